@@ -1,0 +1,24 @@
+// The driver: names the program, joins the arguments into one expression,
+// runs it through the scanner and the evaluator, prints the result line and
+// leaves the result in the memory.
+#pragma once
+
+#include <cstddef>
+
+constexpr std::size_t prog_name_size = 16;  // 15 characters and the terminator
+constexpr std::size_t expr_text_size = 250; // 249 characters and the terminator
+
+extern char prog_name[prog_name_size];
+extern char expr_text[expr_text_size];
+extern int scan_cursor;
+
+// Names the program from its path: the file name without its extension,
+// upper-cased, at most 15 characters; "PLOVIK" for the placeholder "C" or
+// for no path at all.
+void set_prog_name(const char* path);
+
+// Runs one expression given as a process's arguments and environment, with
+// output going to the console (see platform/console.h). Returns the exit
+// status: 0 after a result, 1 after a numbered report, 129, 131 or 132
+// after a floating-point trap, 0 or 2 for the options.
+int run_plovik(int argc, const char* const* argv, const char* const* envp);

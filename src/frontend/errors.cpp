@@ -1,0 +1,55 @@
+#include "frontend/errors.h"
+
+#include "frontend/driver.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+const char* const error_messages[error_count] = {
+    "Invalid Usage -- check documentation",
+    "Unknown character",
+    "Invalid number",
+    "Exponent is too big",
+    "No more token space",
+    "No more function space",
+    "Bad character in function name",
+    "Function name too long",
+    "Parenthesis don't balance; too many left parenthesis",
+    "Parenthesis don't balance; too many right parenthesis",
+    "Unary operator in bad context",
+    "Binary operator in bad context",
+    "Internal Error!  Go call Zembo!",
+    "No operand for specified operation",
+    "Nothing between parenthesis",
+    "Division by zero",
+    "Nonreal exponentiation",
+    "Unknown function",
+    "Out of range value for trig function",
+    "Bad value for factorial",
+    "Bad value for logarihtm",
+    "No operator for unary operator",
+    "No value stored in PLOVIK memory",
+    "Missing operator",
+    "Misplaced parenthesis",
+    "Expression too long",
+};
+
+void error_exit(int number, int pos) {
+    // "%s: error number %d: %s\n%s\n", then the caret line
+    char num[4];
+    int n = 0;
+    if (number >= 10) num[n++] = char('0' + number / 10);
+    num[n++] = char('0' + number % 10);
+    con_puts(CON_OUT, prog_name);
+    con_puts(CON_OUT, ": error number ");
+    con_write(CON_OUT, num, static_cast<std::size_t>(n));
+    con_puts(CON_OUT, ": ");
+    con_puts(CON_OUT, error_messages[number]);
+    con_char(CON_OUT, '\n');
+    con_puts(CON_OUT, expr_text);
+    con_char(CON_OUT, '\n');
+    con_repeat(CON_OUT, ' ', pos > 0 ? static_cast<std::size_t>(pos) : 0);
+    con_puts(CON_OUT, "^\n");
+    end_run(1);
+}
+
+void error_at_cursor(int number) { error_exit(number, scan_cursor); }

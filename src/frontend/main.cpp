@@ -1,0 +1,9 @@
+#include "frontend/driver.h"
+#include "platform/console.h"
+
+int main(int argc, char** argv, char** envp) {
+    console_open(false);
+    int status = run_plovik(argc, argv, envp);
+    console_flush();
+    return status;
+}

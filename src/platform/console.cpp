@@ -1,0 +1,89 @@
+#include "platform/console.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Large enough for the longest output a run can produce: the usage screen,
+// a report of a 249-character expression, or one library line for each of
+// the at most 125 operators and functions of such an expression.
+constexpr std::size_t channel_size = 16384;
+
+struct channel {
+    char buf[channel_size];
+    std::size_t len;
+    int fd;  // -1 while capturing
+};
+
+channel out_channel;
+channel err_channel;
+
+channel& pick(console_stream s) { return s == CON_OUT ? out_channel : err_channel; }
+
+void write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;  // output errors are ignored
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void drain(channel& c) {
+    if (c.fd >= 0) write_all(c.fd, c.buf, c.len);
+    if (c.fd >= 0) c.len = 0;
+}
+
+}  // namespace
+
+void console_open(bool capture) {
+    out_channel.len = 0;
+    err_channel.len = 0;
+    out_channel.fd = capture ? -1 : 1;
+    err_channel.fd = capture ? -1 : 2;
+}
+
+void con_write(console_stream s, const char* text, std::size_t len) {
+    channel& c = pick(s);
+    while (len > 0) {
+        if (c.len == channel_size) {
+            if (c.fd < 0) return;  // a capture keeps the first channel_size bytes
+            drain(c);
+        }
+        std::size_t room = channel_size - c.len;
+        std::size_t n = len < room ? len : room;
+        std::memcpy(c.buf + c.len, text, n);
+        c.len += n;
+        text += n;
+        len -= n;
+    }
+}
+
+void con_puts(console_stream s, const char* text) { con_write(s, text, std::strlen(text)); }
+
+void con_char(console_stream s, char c) { con_write(s, &c, 1); }
+
+void con_repeat(console_stream s, char c, std::size_t count) {
+    char block[64];
+    std::memset(block, c, sizeof block);
+    while (count > 0) {
+        std::size_t n = count < sizeof block ? count : sizeof block;
+        con_write(s, block, n);
+        count -= n;
+    }
+}
+
+void console_flush() {
+    drain(err_channel);
+    drain(out_channel);
+}
+
+std::string_view console_text(console_stream s) {
+    const channel& c = pick(s);
+    return std::string_view(c.buf, c.len);
+}

@@ -1,0 +1,25 @@
+// The program's two standard streams. Everything a run writes is gathered
+// in fixed buffers and written out when the run ends, standard error first,
+// so that a run costs one write per stream. A capturing console keeps the
+// text for the caller instead (tests and fuzzers run many expressions in
+// one process and inspect each run's output).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+enum console_stream { CON_OUT, CON_ERR };
+
+// Starts a run's output: to file descriptors 1 and 2, or captured.
+void console_open(bool capture);
+
+void con_write(console_stream s, const char* text, std::size_t len);
+void con_puts(console_stream s, const char* text);  // text, no newline added
+void con_char(console_stream s, char c);
+void con_repeat(console_stream s, char c, std::size_t count);
+
+// Writes out what is buffered (nothing is written while capturing).
+void console_flush();
+
+// The text a capturing console holds for a stream since console_open.
+std::string_view console_text(console_stream s);

@@ -1,0 +1,28 @@
+// The coprocessor's trapped conditions and the run-time library's report of
+// them. The arithmetic works in the 80x87 extended format; a value is
+// rounded to double when it is stored, and a stored value that is not finite
+// stops the run just as the trap would have.
+#pragma once
+
+#include <limits>
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the arithmetic needs the 80x87 extended format (64-bit significand)");
+static_assert(std::numeric_limits<double>::is_iec559, "doubles must be IEEE 754 binary64");
+
+enum fp_condition {
+    FP_INVALID = 1,     // invalid operation
+    FP_ZERODIVIDE = 3,  // division by zero
+    FP_OVERFLOW = 4,    // overflow
+};
+
+// Writes the run-time error report on standard error and ends the run with
+// status 128 + the condition's number.
+[[noreturn]] void fp_trap(fp_condition c);
+
+// Rounds an extended value to double as a store does, trapping overflow
+// (and an invalid result) instead of storing an infinity or a NaN.
+double store_double(long double x);
+
+// An extended division with the division-by-zero trap armed.
+long double fp_divide(long double dividend, long double divisor);

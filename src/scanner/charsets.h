@@ -1,0 +1,18 @@
+// The character classes of the expression language. Their order is data:
+// an operator's precedence is derived from its place in unary_ops and
+// binary_ops, so "/" is weaker than "*".
+#pragma once
+
+inline constexpr char number_start[] = "@0123456789.";
+inline constexpr char number_chars[] = "0123456789.DE";
+inline constexpr char unary_ops[] = "-";
+inline constexpr char binary_ops[] = "+-/*%^";
+
+// The place of c in set, or -1; the terminator never matches.
+constexpr int set_index(const char* set, char c) {
+    for (int i = 0; set[i] != '\0'; ++i)
+        if (set[i] == c) return i;
+    return -1;
+}
+
+constexpr bool in_set(const char* set, char c) { return set_index(set, c) >= 0; }

@@ -1,0 +1,79 @@
+#include "scanner/number.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "frontend/driver.h"
+#include "frontend/errors.h"
+#include "memory/store.h"
+#include "platform/c89_atof.h"
+#include "platform/fp_traps.h"
+#include "platform/mathlib.h"
+#include "scanner/charsets.h"
+#include "scanner/token.h"
+
+namespace {
+constexpr std::int16_t max_exponent = 327;
+}
+
+void scan_number() {
+    double mantissa = 0.0;
+    std::int16_t exponent = 0;
+    std::int8_t exp_sign = 0;
+    bool seen_point = false;
+    double scale = 0.0;
+
+    if (expr_text[scan_cursor] == '@') {  // memory recall: exactly one character
+        const char* text = recall_text();
+        if (text == nullptr) error_at_cursor(22);
+        mantissa = c89_atof(text);
+    } else {
+        for (char c; (c = expr_text[scan_cursor]) != '\0' && in_set(number_chars, c); ++scan_cursor) {
+            if (c == '.') {
+                if (seen_point || exp_sign != 0) error_at_cursor(2);
+                seen_point = true;
+                scale = 0.1;
+            } else if (c >= '0' && c <= '9') {
+                int digit = c - '0';
+                if (exp_sign != 0) {
+                    exponent = std::int16_t(exponent * 10 + digit);
+                    if (exponent > max_exponent) error_at_cursor(3);
+                } else if (seen_point) {
+                    // one extended step: the product is not rounded before the sum
+                    mantissa = store_double(static_cast<long double>(mantissa) + digit * static_cast<long double>(scale));
+                    scale = store_double(static_cast<long double>(scale) / 10);
+                } else {
+                    mantissa = store_double((static_cast<long double>(mantissa) * 10 + c) - 48);
+                }
+            } else {  // "D" or "E" takes the sign after it
+                char sign = expr_text[scan_cursor + 1];
+                if (sign == '-') {
+                    exp_sign = -1;
+                    ++scan_cursor;
+                } else if (sign == '+') {
+                    ++scan_cursor;
+                    exp_sign = 1;
+                } else {
+                    exp_sign = 1;
+                }
+            }
+        }
+        --scan_cursor;  // back onto the last character consumed
+    }
+
+    token* t = new_token();
+    t->kind = TK_NUMBER;
+    std::int16_t n = std::int16_t(exp_sign * exponent);
+    long double p = lib_pow(10.0L, static_cast<double>(n));
+    t->value = store_double(p * mantissa);
+    append_token(t);
+}
+
+double literal_value(const char* text) {
+    std::strncpy(expr_text, text, expr_text_size - 1);
+    expr_text[expr_text_size - 1] = '\0';
+    scan_cursor = 0;
+    clear_tokens();
+    scan_number();
+    return tokens.tail->value;
+}

@@ -1,0 +1,105 @@
+#include "scanner/token.h"
+
+#include <cstring>
+
+#include "frontend/driver.h"
+#include "frontend/errors.h"
+
+token_list tokens;
+
+namespace {
+
+// A run's tokens and names come from fixed pools that the next run reuses.
+// Every character makes at most one token, plus the two added brackets, and
+// every name is followed by its "(", so the pools never run out on a text
+// that fits expr_text; the errors stay for the sake of the catalogue.
+constexpr int token_capacity = int(expr_text_size) + 2;
+constexpr int name_capacity = int(expr_text_size) + 1;
+
+token token_pool[token_capacity];
+int tokens_used;
+char name_pool[name_capacity];
+int names_used;
+
+}  // namespace
+
+void clear_tokens() {
+    tokens.head = nullptr;
+    tokens.tail = nullptr;
+    tokens_used = 0;
+    names_used = 0;
+}
+
+token* new_token() {
+    if (tokens_used == token_capacity) error_at_cursor(4);
+    token* t = &token_pool[tokens_used++];
+    *t = token{};
+    t->pos = static_cast<std::int16_t>(scan_cursor);
+    return t;
+}
+
+char* new_name(const char* text, int len) {
+    if (names_used + len + 1 > name_capacity) error_at_cursor(5);
+    char* copy = &name_pool[names_used];
+    std::memcpy(copy, text, static_cast<std::size_t>(len));
+    copy[len] = '\0';
+    names_used += len + 1;
+    return copy;
+}
+
+void append_token(token* t) {
+    t->prev = tokens.tail;
+    t->next = nullptr;
+    if (tokens.tail != nullptr)
+        tokens.tail->next = t;
+    else
+        tokens.head = t;
+    tokens.tail = t;
+}
+
+void add_open() {
+    token* t = new_token();
+    t->kind = TK_OPEN;
+    append_token(t);
+}
+
+void add_close() {
+    token* t = new_token();
+    t->kind = TK_CLOSE;
+    append_token(t);
+}
+
+void add_unary() {
+    token* t = new_token();
+    t->kind = TK_UNARY;
+    t->op = expr_text[scan_cursor];
+    append_token(t);
+}
+
+void add_binary() {
+    token* t = new_token();
+    t->kind = TK_BINARY;
+    t->op = expr_text[scan_cursor];
+    if (t->op == '*' && expr_text[scan_cursor + 1] == '*') {  // "**"
+        t->op = '^';
+        ++scan_cursor;
+    }
+    append_token(t);
+}
+
+void drop_brackets(token* t) {
+    token* l = t->prev;
+    token* r = t->next;
+    if (l == nullptr || r == nullptr) error_exit(ERR_MISPLACED_PAREN, int(std::strlen(expr_text)));
+    t->prev = l->prev;
+    if (l == tokens.head)
+        tokens.head = t;
+    else
+        l->prev->next = t;
+    t->next = r->next;
+    if (r == tokens.tail)
+        tokens.tail = t;
+    else
+        r->next->prev = t;
+    // the two brackets go back to the pool with the rest of the run
+}

@@ -1,0 +1,80 @@
+#include "scanner/tokenize.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "frontend/driver.h"
+#include "frontend/errors.h"
+#include "scanner/charsets.h"
+#include "scanner/number.h"
+#include "scanner/token.h"
+
+namespace {
+
+constexpr int max_name_letters = 70;
+
+std::int16_t open_count;
+std::int16_t close_count;
+
+bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
+
+}  // namespace
+
+void scan_function_name() {
+    char name[max_name_letters + 1];
+    int len = 0;
+    while (expr_text[scan_cursor] != '(') {
+        char c = expr_text[scan_cursor];
+        if (!is_letter(c)) error_at_cursor(6);  // the end of the text included
+        if (len == max_name_letters) error_at_cursor(7);
+        name[len++] = c;
+        ++scan_cursor;
+    }
+    token* t = new_token();  // at the "("
+    t->kind = TK_FUNCTION;
+    append_token(t);
+    t->name = new_name(name, len);
+    ++open_count;
+}
+
+void tokenize() {
+    bool expect_operand = true;
+    open_count = 0;
+    close_count = 0;
+    clear_tokens();
+    add_open();  // before the text, at offset 0
+
+    for (char c; (c = expr_text[scan_cursor]) != '\0'; ++scan_cursor) {
+        if (c == ' ' || c == '\t') {
+            continue;  // blank
+        } else if (in_set(number_start, c)) {
+            scan_number();  // number or "@"
+            expect_operand = false;
+        } else if (in_set(unary_ops, c) && expect_operand) {
+            add_unary();  // unary "-"
+        } else if (in_set(unary_ops, c) && !in_set(binary_ops, c)) {
+            error_at_cursor(10);
+        } else if (in_set(binary_ops, c)) {
+            add_binary();  // "+-/*%^" and "**"
+            expect_operand = true;
+        } else if (c == '(') {
+            add_open();  // "("
+            expect_operand = true;
+            ++open_count;
+        } else if (c == ')') {
+            add_close();  // ")"
+            expect_operand = false;
+            ++close_count;
+        } else if (is_letter(c)) {
+            scan_function_name();  // "NAME("
+            expect_operand = true;
+        } else {
+            error_at_cursor(1);
+        }
+    }
+    add_close();  // after the text, at its length
+
+    // balance by counts only; the added brackets are not counted
+    if (open_count > close_count) error_exit(8, int(std::strchr(expr_text, '(') - expr_text));
+    if (open_count < close_count) error_exit(9, int(std::strrchr(expr_text, ')') - expr_text));
+}

@@ -1,0 +1,377 @@
+// End-to-end cases: the real binary run from tables of arguments, with its
+// standard output, standard error and exit status checked in full.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace {
+
+const std::string banner =
+    "Brastolen\n"
+    "Version 1.20 of 10 July 1989\n"
+    "Free software under the MIT License; it comes with no warranty.\n";
+
+const char* const messages[] = {
+    "Invalid Usage -- check documentation",
+    "Unknown character",
+    "Invalid number",
+    "Exponent is too big",
+    "No more token space",
+    "No more function space",
+    "Bad character in function name",
+    "Function name too long",
+    "Parenthesis don't balance; too many left parenthesis",
+    "Parenthesis don't balance; too many right parenthesis",
+    "Unary operator in bad context",
+    "Binary operator in bad context",
+    "Internal Error!  Go call Zembo!",
+    "No operand for specified operation",
+    "Nothing between parenthesis",
+    "Division by zero",
+    "Nonreal exponentiation",
+    "Unknown function",
+    "Out of range value for trig function",
+    "Bad value for factorial",
+    "Bad value for logarihtm",
+    "No operator for unary operator",
+    "No value stored in PLOVIK memory",
+    "Missing operator",
+    "Misplaced parenthesis",
+    "Expression too long",
+};
+
+std::string report(int number, const std::string& expr, int pos, const std::string& name = "PLOVIK") {
+    return name + ": error number " + std::to_string(number) + ": " + messages[number] + "\n" + expr + "\n" +
+           std::string(std::size_t(pos), ' ') + "^\n";
+}
+
+std::string trap(const char* digits, const char* text) {
+    return std::string("\r\nrun-time error M61") + digits + ": MATH\r\n- floating-point error: " + text + "\r\n";
+}
+const std::string overflow = trap("04", "overflow");
+const std::string zero_divide = trap("03", "divide by 0");
+
+std::string usage_screen() {
+    static const char* const rows[][2] = {
+        {"abs", "absolute value"},     {"acos", "arccosine"},
+        {"acot", "arccotangent"},      {"acsc", "arccosecant"},
+        {"asec", "arcsecant"},         {"asin", "arcsine"},
+        {"atan", "arctangent"},        {"cos", "cosine"},
+        {"cot", "cotangent"},          {"deg", "convert radians to degrees"},
+        {"exp", "e to a power"},       {"fact", "factorial"},
+        {"ln", "natural logarithm"},   {"log", "base 10 logarithm"},
+        {"pi", "pi units"},            {"rad", "convert degrees to radians"},
+        {"sec", "secant"},             {"sin", "sine"},
+        {"tan", "tangent"},            {"sinh", "hyperbolic sine"},
+        {"cosh", "hyperbolic cosine"}, {"tanh", "hyperbolic tangent"},
+        {"sech", "hyperbolic secant"}, {"csch", "hyperbolic cosecant"},
+    };
+    std::string s =
+        "\nUsage:\n"
+        "\tplovik <expression>\n\n"
+        "\t<expression> may include numbers, both inplicit and scientific\n"
+        "\t\tas well as the operators +, -, /, %, *, **, and ^, and may\n"
+        "\t\tuse any of the following functions:\n\n";
+    for (int i = 0; i < 24; ++i) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, i % 2 == 0 ? "%5s() %-25s     " : "%5s() %-25s\n", rows[i][0], rows[i][1]);
+        s += buf;
+    }
+    return s + "\n";
+}
+
+struct e2e_case {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+    std::string err_after_banner = "";  // library lines or a trap report
+};
+
+// "EXPR = VALUE" for a one-argument run
+e2e_case result(const std::string& arg, const std::string& shown, const std::string& value,
+                const std::string& err = "") {
+    return {{arg}, shown + " = " + value + "\n", 0, err};
+}
+e2e_case result(const std::string& arg, const std::string& value) {
+    std::string shown = arg;
+    for (char& c : shown)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return result(arg, shown, value);
+}
+e2e_case error(const std::string& arg, int number, int pos, const std::string& err = "") {
+    return {{arg}, report(number, arg, pos), 1, err};
+}
+e2e_case trapped(const std::string& arg, const std::string& report_text) { return {{arg}, "", 0, report_text}; }
+
+void check(const e2e_case& c, const std::vector<std::string>& extra_env = {}) {
+    run_spec spec;
+    spec.args = c.args;
+    spec.env = base_env();
+    spec.env.insert(spec.env.end(), extra_env.begin(), extra_env.end());
+    run_result r = run_binary(spec);
+    std::string what = c.args.empty() ? "(no arguments)" : c.args[0];
+    ASSERT_FALSE(r.signaled) << what;
+    int status = c.status;
+    if (c.out.empty() && !c.err_after_banner.empty() && c.err_after_banner.rfind("\r\n", 0) == 0)
+        status = c.err_after_banner.find("overflow") != std::string::npos ? 132
+                 : c.err_after_banner.find("divide") != std::string::npos ? 131
+                                                                           : 129;
+    EXPECT_EQ(r.status, status) << what;
+    EXPECT_EQ(r.out, c.out) << what;
+    EXPECT_EQ(r.err, banner + c.err_after_banner) << what;
+}
+
+void check_all(const std::vector<e2e_case>& cases, const std::vector<std::string>& extra_env = {}) {
+    for (const auto& c : cases) check(c, extra_env);
+}
+
+// ---------------------------------------------------------------- driver
+
+TEST(Driver, UsageScreenWhenTheExpressionIsEmpty) {
+    const std::string usage = usage_screen() + report(0, "", 0);
+    check_all({
+        {{}, usage, 1},
+        {{""}, usage, 1},
+        {{"", "", ""}, usage, 1},
+    });
+}
+
+// The expected screen above is built with the format strings; pin its shape.
+TEST(Driver, UsageScreenLayout) {
+    std::string s = usage_screen();
+    std::string blanks(16, ' ');
+    EXPECT_NE(s.find("\n  abs() absolute value" + blanks + " acos() arccosine" + blanks + "\n"), std::string::npos);
+    EXPECT_NE(s.find(" sech() hyperbolic secant" + std::string(13, ' ') + " csch() hyperbolic cosecant" + std::string(6, ' ') + "\n\n"),
+              std::string::npos);
+    // twelve lines of 71 characters, 72 where deg or rad stands second
+    std::size_t at = s.find("functions:\n\n") + 12;
+    for (int line = 0; line < 12; ++line) {
+        std::size_t nl = s.find('\n', at);
+        bool wide = line == 4 || line == 7;
+        EXPECT_EQ(nl - at, wide ? 72u : 71u) << s.substr(at, nl - at);
+        at = nl + 1;
+    }
+}
+
+TEST(Driver, JoinsAndUpperCasesTheArguments) {
+    check_all({
+        result("sin(0)", "0"),
+        {{"1", "5"}, "15 = 15\n", 0},
+        {{"2", "+", "3"}, "2+3 = 5\n", 0},
+        result("2 + 3", "5"),
+        result("1/3", "0.3333333333333333"),
+        result("-0", "0"),
+        result("2*(3+4)", "14"),
+        result("sin(0)+2^3", "8"),
+        result("2\t*\t3", "6"),
+    });
+}
+
+TEST(Driver, ExpressionLongerThan249CharactersIsRejected) {
+    std::string fits;
+    for (int i = 0; i < 124; ++i) fits += "1+";
+    fits += "1";  // 249 characters
+    check(result(fits, "125"));
+
+    std::string too_long = fits + "0";
+    check({{too_long}, report(25, fits, 249), 1});
+
+    std::string long300;
+    for (int i = 0; i < 150; ++i) long300 += "1+";
+    check({{long300}, report(25, long300.substr(0, 249), 249), 1});
+    // the limit applies to the joined text, however it is split
+    std::vector<std::string> pieces(300, "9");
+    check({pieces, report(25, std::string(249, '9'), 249), 1});
+}
+
+TEST(Driver, NamesItselfFromItsPath) {
+    struct name_case {
+        const char* argv0;
+        const char* name;
+    } cases[] = {
+        {"plovik", "PLOVIK"},
+        {"/usr/local/bin/calc", "CALC"},
+        {"/opt/my.tools/calc.v2.exe", "CALC.V2"},
+        {"./Plovik.exe", "PLOVIK"},
+        {"C", "PLOVIK"},
+        {"c", "C"},
+        {"/usr/bin/averyveryverylongprogramname", "AVERYVERYVERYLO"},
+    };
+    for (const auto& c : cases) {
+        run_spec spec;
+        spec.argv0 = c.argv0;
+        spec.args = {"(1+2"};
+        spec.env = base_env();
+        run_result r = run_binary(spec);
+        EXPECT_EQ(r.out, report(8, "(1+2", 0, c.name)) << c.argv0;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// ---------------------------------------------------------------- scanner
+
+TEST(Scanner, CharactersAndNumbers) {
+    check_all({
+        error("2+3#4", 1, 3),
+        error("2 [3]", 1, 2),
+        error("2\xe9", 1, 1),
+        error("1.2.3", 2, 3),
+        error("1E2.5", 2, 3),
+        error("1E.5", 2, 2),
+        error("..", 2, 1),
+        error("1E400", 3, 4),
+        error("1E3270", 3, 5),
+        result("1E0327", "1.797693134862316e+308"),
+        result("1E309", "1.797693134862316e+308"),
+        trapped("2E309", overflow),
+        result("1E2E3", "9.999999999999999e+022"),  // the double nearest 1E23
+        result("1E+-2", "-1"),
+        result("3-4", "-1"),
+        result("5E", "5"),
+        result("5e-", "5E-", "5"),
+        result(".", "0"),
+        result("2.5E-3", "0.0025"),
+        result("2.5D+3", "2500"),
+        result(".75*4-3", "4.440892098500626e-016"),  // the digits make .75 a little above 0.75
+        error("1 000", 23, 4),  // a number token stands at its last character
+        result("2**3", "8"),
+        error("2***3", 23, 4),
+    });
+}
+
+TEST(Scanner, FunctionNames) {
+    std::string name70(70, 'A');
+    std::string name71(71, 'A');
+    check_all({
+        error("SIN 30", 6, 3),
+        error("SIN", 6, 3),
+        error("LOG10(100)", 6, 3),
+        error(name70 + "(1)", 17, 70),
+        error(name71 + "(1)", 7, 70),
+        error("2EXP(1)", 17, 4),
+    });
+}
+
+TEST(Scanner, BracketBalance) {
+    check_all({
+        error("SIN(30", 8, 3),
+        error("(1+2))+3", 9, 5),
+        error("(1)+(2", 8, 0),
+        error("(1+2", 8, 0),
+    });
+}
+
+TEST(Scanner, MemoryRecall) {
+    check(error("@", 22, 0));
+    check(error("2*@", 22, 2));
+    check_all({result("@ * 2", "5"), error("@5", 23, 1)}, {"PLOVIK=2.5"});
+}
+
+// ---------------------------------------------------------------- evaluator
+
+TEST(Evaluator, PrecedenceAndBrackets) {
+    check_all({
+        result("1+2*3", "7"),
+        result("6/2*3", "1"),
+        result("2*7%4", "6"),
+        result("2^3^2", "64"),
+        result("8-3-2", "3"),
+        result("-2^2", "4"),
+        result("2^-2", "0.25"),
+        result("-(2)", "-2"),
+        result("((5))", "5"),
+        result("5", "5"),
+        result("SIN(0)+COS(0)", "1"),
+        result("sin(1+2)", "SIN(1+2)", "0.1411200080598672"),
+        result("(1+2)*(3+4)/(5-6)", "-21"),
+    });
+}
+
+TEST(Evaluator, UnaryMinus) {
+    check_all({
+        result("--3", "3"),
+        result("---3", "-3"),
+        result("2--3", "5"),
+        result("2*-3", "-6"),
+        result("-SIN(0)", "0"),
+        result("-", "0"),
+        result("*", "0"),
+    });
+}
+
+TEST(Evaluator, Remainder) {
+    check_all({
+        result("7%-3", "1"),
+        result("-7%3", "-1"),
+        result("7.5%2", "1.5"),
+    });
+}
+
+TEST(Evaluator, OperandsReadByPosition) {
+    check_all({
+        result("+1+", "1"),
+        result("++1", "0"),
+        result("1)(+1", "1"),
+        result("(+)", "0"),
+    });
+}
+
+TEST(Evaluator, NothingBetweenParenthesis) {
+    check_all({
+        error("+3", 14, 0),
+        error("(+3)", 14, 0),
+        error("2*(+3)", 14, 0),
+        error("SIN(+3)", 14, 3),
+        error("12*(+3)", 14, 1),
+        error(")(", 14, 0),
+        error(" ", 14, 0),
+        error("(-)2", 14, 0),
+        error("()", 14, 0),
+        error("SIN()", 14, 3),
+    });
+}
+
+TEST(Evaluator, OperationErrors) {
+    check_all({
+        error("1/0", 15, 2),
+        error("1/0.0", 15, 4),
+        error("5%0", 15, 2),
+        error("(2+)/0", 15, 5),
+        error("1/", 15, 2),
+        error("3+", 13, 1),
+        error("1+2*", 13, 3),
+        error("+-)(+1", 13, 0),
+        error("SIN(-)", 12, 6),
+        error("FOO(1)", 17, 3),
+        error("(-)", 21, 1),
+        error("1+-", 21, 2),
+    });
+}
+
+TEST(Evaluator, ListsThatCannotBeReduced) {
+    check_all({
+        error("3 4", 23, 2),
+        error("2(3)", 23, 2),
+        error("2SIN(1)", 23, 5),
+        error("2*+3", 23, 3),
+        error("(1)(2)", 23, 4),
+        error("3)(4", 24, 4),
+        error("1)SIN(1", 24, 7),
+        error("(3+)*2", 24, 6),
+        error("--)(+1", 24, 1),
+    });
+}
+
+TEST(Evaluator, OverflowTraps) {
+    check_all({
+        trapped("1E308*10", overflow),
+        trapped("1E308+1E308", overflow),
+        trapped("1E308/0.1", overflow),
+    });
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include "support/run_binary.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "frontend/driver.h"
+#include "platform/console.h"
+
+const char* plovik_binary() { return PLOVIK_BINARY; }
+
+namespace {
+
+std::vector<char*> c_strings(std::vector<std::string>& v) {
+    std::vector<char*> out;
+    for (auto& s : v) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+struct temp_root {
+    std::string path;
+    ~temp_root() {
+        if (!path.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+};
+
+temp_root root;
+
+}  // namespace
+
+std::string temp_dir() {
+    if (root.path.empty()) {
+        char tmpl[] = "/tmp/plovik-test-XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+        root.path = tmpl;
+    }
+    static int counter = 0;
+    std::string dir = root.path + "/d" + std::to_string(counter++);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::string> base_env() {
+    static const std::string state = temp_dir();
+    return {"XDG_STATE_HOME=" + state, "HOME=" + state};
+}
+
+run_result run_binary(const run_spec& spec) {
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&fa, fd);
+
+    std::vector<std::string> argv_s;
+    if (!spec.no_argv) {
+        argv_s.push_back(spec.argv0);
+        argv_s.insert(argv_s.end(), spec.args.begin(), spec.args.end());
+    }
+    std::vector<std::string> env_s = spec.env;
+    auto argv = c_strings(argv_s);
+    auto envp = c_strings(env_s);
+    pid_t pid;
+    int rc = posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (rc != 0) throw std::runtime_error("posix_spawn failed");
+
+    run_result r{};
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open_fds = 2;
+    while (open_fds > 0) {
+        if (poll(fds, 2, -1) < 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buf[65536];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.signaled = WIFSIGNALED(st);
+    r.status = r.signaled ? 128 + WTERMSIG(st) : WEXITSTATUS(st);
+    return r;
+}
+
+run_result run_in_process(const run_spec& spec) {
+    std::vector<std::string> argv_s;
+    if (!spec.no_argv) {
+        argv_s.push_back(spec.argv0);
+        argv_s.insert(argv_s.end(), spec.args.begin(), spec.args.end());
+    }
+    std::vector<std::string> env_s = spec.env;
+    auto argv = c_strings(argv_s);
+    auto envp = c_strings(env_s);
+    console_open(true);
+    run_result r{};
+    r.status = run_plovik(static_cast<int>(argv_s.size()), argv.data(), envp.data());
+    r.out = std::string(console_text(CON_OUT));
+    r.err = std::string(console_text(CON_ERR));
+    return r;
+}

@@ -1,0 +1,34 @@
+// Runs the built plovik binary as a child process and collects what it wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status;  // the exit status, or 128 + the signal that ended it
+    bool signaled;
+};
+
+struct run_spec {
+    std::vector<std::string> args;     // the arguments after argv[0]
+    std::vector<std::string> env;      // NAME=VALUE entries, the whole environment
+    std::string argv0 = "plovik";
+    bool no_argv = false;              // exec with argc 0
+};
+
+// The path of the binary under test.
+const char* plovik_binary();
+
+run_result run_binary(const run_spec& spec);
+
+// The same run, in this process, through run_plovik.
+run_result run_in_process(const run_spec& spec);
+
+// A fresh private directory, removed when the test program ends.
+std::string temp_dir();
+
+// The environment every run starts from: the result memory kept in a
+// private folder, so that no test touches the user's own.
+std::vector<std::string> base_env();
