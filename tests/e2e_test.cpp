@@ -123,6 +123,12 @@ void check(const e2e_case& c, const std::vector<std::string>& extra_env = {}) {
     EXPECT_EQ(r.status, status) << what;
     EXPECT_EQ(r.out, c.out) << what;
     EXPECT_EQ(r.err, banner + c.err_after_banner) << what;
+
+    // the same run in this process gives the same streams and status
+    run_result in = run_in_process(spec);
+    EXPECT_EQ(in.status, r.status) << what << " (in process)";
+    EXPECT_EQ(in.out, r.out) << what << " (in process)";
+    EXPECT_EQ(in.err, r.err) << what << " (in process)";
 }
 
 void check_all(const std::vector<e2e_case>& cases, const std::vector<std::string>& extra_env = {}) {
@@ -371,6 +377,132 @@ TEST(Evaluator, OverflowTraps) {
         trapped("1E308*10", overflow),
         trapped("1E308+1E308", overflow),
         trapped("1E308/0.1", overflow),
+    });
+}
+
+
+// ---------------------------------------------------------------- math routines
+
+const std::string largest = "1.797693134862316e+308";
+const std::string half_pi = "1.570796326794897";
+const std::string pi = "3.141592653589793";
+
+TEST(Math, DomainErrorsPointPastTheText) {
+    check_all({
+        error("ACOS(1.5)", 18, 9),
+        error("ASIN(-2)", 18, 8),
+        error("ACSC(0.5)", 18, 9),
+        error("ASEC(0.99)", 18, 10),
+        error("COT(0)", 18, 6),
+        error("TANH(0)", 18, 7),
+        error("SECH(0)", 18, 7),
+        error("CSCH(0)", 18, 7),
+        error("LN(0)", 20, 5),
+        error("LOG(-1)", 20, 7),
+        error("FACT(2.5)", 19, 9),
+        error("FACT(-2.5)", 19, 10),
+        error("1+LN(-0)*2", 20, 10),
+    });
+}
+
+TEST(Math, Values) {
+    check_all({
+        result("ABS(-5)", "5"),
+        result("ACOS(1)", "0"),
+        result("ACOS(0.5)", "1.047197551196598"),
+        result("ASIN(1)", half_pi),
+        result("ACSC(1)", half_pi),
+        result("ACSC(2)", "0.5235987755982989"),
+        result("ASEC(-1)", pi),
+        result("ASEC(2)", "1.047197551196598"),
+        result("ACOT(0)", half_pi),
+        result("ACOT(-0)", half_pi),
+        result("ACOT(-1)", "-0.7853981633974483"),
+        result("ATAN(1)", "0.7853981633974483"),
+        result("COS(1)", "0.5403023058681398"),
+        result("SIN(1)", "0.8414709848078965"),
+        result("TAN(0)", "0"),
+        result("TAN(1)", "1.557407724654902"),
+        result("COT(1)", "0.6420926159343308"),
+        result("SEC(0)", "1"),
+        result("SEC(1)", "1.850815717680925"),
+        result("EXP(1)", "2.718281828459045"),
+        result("EXP(-1000)", "0"),
+        result("LN(1)", "0"),
+        result("LN(2)", "0.6931471805599453"),
+        result("LOG(1000)", "3"),
+        result("PI(1)", pi),
+        result("DEG(PI(1))", "180"),
+        result("RAD(180)", pi),
+        result("SINH(0)", "0"),
+        result("COSH(0)", "1"),
+        result("SINH(1)", "1.175201193643801"),
+        result("TANH(1)", "0.7615941559557649"),
+        result("SECH(1)", "0.6480542736638855"),
+        result("CSCH(1)", "0.8509181282393216"),
+        result("FACT(5)", "120"),
+        result("FACT(0)", "1"),
+        result("FACT(1)", "1"),
+        result("FACT(-3)", "1"),
+        result("FACT(170)", "7.257415615307999e+306"),
+        result("SINH(1E-25)", "0"),
+        // the cosine of a double is never exactly 0: a large finite result
+        result("TAN(1.5707963267948966)", "16331239353195370"),
+    });
+}
+
+TEST(Math, ExponentialBeyondTheRangeIsTheLargestDouble) {
+    check_all({
+        result("EXP(1000)", largest),
+        result("SINH(1000)", "8.988465674311579e+307"),
+        result("COSH(1000)", "8.988465674311579e+307"),
+        result("SINH(710)", "8.988465674311579e+307"),
+        result("TANH(1000)", "1"),
+    });
+}
+
+TEST(Math, TrigonometryBeyondTwoToThe31) {
+    const std::string sin_line = "sin: TLOSS error\n";
+    const std::string cos_line = "cos: TLOSS error\n";
+    check_all({
+        result("SIN(2147483648)", "-0.9713101757929392"),
+        result("SIN(3E9)", "SIN(3E9)", "0", sin_line),
+        result("COS(-3E9)", "COS(-3E9)", "0", cos_line),
+        error("COT(3E9)", 18, 8, sin_line),
+        error("TAN(3E9)", 18, 8, cos_line),
+        error("SEC(3E9)", 18, 8, cos_line),
+        result("SIN(3E9)+COS(3E9)", "SIN(3E9)+COS(3E9)", "0", sin_line + cos_line),
+    });
+}
+
+TEST(Math, Traps) {
+    check_all({
+        trapped("FACT(171)", overflow),
+        trapped("FACT(1755)", overflow),
+        trapped("FACT(1E300)", overflow),
+        trapped("DEG(1E307)", overflow),
+        trapped("PI(1E308)", overflow),
+        trapped("CSCH(1E-25)", zero_divide),
+    });
+}
+
+TEST(Math, PowerAtItsEdges) {
+    const std::string domain = "pow: DOMAIN error\n";
+    check_all({
+        result("(-8)^0.5", "(-8)^0.5", "0", domain),
+        result("0^0", "0^0", "0", domain),
+        result("0^-1", "0^-1", "0", domain),
+        result("2^0.5+0^0", "2^0.5+0^0", "1.414213562373095", domain),
+        result("(-2)^3", "-8"),
+        result("0^2", "0"),
+        result("(-2)^1025", "-" + largest),
+        result("(-2)^1024", largest),
+        result("10^400", largest),
+        result("10^-400", "0"),
+        // the sign is lost once y * log2|x| reaches 32767.5
+        result("(-2)^32767", "-" + largest),
+        result("(-2)^32769", largest),
+        result("(-2)^1E300", largest),
     });
 }
 
