@@ -4,6 +4,7 @@
 
 #include "platform/command_interpreter.h"
 #include "platform/environ.h"
+#include "platform/master_env.h"
 
 std::size_t build_command_record(const char* name, const char* text, char (&record)[command_record_size]) {
     std::size_t name_len = std::strlen(name);
@@ -26,4 +27,9 @@ void store_result(const char* name, const char* text) {
     shell_command(record);
 }
 
-const char* recall_text() { return env_lookup("PLOVIK"); }
+// The run's own environment first: a shell that imported the value keeps its
+// own memory whatever other shells store meanwhile.
+const char* recall_text() {
+    const char* text = env_lookup("PLOVIK");
+    return text != nullptr ? text : master_env_lookup("PLOVIK");
+}

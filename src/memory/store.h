@@ -15,5 +15,6 @@ std::size_t build_command_record(const char* name, const char* text, char (&reco
 // store changes nothing in the run.
 void store_result(const char* name, const char* text);
 
-// The stored text of PLOVIK for the recall "@", or nullptr when none is stored.
+// The stored text of PLOVIK for the recall "@": the run's environment
+// variable, else the master environment's; nullptr when neither holds it.
 const char* recall_text();

@@ -1,6 +1,6 @@
 // The primary command interpreter, as far as the program uses it: it
 // executes the counted command record "SET NAME=VALUE" in the system's
-// master environment.
+// master environment (platform/master_env.h).
 #pragma once
 
 // record: a count byte, that many characters of command text, a carriage

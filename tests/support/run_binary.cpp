@@ -51,7 +51,7 @@ std::string temp_dir() {
 }
 
 std::vector<std::string> base_env() {
-    static const std::string state = temp_dir();
+    const std::string state = temp_dir();
     return {"XDG_STATE_HOME=" + state, "HOME=" + state};
 }
 

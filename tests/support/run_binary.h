@@ -30,5 +30,6 @@ run_result run_in_process(const run_spec& spec);
 std::string temp_dir();
 
 // The environment every run starts from: the result memory kept in a
-// private folder, so that no test touches the user's own.
+// private folder, so that no test touches the user's own. Each call gives
+// a fresh folder, so that no case sees what an earlier one stored.
 std::vector<std::string> base_env();

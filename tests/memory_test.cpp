@@ -1,0 +1,526 @@
+// The result memory: the command record, the master environment file that
+// the real binary writes and reads, and the shell snippets' option.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "memory/store.h"
+#include "platform/command_interpreter.h"
+#include "platform/environ.h"
+#include "support/run_binary.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string banner =
+    "Brastolen\n"
+    "Version 1.20 of 10 July 1989\n"
+    "Free software under the MIT License; it comes with no warranty.\n";
+
+const std::string no_value =
+    "PLOVIK: error number 22: No value stored in PLOVIK memory\n"
+    "@\n"
+    "^\n";
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A private state folder, the file inside it, and runs that use it.
+struct state {
+    std::string home = temp_dir();
+    std::string file = home + "/plovik/environment";
+    std::vector<std::string> env = {"XDG_STATE_HOME=" + home};
+
+    run_result run(const std::string& expr, const std::vector<std::string>& extra_env = {}) const {
+        run_spec spec;
+        spec.args = {expr};
+        spec.env = env;
+        spec.env.insert(spec.env.end(), extra_env.begin(), extra_env.end());
+        return run_binary(spec);
+    }
+    std::string text() const { return read_file(file); }
+    void holds(const std::string& text) const { write_file(file, text); }
+};
+
+mode_t mode_of(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Files left in the folder beside the environment file (no temporary ones).
+std::vector<std::string> folder_entries(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A run that printed one result line and succeeded.
+void expect_result(const run_result& r, const std::string& line) {
+    EXPECT_EQ(r.out, line + "\n");
+    EXPECT_EQ(r.err, banner);
+    EXPECT_EQ(r.status, 0);
+}
+
+// ---------------------------------------------------------------- the record
+
+TEST(CommandRecord, CountTextAndCarriageReturn) {
+    struct row {
+        const char* text;
+        std::string record;
+    } rows[] = {
+        {"1.5", "\x0eSET PLOVIK=1.5\r"},
+        {"-2.5", "\x0fSET PLOVIK=-2.5\r"},
+        {"1e+021", "\x11SET PLOVIK=1e+021\r"},
+        {"", "\x0bSET PLOVIK=\r"},
+    };
+    for (const row& c : rows) {
+        char record[command_record_size];
+        std::size_t len = build_command_record("PLOVIK", c.text, record);
+        EXPECT_EQ(std::string(record, len), c.record) << c.text;
+        EXPECT_EQ(static_cast<unsigned char>(record[0]), len - 2) << c.text;
+    }
+}
+
+TEST(CommandRecord, LongestCommandThatFits) {
+    char record[command_record_size];
+    // count byte, 80 characters of command, carriage return: the 82 bytes
+    std::string fits(80 - 11, '9');
+    EXPECT_EQ(build_command_record("PLOVIK", fits.c_str(), record), command_record_size);
+    EXPECT_EQ(record[0], 80);
+    EXPECT_EQ(record[81], '\r');
+    EXPECT_EQ(build_command_record("PLOVIK", (fits + "9").c_str(), record), 0u);
+}
+
+// ---------------------------------------------------------------- the interpreter
+
+// shell_command run in this process, with a master environment of its own.
+TEST(CommandInterpreter, ExecutesOnlySetWithAPortableNameAndOneLineValue) {
+    state s;
+    s.holds("KEEP=1\n");
+    const std::string xdg = "XDG_STATE_HOME=" + s.home;
+    const char* envp[] = {xdg.c_str(), nullptr};
+    env_open(envp);
+    auto command = [](const std::string& text) {
+        std::string record = std::string(1, char(text.size())) + text + "\r";
+        shell_command(record.c_str());
+    };
+    struct row {
+        std::string command;
+        std::string file;  // the file afterwards
+    } rows[] = {
+        {"SET A=1", "KEEP=1\nA=1\n"},
+        {"SET A=2", "KEEP=1\nA=2\n"},
+        {"SET _b9=x y=z", "KEEP=1\nA=2\n_b9=x y=z\n"},
+        {"SET A=", "KEEP=1\n_b9=x y=z\n"},  // an empty value removes the variable
+        {"SET A=", "KEEP=1\n_b9=x y=z\n"},
+        // everything else leaves the file alone
+        {"set A=1", "KEEP=1\n_b9=x y=z\n"},
+        {"SET A", "KEEP=1\n_b9=x y=z\n"},
+        {"SET =1", "KEEP=1\n_b9=x y=z\n"},
+        {"SET 1A=1", "KEEP=1\n_b9=x y=z\n"},
+        {"SET A B=1", "KEEP=1\n_b9=x y=z\n"},
+        {"SET A-B=1", "KEEP=1\n_b9=x y=z\n"},
+        {"SET A=1\nB=2", "KEEP=1\n_b9=x y=z\n"},
+        {"SET A=1\rB=2", "KEEP=1\n_b9=x y=z\n"},
+        {std::string("SET A=1\0B", 9), "KEEP=1\n_b9=x y=z\n"},
+        {"DEL environment", "KEEP=1\n_b9=x y=z\n"},
+        {"ECHO SET A=1", "KEEP=1\n_b9=x y=z\n"},
+        {"", "KEEP=1\n_b9=x y=z\n"},
+    };
+    for (const row& c : rows) {
+        command(c.command);
+        EXPECT_EQ(s.text(), c.file) << c.command;
+    }
+    // a count that does not end on the carriage return
+    shell_command("\x05SET A=1\r");
+    EXPECT_EQ(s.text(), "KEEP=1\n_b9=x y=z\n");
+    env_open(nullptr);
+}
+
+// ---------------------------------------------------------------- store and recall
+
+TEST(Memory, EachResultIsStoredAndRecalled) {
+    state s;
+    struct step {
+        const char* expr;
+        std::string out;
+        int status;
+        std::string file;  // the file after the run
+    } steps[] = {
+        {"1.5", "1.5 = 1.5\n", 0, "PLOVIK=1.5\n"},
+        {"@*2", "@*2 = 3\n", 0, "PLOVIK=3\n"},
+        {"-2.5", "-2.5 = -2.5\n", 0, "PLOVIK=-2.5\n"},
+        {"@", "@ = -2.5\n", 0, "PLOVIK=-2.5\n"},
+        {"-@", "-@ = 2.5\n", 0, "PLOVIK=2.5\n"},
+        {"0.1+0.2", "0.1+0.2 = 0.3\n", 0, "PLOVIK=0.3\n"},
+        // the text 0.3 reads as the double nearest 0.3, the literal as the one above
+        {"@-0.3", "@-0.3 = -5.551115123125783e-017\n", 0, "PLOVIK=-5.551115123125783e-017\n"},
+        {"1E21", "1E21 = 1e+021\n", 0, "PLOVIK=1e+021\n"},
+        {"@", "@ = 1e+021\n", 0, "PLOVIK=1e+021\n"},
+        {"@/1E21", "@/1E21 = 1\n", 0, "PLOVIK=1\n"},
+        {"1/3", "1/3 = 0.3333333333333333\n", 0, "PLOVIK=0.3333333333333333\n"},
+        {"@5", "PLOVIK: error number 23: Missing operator\n@5\n ^\n", 1, "PLOVIK=0.3333333333333333\n"},
+        // an error run stores nothing
+        {"1/0", "PLOVIK: error number 15: Division by zero\n1/0\n  ^\n", 1, "PLOVIK=0.3333333333333333\n"},
+        {"@*3", "@*3 = 1\n", 0, "PLOVIK=1\n"},
+    };
+    for (const step& c : steps) {
+        run_result r = s.run(c.expr);
+        EXPECT_EQ(r.out, c.out) << c.expr;
+        EXPECT_EQ(r.err, banner) << c.expr;
+        EXPECT_EQ(r.status, c.status) << c.expr;
+        EXPECT_EQ(s.text(), c.file) << c.expr;
+    }
+    EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+}
+
+TEST(Memory, TheRunsEnvironmentWinsOverTheFile) {
+    state s;
+    s.holds("PLOVIK=7\n");
+    expect_result(s.run("@", {"PLOVIK=2"}), "@ = 2");
+    EXPECT_EQ(s.text(), "PLOVIK=2\n");
+    expect_result(s.run("@+1", {"PLOVIK="}), "@+1 = 1");  // set but empty: 0
+    expect_result(s.run("@"), "@ = 1");
+}
+
+TEST(Memory, NoValueAnywhere) {
+    state s;
+    run_result r = s.run("@");
+    EXPECT_EQ(r.out, no_value);
+    EXPECT_EQ(r.status, 1);
+    s.holds("OTHER=1\n");
+    EXPECT_EQ(s.run("@").out, no_value);
+}
+
+TEST(Memory, FailedRunsLeaveTheFileUntouched) {
+    state fresh;
+    for (const char* expr : {"1/0", "@", "(1", "2E309", "", "ACOS(2)"}) {
+        run_result r = fresh.run(expr);
+        EXPECT_NE(r.status, 0) << expr;
+    }
+    EXPECT_EQ(folder_entries(fresh.home), std::vector<std::string>{}) << "a failed run created the folder";
+
+    state s;
+    s.holds("PLOVIK=7\n");
+    struct stat before, after;
+    ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
+    for (const char* expr : {"1/0", "(1", "2E309", "@5", "--help", "--version"}) s.run(expr);
+    ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was rewritten";
+    EXPECT_EQ(s.text(), "PLOVIK=7\n");
+}
+
+// ---------------------------------------------------------------- where the file lives
+
+TEST(Memory, WhereTheFileLives) {
+    std::string root = temp_dir();
+    std::string cwd = fs::current_path().string();
+    struct row {
+        std::vector<std::string> env;
+        std::string file;  // relative to root; empty when nothing may be stored
+    } rows[] = {
+        {{"XDG_STATE_HOME=" + root + "/a"}, "a/plovik/environment"},
+        {{"XDG_STATE_HOME=" + root + "/b/", "HOME=" + root + "/h"}, "b/plovik/environment"},
+        {{"HOME=" + root + "/c"}, "c/.local/state/plovik/environment"},
+        {{"XDG_STATE_HOME=", "HOME=" + root + "/d"}, "d/.local/state/plovik/environment"},
+        // a relative XDG_STATE_HOME is no folder at all
+        {{"XDG_STATE_HOME=plovik-rel-state", "HOME=" + root + "/e"}, "e/.local/state/plovik/environment"},
+        {{"XDG_STATE_HOME=plovik-rel-state", "HOME=plovik-rel-home"}, ""},
+        {{"HOME=plovik-rel-home"}, ""},
+        {{"HOME="}, ""},
+        {{}, ""},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.env.empty() ? "(empty environment)" : c.env[0]);
+        run_spec spec;
+        spec.args = {"6*7"};
+        spec.env = c.env;
+        run_result r = run_binary(spec);
+        expect_result(r, "6*7 = 42");
+        if (!c.file.empty()) {
+            EXPECT_EQ(read_file(root + "/" + c.file), "PLOVIK=42\n");
+            run_spec recall = spec;
+            recall.args = {"@"};
+            expect_result(run_binary(recall), "@ = 42");
+        }
+    }
+    EXPECT_FALSE(fs::exists(cwd + "/plovik-rel-state"));
+    EXPECT_FALSE(fs::exists(cwd + "/plovik-rel-home"));
+    EXPECT_FALSE(fs::exists(cwd + "/plovik"));
+    EXPECT_FALSE(fs::exists(cwd + "/.local"));
+}
+
+TEST(Memory, CreatesItsFoldersPrivate) {
+    std::string home = temp_dir();
+    mode_t old_mask = ::umask(0);  // the modes must not depend on the caller's umask
+    run_spec spec;
+    spec.args = {"1"};
+    spec.env = {"HOME=" + home};
+    run_result r = run_binary(spec);
+    ::umask(old_mask);
+    expect_result(r, "1 = 1");
+    for (const char* folder : {"/.local", "/.local/state", "/.local/state/plovik"}) {
+        EXPECT_TRUE(S_ISDIR(mode_of(home + folder))) << folder;
+        EXPECT_EQ(mode_of(home + folder) & 07777, 0700u) << folder;
+    }
+    std::string file = home + "/.local/state/plovik/environment";
+    EXPECT_TRUE(S_ISREG(mode_of(file)));
+    EXPECT_EQ(mode_of(file) & 07777, 0600u);
+    // a rewrite keeps the file private too
+    ::chmod(file.c_str(), 0644);
+    spec.args = {"2"};
+    run_binary(spec);
+    EXPECT_EQ(mode_of(file) & 07777, 0600u);
+    EXPECT_EQ(read_file(file), "PLOVIK=2\n");
+}
+
+// Root writes through any mode, so unwritable places are made of files.
+TEST(Memory, StoreFailuresAreSilent) {
+    std::string root = temp_dir();
+    write_file(root + "/regular", "x");
+    write_file(root + "/parent-is-file/plovik", "x");
+    fs::create_directories(root + "/target-is-folder/plovik/environment");
+    std::string too_long = root + "/" + std::string(5000, 'l');
+    for (const std::string& xdg : {std::string("/dev/null/x"), root + "/regular", root + "/parent-is-file",
+                                   root + "/target-is-folder", too_long}) {
+        SCOPED_TRACE(xdg.substr(0, 80));
+        run_spec spec;
+        spec.args = {"2+2"};
+        spec.env = {"XDG_STATE_HOME=" + xdg};
+        expect_result(run_binary(spec), "2+2 = 4");
+        spec.args = {"@"};
+        run_result r = run_binary(spec);
+        EXPECT_EQ(r.out, no_value);
+        EXPECT_EQ(r.status, 1);
+    }
+    EXPECT_EQ(read_file(root + "/regular"), "x");
+    EXPECT_EQ(read_file(root + "/parent-is-file/plovik"), "x");
+    EXPECT_EQ(folder_entries(root + "/target-is-folder/plovik"), std::vector<std::string>{"environment"});
+}
+
+// ---------------------------------------------------------------- the file's contents
+
+// A file of exactly n bytes: one line of other text.
+std::string filler(std::size_t n) { return "FILLER=" + std::string(n - 8, 'f') + "\n"; }
+
+TEST(Memory, KeepsTheOtherVariables) {
+    struct row {
+        std::string before;
+        std::string after;  // after storing 2
+    } rows[] = {
+        {"FOO=bar\nPLOVIK=1\nBAZ=qux\n", "FOO=bar\nPLOVIK=2\nBAZ=qux\n"},
+        {"FOO=bar\n", "FOO=bar\nPLOVIK=2\n"},
+        {"FOO=bar", "FOO=bar\nPLOVIK=2\n"},
+        {"PLOVIK=1\nX=1\nPLOVIK=9\n", "PLOVIK=2\nX=1\n"},
+        {"\n# a note\nPLOVIKS=5\nplovik=5\n", "\n# a note\nPLOVIKS=5\nplovik=5\nPLOVIK=2\n"},
+        {"", "PLOVIK=2\n"},
+        // up to the 64 KiB that are read back, and no further
+        {filler(65536 - 9), filler(65536 - 9) + "PLOVIK=2\n"},
+        {filler(65536 - 8), "PLOVIK=2\n"},
+    };
+    for (const row& c : rows) {
+        state s;
+        s.holds(c.before);
+        expect_result(s.run("2"), "2 = 2");
+        EXPECT_EQ(s.text(), c.after) << c.before.substr(0, 60);
+        EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+    }
+}
+
+// Whatever stands where the file should be, "@" answers at once and a store
+// replaces it with a regular file (a folder cannot be replaced and stays).
+TEST(Memory, HostileFiles) {
+    const std::string cap_line = "PLOVIK=8\n";
+    std::string exactly_cap = cap_line + "X=" + std::string(65536 - cap_line.size() - 3, 'x') + "\n";
+    struct row {
+        const char* what;
+        std::function<void(const std::string& file)> make;
+        std::string recall;  // what "@" prints
+        std::string after;   // the file after storing 6
+    } rows[] = {
+        {"a folder", [](const std::string& f) { fs::create_directories(f); }, no_value, ""},
+        {"a link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, no_value,
+         "PLOVIK=6\n"},
+        {"a link to nowhere", [](const std::string& f) { fs::create_symlink(f + ".missing", f); }, no_value,
+         "PLOVIK=6\n"},
+        {"a FIFO with no writer", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, no_value,
+         "PLOVIK=6\n"},
+        {"a 100 MB file",
+         [](const std::string& f) {
+             write_file(f, "PLOVIK=5\n");
+             fs::resize_file(f, 100u << 20);
+         },
+         no_value, "PLOVIK=6\n"},
+        {"a file of 64 KiB", [=](const std::string& f) { write_file(f, exactly_cap); }, "@ = 8\n",
+         "PLOVIK=6\n" + exactly_cap.substr(cap_line.size())},
+        {"a file one byte over 64 KiB", [=](const std::string& f) { write_file(f, exactly_cap + "\n"); }, no_value,
+         "PLOVIK=6\n"},
+        {"no PLOVIK line", [](const std::string& f) { write_file(f, "FOO=1\nPLOVIKX=3\nPLOVIK\n plovik=3\n PLOVIK=3\n"); },
+         no_value, "FOO=1\nPLOVIKX=3\nPLOVIK\n plovik=3\n PLOVIK=3\nPLOVIK=6\n"},
+        {"a NUL byte", [](const std::string& f) { write_file(f, std::string("A=\0\nPLOVIK=5\n", 12)); }, no_value,
+         "PLOVIK=6\n"},
+        {"an empty value", [](const std::string& f) { write_file(f, "PLOVIK=\n"); }, "@ = 0\n", "PLOVIK=6\n"},
+        {"no newline at the end", [](const std::string& f) { write_file(f, "A=1\nPLOVIK=4"); }, "@ = 4\n",
+         "A=1\nPLOVIK=6\n"},
+        {"carriage returns", [](const std::string& f) { write_file(f, "PLOVIK=4\r\n"); }, "@ = 4\n", "PLOVIK=6\n"},
+        {"two PLOVIK lines", [](const std::string& f) { write_file(f, "PLOVIK=4\nPLOVIK=9\n"); }, "@ = 4\n",
+         "PLOVIK=6\n"},
+        {"text that is no number", [](const std::string& f) { write_file(f, "PLOVIK=$(touch pwned)\n"); }, "@ = 0\n",
+         "PLOVIK=6\n"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        state s;
+        fs::create_directories(s.home + "/plovik");
+        c.make(s.file);
+        run_result r = s.run("@");
+        EXPECT_EQ(r.out, c.recall);
+        EXPECT_EQ(r.err, banner);
+        EXPECT_EQ(r.status, c.recall == no_value ? 1 : 0);
+        expect_result(s.run("6"), "6 = 6");
+        if (c.after.empty()) {
+            EXPECT_TRUE(S_ISDIR(mode_of(s.file)));
+        } else {
+            EXPECT_TRUE(S_ISREG(mode_of(s.file)));
+            EXPECT_EQ(s.text(), c.after);
+        }
+        std::vector<std::string> entries = folder_entries(s.home + "/plovik");
+        EXPECT_EQ(entries, std::vector<std::string>{"environment"});
+    }
+}
+
+TEST(Memory, ALinkIsReplacedNotWrittenThrough) {
+    state s;
+    std::string target = temp_dir() + "/elsewhere";
+    write_file(target, "FOO=1\nPLOVIK=2\n");
+    fs::create_directories(s.home + "/plovik");
+    fs::create_symlink(target, s.file);
+    expect_result(s.run("@*10"), "@*10 = 20");
+    EXPECT_TRUE(S_ISREG(mode_of(s.file)));
+    EXPECT_EQ(s.text(), "FOO=1\nPLOVIK=20\n");
+    EXPECT_EQ(read_file(target), "FOO=1\nPLOVIK=2\n");
+}
+
+TEST(Memory, UnreadableFileHoldsNoValue) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    state s;
+    s.holds("PLOVIK=5\n");
+    ::chmod(s.file.c_str(), 0);
+    EXPECT_EQ(s.run("@").out, no_value);
+    expect_result(s.run("6"), "6 = 6");
+    EXPECT_EQ(s.text(), "PLOVIK=6\n");
+}
+
+// Runs storing and recalling at once: every recall sees one whole value and
+// the file ends holding one of the stored values, nothing torn, no leftovers.
+TEST(Memory, ParallelRunsLeaveOneWholeValue) {
+    state s;
+    s.holds("KEEP=yes\nPLOVIK=999\n");
+    constexpr int runs = 50;
+    std::vector<std::string> stored(runs), recalled(runs);
+    std::vector<int> store_status(runs), recall_status(runs);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < runs; ++i) {
+        threads.emplace_back([&, i] {
+            run_result r = s.run(std::to_string(1000 + i) + ".25");
+            stored[std::size_t(i)] = r.out;
+            store_status[std::size_t(i)] = r.status;
+        });
+        threads.emplace_back([&, i] {
+            run_result r = s.run("@");
+            recalled[std::size_t(i)] = r.out;
+            recall_status[std::size_t(i)] = r.status;
+        });
+    }
+    for (auto& t : threads) t.join();
+
+    std::set<std::string> values = {"999"};
+    for (int i = 0; i < runs; ++i) {
+        std::string v = std::to_string(1000 + i) + ".25";
+        EXPECT_EQ(stored[std::size_t(i)], v + " = " + v + "\n");
+        EXPECT_EQ(store_status[std::size_t(i)], 0);
+        values.insert(v);
+    }
+    for (int i = 0; i < runs; ++i) {
+        const std::string& out = recalled[std::size_t(i)];
+        EXPECT_EQ(recall_status[std::size_t(i)], 0) << out;
+        ASSERT_EQ(out.rfind("@ = ", 0), 0u) << out;
+        EXPECT_TRUE(values.count(out.substr(4, out.size() - 5))) << out;
+    }
+    std::string text = s.text();
+    ASSERT_EQ(text.rfind("KEEP=yes\nPLOVIK=", 0), 0u) << text;
+    std::string last = text.substr(16);
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.back(), '\n');
+    last.pop_back();
+    EXPECT_TRUE(values.count(last) && last != "999") << text;
+    EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+}
+
+// ---------------------------------------------------------------- shell integration
+
+TEST(ShellInit, PrintsTheSnippetAlone) {
+    state s;
+    std::string posix;
+    for (const char* shell : {"bash", "zsh", "sh", "fish"}) {
+        SCOPED_TRACE(shell);
+        run_spec spec;
+        spec.args = {"--shell-init", shell};
+        spec.env = s.env;
+        run_result r = run_binary(spec);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        std::string want = std::string(shell) == "fish" ? "function plovik " : "plovik() {\n";
+        EXPECT_EQ(r.out.rfind(want, 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("command plovik"), std::string::npos);
+        // no way in for the file's text as code
+        EXPECT_EQ(r.out.find("eval"), std::string::npos);
+        EXPECT_EQ(r.out.find("source"), std::string::npos);
+        EXPECT_EQ(r.out.find(". \""), std::string::npos);
+        if (std::string(shell) != "fish") {
+            if (posix.empty()) posix = r.out;
+            EXPECT_EQ(r.out, posix);
+        }
+    }
+    EXPECT_EQ(folder_entries(s.home), std::vector<std::string>{});
+}
+
+TEST(ShellInit, UnknownShell) {
+    for (const char* shell : {"csh", "tcsh", "", "BASH", "bash ", "/bin/bash", "fish\n", "--help"}) {
+        SCOPED_TRACE(shell);
+        run_spec spec;
+        spec.args = {"--shell-init", shell};
+        spec.env = base_env();
+        run_result r = run_binary(spec);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("plovik: --shell-init: unknown shell '") + shell +
+                             "' (choose bash, zsh, fish or sh)\n");
+    }
+}
+
+}  // namespace
