@@ -234,6 +234,21 @@ TEST(Memory, FailedRunsLeaveTheFileUntouched) {
     EXPECT_EQ(s.text(), "PLOVIK=7\n");
 }
 
+TEST(Memory, AnUnchangedValueIsNotWrittenAgain) {
+    state s;
+    s.holds("OTHER=1\nPLOVIK=14\n");
+    struct stat before, after;
+    ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
+    expect_result(s.run("2*(3+4)"), "2*(3+4) = 14");
+    ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same value was written again";
+
+    expect_result(s.run("2*(3+5)"), "2*(3+5) = 16");
+    ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new value was not written";
+    EXPECT_EQ(s.text(), "OTHER=1\nPLOVIK=16\n");
+}
+
 // ---------------------------------------------------------------- where the file lives
 
 TEST(Memory, WhereTheFileLives) {

@@ -124,6 +124,7 @@ int drive(int argc, const char* const* argv) {
     con_puts(CON_OUT, " = ");
     con_write(CON_OUT, result, len);
     con_char(CON_OUT, '\n');
+    console_flush();  // the result is shown before the memory is written to disk
     store_result("PLOVIK", result);
     return 0;
 }

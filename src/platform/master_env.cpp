@@ -194,5 +194,7 @@ void master_env_set(const char* name, std::size_t name_len, const char* value, s
         out = 0;
         if (!put_line(out)) return;
     }
+    // a file that already says so is left as it is: no write, no flush to disk
+    if (old_len >= 0 && std::size_t(old_len) == out && std::memcmp(file_text, new_text, out) == 0) return;
     replace_file(folder, folder_len, path, new_text, out);
 }
