@@ -1,0 +1,456 @@
+// libFuzzer target: one whole run of plovik, in this process, on arguments,
+// environment and stored memory made from the input, with every way a run
+// may end checked on its streams and status.
+//
+// Input layout:
+//   byte 0       flags: bit 0 PLOVIK is set (from the next field);
+//                bits 1-2 XDG_STATE_HOME: unset, private absolute folder,
+//                relative, empty; bits 3-4 HOME, the same four ways;
+//                bit 5 the master environment file is written first (its
+//                length in the next byte, then that many raw bytes);
+//                bit 6 argv[0] is the next field; bit 7 argc is 0
+//   byte 1       bit 0 the run is repeated on the same state and must give
+//                the same streams; bit 1 junk entries join the environment;
+//                bit 2 the memory folders do not exist
+//   the rest     fields separated by NUL bytes: PLOVIK's value and argv[0]
+//                when their flags ask for them, then the arguments
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/driver.h"
+#include "platform/c89_atof.h"
+#include "platform/console.h"
+#include "platform/number_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string banner =
+    "Brastolen\n"
+    "Version 1.20 of 10 July 1989\n"
+    "Free software under the MIT License; it comes with no warranty.\n";
+
+const char* const messages[] = {
+    "Invalid Usage -- check documentation",
+    "Unknown character",
+    "Invalid number",
+    "Exponent is too big",
+    "No more token space",
+    "No more function space",
+    "Bad character in function name",
+    "Function name too long",
+    "Parenthesis don't balance; too many left parenthesis",
+    "Parenthesis don't balance; too many right parenthesis",
+    "Unary operator in bad context",
+    "Binary operator in bad context",
+    "Internal Error!  Go call Zembo!",
+    "No operand for specified operation",
+    "Nothing between parenthesis",
+    "Division by zero",
+    "Nonreal exponentiation",
+    "Unknown function",
+    "Out of range value for trig function",
+    "Bad value for factorial",
+    "Bad value for logarihtm",
+    "No operator for unary operator",
+    "No value stored in PLOVIK memory",
+    "Missing operator",
+    "Misplaced parenthesis",
+    "Expression too long",
+};
+constexpr int message_count = int(sizeof messages / sizeof messages[0]);
+
+const char* const library_lines[] = {"pow: DOMAIN error\n", "sin: TLOSS error\n", "cos: TLOSS error\n"};
+
+constexpr std::size_t max_expr = 249;
+
+std::string root;           // the private folder of the stored memory
+int root_fd = -1;           // the runs' working directory
+int home_fd = -1;           // the fuzzer's own
+std::string usage_text;     // the usage screen, taken from a run with no expression
+
+struct outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+[[noreturn]] void fail(const char* what, const outcome& r) {
+    std::fprintf(stderr, "\n*** invariant broken: %s\n*** status %d\n*** stdout (%zu bytes):\n", what, r.status,
+                 r.out.size());
+    std::fwrite(r.out.data(), 1, r.out.size(), stderr);
+    std::fprintf(stderr, "\n*** stderr (%zu bytes):\n", r.err.size());
+    std::fwrite(r.err.data(), 1, r.err.size(), stderr);
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
+#define EXPECT(cond, r) \
+    do {                \
+        if (!(cond)) fail(#cond, r); \
+    } while (0)
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool ends_with(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+
+// Standard error after the banner: the library's lines only.
+bool only_library_lines(std::string_view s) {
+    while (!s.empty()) {
+        bool found = false;
+        for (const char* line : library_lines) {
+            if (starts_with(s, line)) {
+                s.remove_prefix(std::strlen(line));
+                found = true;
+                break;
+            }
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+// The number text: at most 16 significant digits, no trailing zeros after
+// a point, fixed notation for decimal exponents -4 to 20, otherwise d.ddde+ddd.
+bool valid_number_text(std::string_view v) {
+    if (starts_with(v, "-")) {
+        v.remove_prefix(1);
+        if (v == "0") return false;  // negative zero shows as 0
+    }
+    if (v == "0") return true;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t e = v.find('e');
+    if (e != std::string_view::npos) {
+        std::string_view m = v.substr(0, e), x = v.substr(e + 1);
+        if (m.empty() || m[0] < '1' || m[0] > '9') return false;
+        if (m.size() > 1) {
+            if (m.size() < 3 || m[1] != '.' || m.back() == '0') return false;
+            for (char c : m.substr(2))
+                if (!digit(c)) return false;
+            if (m.size() - 1 > 16) return false;
+        }
+        if (x.size() != 4 || (x[0] != '+' && x[0] != '-')) return false;
+        for (char c : x.substr(1))
+            if (!digit(c)) return false;
+        int ex = std::atoi(std::string(x.substr(1)).c_str()) * (x[0] == '-' ? -1 : 1);
+        return (ex < -4 || ex > 20) && ex >= -324 && ex <= 308;
+    }
+    std::size_t point = v.find('.');
+    std::string_view ip = v.substr(0, point);
+    std::string_view fp = point == std::string_view::npos ? std::string_view() : v.substr(point + 1);
+    if (ip.empty()) return false;
+    if (point != std::string_view::npos && (fp.empty() || fp.back() == '0')) return false;
+    for (char c : ip)
+        if (!digit(c)) return false;
+    for (char c : fp)
+        if (!digit(c)) return false;
+    std::string digits;
+    if (ip == "0") {
+        if (fp.empty()) return false;
+        std::size_t zeros = fp.find_first_not_of('0');
+        if (zeros > 3) return false;  // below 1e-4 is exponent form
+        digits = std::string(fp.substr(zeros));
+    } else {
+        if (ip[0] == '0' || ip.size() > 21) return false;  // 1e21 and up is exponent form
+        digits = std::string(ip) + std::string(fp);
+        if (fp.empty()) digits.erase(digits.find_last_not_of('0') + 1);
+    }
+    return !digits.empty() && digits.size() <= 16;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// The name reports begin with, from argv[0].
+std::string expected_name(const char* argv0) {
+    if (argv0 == nullptr || std::strcmp(argv0, "C") == 0) return "PLOVIK";
+    std::string base = argv0;
+    std::size_t slash = base.rfind('/');
+    if (slash != std::string::npos) base = base.substr(slash + 1);
+    std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base = base.substr(0, dot);
+    if (base.size() > 15) base.resize(15);
+    for (char& c : base) c = upper(c);
+    return base;
+}
+
+bool is_option(const std::vector<std::string>& args) {
+    if (args.size() == 1)
+        return args[0] == "--help" || args[0] == "-h" || args[0] == "--version" || args[0] == "-V";
+    return args.size() == 2 && args[0] == "--shell-init";
+}
+
+// Checks that a numbered report for `expr` is exactly what `out` holds
+// (after any usage screen) and that its caret is where its number says.
+void check_report(const outcome& r, std::string_view out, const std::string& name, const std::string& expr,
+                  bool truncated) {
+    std::string head = name + ": error number ";
+    EXPECT(starts_with(out, head), r);
+    out.remove_prefix(head.size());
+    std::size_t colon = out.find(": ");
+    EXPECT(colon != std::string_view::npos && colon >= 1 && colon <= 2, r);
+    int number = std::atoi(std::string(out.substr(0, colon)).c_str());
+    EXPECT(number >= 0 && number < message_count, r);
+    EXPECT(out.substr(0, colon) == std::to_string(number), r);
+    out.remove_prefix(colon + 2);
+    std::string rest = std::string(messages[number]) + "\n" + expr + "\n";
+    EXPECT(starts_with(out, rest), r);
+    out.remove_prefix(rest.size());
+    std::size_t caret = out.find_first_not_of(' ');
+    EXPECT(caret != std::string_view::npos && out.substr(caret) == "^\n", r);
+    EXPECT(caret <= expr.size(), r);
+
+    // numbers no check raises, and the ones tied to a kind of text
+    EXPECT(number != 4 && number != 5 && number != 10 && number != 11 && number != 16, r);
+    EXPECT((number == 0) == expr.empty(), r);
+    EXPECT((number == 25) == truncated, r);
+    char at = caret < expr.size() ? expr[caret] : '\0';
+    auto in = [](const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; };
+    const char* known = " \t@0123456789.DE-+/*%^()ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    switch (number) {
+    case 0: EXPECT(caret == 0, r); break;
+    case 1: EXPECT(!in(known, at), r); break;
+    case 2: EXPECT(at == '.', r); break;
+    case 3: EXPECT(in("0123456789", at), r); break;
+    case 6: EXPECT(!in("ABCDEFGHIJKLMNOPQRSTUVWXYZ(", at), r); break;
+    case 7: EXPECT(in("ABCDEFGHIJKLMNOPQRSTUVWXYZ", at), r); break;
+    case 8: EXPECT(caret == expr.find('('), r); break;
+    case 9: EXPECT(caret == expr.rfind(')'), r); break;
+    case 12: case 18: case 19: case 20: EXPECT(caret == expr.size(), r); break;
+    case 17: EXPECT(at == '(', r); break;
+    case 22: EXPECT(at == '@', r); break;
+    case 25: EXPECT(caret == max_expr, r); break;
+    default: break;
+    }
+}
+
+void check(const outcome& r, const std::vector<std::string>& args, const char* argv0) {
+    if (is_option(args)) {
+        EXPECT(r.status == 0 || r.status == 2, r);
+        if (r.status == 2) EXPECT(r.out.empty() && !r.err.empty(), r);
+        if (r.status == 0) EXPECT(!r.out.empty() && r.err.empty(), r);
+        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) EXPECT(r.out == usage_text && r.err.empty(), r);
+        if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V"))
+            EXPECT(r.out == banner.substr(0, banner.find("Free")) && r.err.empty(), r);
+        return;
+    }
+
+    std::string expr;
+    for (const std::string& a : args)
+        for (char c : a) expr += upper(c);
+    bool truncated = expr.size() > max_expr;
+    if (truncated) expr.resize(max_expr);
+    const std::string name = expected_name(argv0);
+
+    EXPECT(starts_with(r.err, banner), r);
+    std::string_view err_tail = std::string_view(r.err).substr(banner.size());
+
+    switch (r.status) {
+    case 0: {
+        EXPECT(!truncated && !expr.empty(), r);
+        EXPECT(expr.find_first_not_of(" \t@0123456789.DE-+/*%^()ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos, r);
+        std::string head = expr + " = ";
+        EXPECT(starts_with(r.out, head) && ends_with(r.out, "\n"), r);
+        std::string_view value = std::string_view(r.out).substr(head.size());
+        value.remove_suffix(1);
+        EXPECT(valid_number_text(value), r);
+        EXPECT(only_library_lines(err_tail), r);
+        break;
+    }
+    case 1: {
+        std::string_view out = r.out;
+        if (expr.empty()) {
+            EXPECT(starts_with(out, usage_text), r);
+            out.remove_prefix(usage_text.size());
+        }
+        check_report(r, out, name, expr, truncated);
+        EXPECT(only_library_lines(err_tail), r);
+        break;
+    }
+    case 129:
+    case 131:
+    case 132: {
+        const char* text = r.status == 129 ? "invalid" : r.status == 131 ? "divide by 0" : "overflow";
+        std::string trap = "\r\nrun-time error M61" + std::string(r.status == 129 ? "01" : r.status == 131 ? "03" : "04") +
+                           ": MATH\r\n- floating-point error: " + text + "\r\n";
+        EXPECT(r.out.empty(), r);
+        EXPECT(ends_with(err_tail, trap), r);
+        err_tail.remove_suffix(trap.size());
+        EXPECT(only_library_lines(err_tail), r);
+        break;
+    }
+    default: fail("exit status outside 0, 1, 129, 131, 132", r);
+    }
+}
+
+outcome run(const std::vector<std::string>& argv_s, bool no_argv, const std::vector<std::string>& env_s) {
+    std::vector<const char*> argv, envp;
+    if (!no_argv)
+        for (const std::string& a : argv_s) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    for (const std::string& e : env_s) envp.push_back(e.c_str());
+    envp.push_back(nullptr);
+    console_open(true);
+    outcome r;
+    // relative folders land in the private one
+    if (fchdir(root_fd) != 0) std::abort();
+    r.status = run_plovik(int(argv.size() - 1), argv.data(), envp.data());
+    if (fchdir(home_fd) != 0) std::abort();
+    r.out = std::string(console_text(CON_OUT));
+    r.err = std::string(console_text(CON_ERR));
+    return r;
+}
+
+// The folders where the memory may be kept, relative to the private one.
+const char* const state_dirs[] = {"xdg/plovik", "home/.local/state/plovik", "xdg-rel/plovik",
+                                  "home-rel/.local/state/plovik", ".local/state/plovik"};
+const char* const top_dirs[] = {"xdg", "home", "xdg-rel", "home-rel", ".local"};
+
+// Empties the memory folders and lays the stored memory as the input asks:
+// `file` is written to each folder, and with `bare` the folders are gone.
+// Cheap when there is nothing to do: this runs before every input.
+void reset_state(const std::string* file, bool bare) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root, ec)) {
+        std::string name = entry.path().filename().string();
+        bool known = false;
+        for (const char* top : top_dirs) known = known || name == top;
+        if (!known) fs::remove_all(entry.path(), ec);
+    }
+    for (const char* dir : state_dirs) {
+        std::string d = root + "/" + dir;
+        if (bare) {
+            fs::remove_all(root + "/" + std::string(dir).substr(0, std::string(dir).find('/')), ec);
+            continue;
+        }
+        if (DIR* h = opendir(d.c_str())) {
+            while (dirent* e = readdir(h)) {
+                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+                std::string path = d + "/" + e->d_name;
+                if (unlink(path.c_str()) != 0) fs::remove_all(path, ec);
+            }
+            closedir(h);
+        } else {
+            fs::remove_all(d, ec);  // not a folder any more
+            fs::create_directories(d, ec);
+        }
+        if (file == nullptr) continue;
+        if (FILE* f = std::fopen((d + "/environment").c_str(), "wb")) {
+            std::fwrite(file->data(), 1, file->size(), f);
+            std::fclose(f);
+        }
+    }
+}
+
+void remove_root() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // a memory-backed folder where there is one: every input touches it
+    char shm[] = "/dev/shm/plovik-fuzz-XXXXXX";
+    char tmp[] = "/tmp/plovik-fuzz-XXXXXX";
+    char* tmpl = mkdtemp(shm) != nullptr ? shm : tmp;
+    if (tmpl == tmp && mkdtemp(tmp) == nullptr) std::abort();
+    root = tmpl;
+    std::atexit(remove_root);
+    root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    home_fd = open(".", O_RDONLY | O_DIRECTORY);
+    if (root_fd < 0 || home_fd < 0) std::abort();
+    // anything that looked at this process's own environment finds the private folder too
+    setenv("HOME", (root + "/home").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root + "/xdg").c_str(), 1);
+    unsetenv("PLOVIK");
+
+    outcome r = run({"plovik"}, false, {});
+    const std::string report0 = "PLOVIK: error number 0: Invalid Usage -- check documentation\n\n^\n";
+    if (r.status != 1 || !ends_with(r.out, report0)) fail("the usage run", r);
+    usage_text = r.out.substr(0, r.out.size() - report0.size());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const unsigned flags = data[0];
+    const unsigned more = data[1];
+    std::size_t at = 2;
+
+    std::string file;
+    bool has_file = (flags & 0x20) != 0;
+    if (has_file && at < size) {
+        std::size_t n = data[at++];
+        n = n < size - at ? n : size - at;
+        file.assign(reinterpret_cast<const char*>(data + at), n);
+        at += n;
+    }
+
+    std::vector<std::string> fields;
+    std::string field;
+    for (; at < size; ++at) {
+        if (data[at] == 0) {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += char(data[at]);
+        }
+    }
+    fields.push_back(field);
+    std::size_t next = 0;
+    auto take = [&]() { return next < fields.size() ? fields[next++] : std::string(); };
+
+    std::vector<std::string> env;
+    if (flags & 0x01) env.push_back("PLOVIK=" + take());
+    const char* xdg[] = {nullptr, "/xdg", "xdg-rel", ""};
+    const char* home[] = {nullptr, "/home", "home-rel", ""};
+    unsigned xm = (flags >> 1) & 3, hm = (flags >> 3) & 3;
+    if (xdg[xm] != nullptr) env.push_back("XDG_STATE_HOME=" + (xm == 1 ? root + xdg[xm] : std::string(xdg[xm])));
+    if (home[hm] != nullptr) env.push_back("HOME=" + (hm == 1 ? root + home[hm] : std::string(home[hm])));
+    if (more & 0x02) {
+        for (const char* junk : {"PLOVIK", "PLOVIKS=7", "=PLOVIK=8", "plovik=9", "XDG_STATE_HOME"}) env.push_back(junk);
+    }
+
+    std::vector<std::string> argv_s;
+    argv_s.push_back((flags & 0x40) ? take() : std::string("plovik"));
+    bool no_argv = (flags & 0x80) != 0;
+    while (next < fields.size()) argv_s.push_back(take());
+    std::vector<std::string> args(argv_s.begin() + 1, argv_s.end());
+    if (no_argv) args.clear();
+
+    reset_state(has_file ? &file : nullptr, (more & 0x04) != 0);
+    outcome r = run(argv_s, no_argv, env);
+    check(r, args, no_argv ? nullptr : argv_s[0].c_str());
+
+    // a result is stored where a folder is known, and "@" in the next run
+    // reads it back when PLOVIK is not in that run's environment
+    if (r.status == 0 && !is_option(args) && (xm == 1 || hm == 1)) {
+        std::vector<std::string> env2;
+        for (const std::string& e : env)
+            if (!starts_with(e, "PLOVIK=")) env2.push_back(e);
+        std::string value = r.out.substr(r.out.rfind(" = ") + 3);
+        value.pop_back();
+        char text[number_text_size];
+        number_text(c89_atof(value.c_str()), text);
+        outcome back = run({"plovik", "@"}, false, env2);
+        if (back.status != 0 || back.out != "@ = " + std::string(text) + "\n") fail("the stored result is not recalled", back);
+    }
+
+    if (more & 0x01) {
+        // a second run on the same state: nothing of the first may linger
+        reset_state(has_file ? &file : nullptr, (more & 0x04) != 0);
+        outcome again = run(argv_s, no_argv, env);
+        if (again.status != r.status || again.out != r.out || again.err != r.err) fail("a repeated run differs", again);
+    }
+    return 0;
+}
