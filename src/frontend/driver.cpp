@@ -132,7 +132,8 @@ int drive(int argc, const char* const* argv) {
 }  // namespace
 
 void set_prog_name(const char* path) {
-    if (path == nullptr || same(path, "C")) {
+    // Linux starts a program given no arguments at all with an empty argv[0]
+    if (path == nullptr || path[0] == '\0' || same(path, "C")) {
         std::strcpy(prog_name, "PLOVIK");
         return;
     }

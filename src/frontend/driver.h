@@ -14,7 +14,7 @@ extern int scan_cursor;
 
 // Names the program from its path: the file name without its extension,
 // upper-cased, at most 15 characters; "PLOVIK" for the placeholder "C" or
-// for no path at all.
+// for no path at all (none, or an empty one).
 void set_prog_name(const char* path);
 
 // Runs one expression given as a process's arguments and environment, with

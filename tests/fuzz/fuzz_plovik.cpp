@@ -172,7 +172,7 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // The name reports begin with, from argv[0].
 std::string expected_name(const char* argv0) {
-    if (argv0 == nullptr || std::strcmp(argv0, "C") == 0) return "PLOVIK";
+    if (argv0 == nullptr || argv0[0] == '\0' || std::strcmp(argv0, "C") == 0) return "PLOVIK";
     std::string base = argv0;
     std::size_t slash = base.rfind('/');
     if (slash != std::string::npos) base = base.substr(slash + 1);

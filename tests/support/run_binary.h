@@ -9,6 +9,7 @@ struct run_result {
     std::string err;
     int status;  // the exit status, or 128 + the signal that ended it
     bool signaled;
+    bool timed_out = false;  // run_binary killed the child at its time limit
 };
 
 struct run_spec {
@@ -16,6 +17,7 @@ struct run_spec {
     std::vector<std::string> env;      // NAME=VALUE entries, the whole environment
     std::string argv0 = "plovik";
     bool no_argv = false;              // exec with argc 0
+    int timeout_ms = 10000;            // run_binary kills the child after this long
 };
 
 // The path of the binary under test.

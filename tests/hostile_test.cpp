@@ -1,0 +1,443 @@
+// Hostile input end to end: the real binary given huge, strange or broken
+// arguments, names, environments and stored memories. Every run must end at
+// once in a result line, a numbered report, a trap report or an option's
+// own output, exactly as for ordinary input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string banner =
+    "Brastolen\n"
+    "Version 1.20 of 10 July 1989\n"
+    "Free software under the MIT License; it comes with no warranty.\n";
+
+const char* const messages[] = {
+    "Invalid Usage -- check documentation",
+    "Unknown character",
+    "Invalid number",
+    "Exponent is too big",
+    "No more token space",
+    "No more function space",
+    "Bad character in function name",
+    "Function name too long",
+    "Parenthesis don't balance; too many left parenthesis",
+    "Parenthesis don't balance; too many right parenthesis",
+    "Unary operator in bad context",
+    "Binary operator in bad context",
+    "Internal Error!  Go call Zembo!",
+    "No operand for specified operation",
+    "Nothing between parenthesis",
+    "Division by zero",
+    "Nonreal exponentiation",
+    "Unknown function",
+    "Out of range value for trig function",
+    "Bad value for factorial",
+    "Bad value for logarihtm",
+    "No operator for unary operator",
+    "No value stored in PLOVIK memory",
+    "Missing operator",
+    "Misplaced parenthesis",
+    "Expression too long",
+};
+
+const std::string largest = "1.797693134862316e+308";
+const std::string overflow_trap = "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n";
+
+std::string report(int number, const std::string& expr, std::size_t pos, const std::string& name = "PLOVIK") {
+    return name + ": error number " + std::to_string(number) + ": " + messages[number] + "\n" + expr + "\n" +
+           std::string(pos, ' ') + "^\n";
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+// The usage screen as --help prints it (its text is pinned elsewhere).
+const std::string& usage_screen() {
+    static const std::string text = [] {
+        run_spec spec;
+        spec.args = {"--help"};
+        spec.env = base_env();
+        return run_binary(spec).out;
+    }();
+    return text;
+}
+
+struct hostile_case {
+    std::string what;
+    run_spec spec;  // env is added to base_env() unless bare_env
+    std::string out;
+    int status;
+    std::string err_after_banner = "";
+    bool bare_env = false;     // the environment is spec.env alone
+    bool in_process = true;    // the same run through run_plovik must agree
+};
+
+run_spec args(std::vector<std::string> a, std::vector<std::string> env = {}) {
+    run_spec s;
+    s.args = std::move(a);
+    s.env = std::move(env);
+    return s;
+}
+
+hostile_case result(const std::string& what, run_spec spec, const std::string& expr, const std::string& value) {
+    return {what, std::move(spec), expr + " = " + value + "\n", 0};
+}
+
+hostile_case error(const std::string& what, run_spec spec, int number, const std::string& expr, std::size_t pos) {
+    return {what, std::move(spec), report(number, expr, pos), 1};
+}
+
+void check(const hostile_case& c) {
+    SCOPED_TRACE(c.what);
+    run_spec spec = c.spec;
+    if (!c.bare_env) {
+        spec.env = base_env();
+        spec.env.insert(spec.env.end(), c.spec.env.begin(), c.spec.env.end());
+    }
+    run_result r = run_binary(spec);
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_FALSE(r.signaled);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, banner + c.err_after_banner);
+    if (!c.in_process) return;
+    run_result in = run_in_process(spec);
+    EXPECT_EQ(in.status, r.status) << "in process";
+    EXPECT_EQ(in.out, r.out) << "in process";
+    EXPECT_EQ(in.err, r.err) << "in process";
+}
+
+void check_all(const std::vector<hostile_case>& cases) {
+    for (const hostile_case& c : cases) check(c);
+}
+
+// ---------------------------------------------------------------- length
+
+std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    while (out.size() < n) out += s;
+    out.resize(n);
+    return out;
+}
+
+TEST(Hostile, LongInputIsRejectedNotCut) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 10000; ++i) many.push_back(i % 2 == 0 ? "1" : "+");
+    std::vector<std::string> many_empty(10000, "");
+    many_empty.push_back("7");
+    check_all({
+        error("a 100 KB argument", args({repeat("1+", 100 * 1024)}), 25, repeat("1+", 249), 249),
+        error("a 100 KB name", args({repeat("sin", 100 * 1024)}), 25, repeat("SIN", 249), 249),
+        error("10,000 arguments", args(many), 25, repeat("1+", 249), 249),
+        error("250 one-character arguments", args(std::vector<std::string>(250, "(")), 25, std::string(249, '('),
+              249),
+        // the limit is on the joined text: empty arguments add nothing
+        result("10,000 empty arguments and a 7", args(many_empty), "7", "7"),
+        {"10,000 empty arguments", args(std::vector<std::string>(10000, "")), usage_screen() + report(0, "", 0), 1},
+        // the longest texts that fit are scanned and evaluated in full
+        result("249 nested brackets", args({std::string(124, '(') + "1" + std::string(124, ')')}),
+               std::string(124, '(') + "1" + std::string(124, ')'), "1"),
+        result("248 minus signs", args({std::string(248, '-') + "5"}), std::string(248, '-') + "5", "5"),
+        error("249 letters", args({std::string(249, 'a')}), 7, std::string(249, 'A'), 70),
+        error("249 opening brackets", args({std::string(249, '(')}), 8, std::string(249, '('), 0),
+        error("249 digits and a 249-character report", args({std::string(248, '9') + "/"}), 15,
+              std::string(248, '9') + "/", 249),
+    });
+}
+
+// ---------------------------------------------------------------- single bytes
+
+TEST(Hostile, EveryByteAsAWholeExpression) {
+    std::vector<hostile_case> cases;
+    for (int b = 1; b <= 255; ++b) {
+        std::string text(1, char(b));
+        std::string shown = upper(text);
+        char c = char(b);
+        std::string what = "byte " + std::to_string(b);
+        run_spec spec = args({text});
+        if (c >= '0' && c <= '9')
+            cases.push_back(result(what, spec, shown, shown));
+        else if (std::string(".-+*/%^").find(c) != std::string::npos)
+            cases.push_back(result(what, spec, shown, "0"));  // one token between the added brackets
+        else if (c == '@')
+            cases.push_back(error(what, spec, 22, shown, 0));
+        else if (c == '(')
+            cases.push_back(error(what, spec, 8, shown, 0));
+        else if (c == ')')
+            cases.push_back(error(what, spec, 9, shown, 0));
+        else if (c == ' ' || c == '\t')
+            cases.push_back(error(what, spec, 14, shown, 0));
+        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            cases.push_back(error(what, spec, 6, shown, 1));  // a name that never meets its "("
+        else
+            cases.push_back(error(what, spec, 1, shown, 0));
+    }
+    check_all(cases);
+}
+
+TEST(Hostile, StrangeBytesInsideTokens) {
+    check_all({
+        error("a control character after a number", args({"12\x01+3"}), 1, "12\x01+3", 2),
+        error("a byte above 127 after a number", args({"12\x80"}), 1, "12\x80", 2),
+        error("a byte above 127 inside a number", args({"1\xff" "2"}), 1, "1\xff" "2", 1),
+        error("a byte above 127 after the point", args({"1.\xe9"}), 1, "1.\xe9", 2),
+        error("DEL after an exponent letter", args({"1E\x7f" "5"}), 1, "1E\x7f" "5", 2),
+        error("a newline inside the text", args({"1\n+2"}), 1, "1\n+2", 1),
+        error("a carriage return at the end", args({"1+2\r"}), 1, "1+2\r", 3),
+        error("an escape sequence", args({"\x1b[31m1"}), 1, "\x1b[31M1", 0),
+        error("UTF-8 before a number", args({"\xc2\xb1" "1"}), 1, "\xc2\xb1" "1", 0),
+        error("a fullwidth digit", args({"\xef\xbc\x92"}), 1, "\xef\xbc\x92", 0),
+        error("a control character inside a name", args({"si\x01n(1)"}), 6, "SI\x01N(1)", 2),
+        error("a byte above 127 inside a name", args({"sin\xe9(1)"}), 6, "SIN\xe9(1)", 3),
+        error("a byte above 127 before a name", args({"\xe9sin(1)"}), 1, "\xe9SIN(1)", 0),
+        error("a byte above 127 inside the brackets", args({"sin(\xa0)"}), 1, "SIN(\xa0)", 4),
+        error("lower-case letters above 127 are not upper-cased", args({"\xe0"}), 1, "\xe0", 0),
+        error("a vertical tab is no blank", args({"2\v*3"}), 1, "2\v*3", 1),
+        error("a form feed is no blank", args({"\f"}), 1, "\f", 0),
+        result("tabs are blanks", args({"\t2\t*\t3\t"}), "\t2\t*\t3\t", "6"),
+    });
+}
+
+// ---------------------------------------------------------------- the program's name
+
+TEST(Hostile, ProgramNames) {
+    auto named = [](const std::string& what, const std::string& argv0, const std::string& name) {
+        run_spec spec = args({"(1+2"});
+        spec.argv0 = argv0;
+        return hostile_case{what, spec, report(8, "(1+2", 0, name), 1};
+    };
+    run_spec none;
+    none.no_argv = true;
+    std::string long_dirs = std::string("/") + std::string(600, 'd') + "/" + std::string(398, 'x') + ".exe";
+    check_all({
+        // Linux hands a program started with no arguments at all an empty
+        // argv[0]; either way there is no name, and the placeholder stands
+        {"argc 0", none, usage_screen() + report(0, "", 0), 1},
+        named("an empty argv[0]", "", "PLOVIK"),
+        named("the placeholder C", "C", "PLOVIK"),
+        named("a bare name", "calc", "CALC"),
+        named("a 1,000-character path", long_dirs, std::string(15, 'X')),
+        named("a 1,000-character name", std::string(1000, 'n'), std::string(15, 'N')),
+        named("a path ending in a separator", "/usr/bin/", ""),
+        named("a name that is all extension", "/usr/bin/.plovik", ""),
+        named("control characters and bytes above 127", "/bin/\x01\xe9z\n.x", "\x01\xe9Z\n"),
+    });
+}
+
+// ---------------------------------------------------------------- the variable PLOVIK
+
+TEST(Hostile, MemoryVariable) {
+    auto recall = [](const std::string& value, const std::string& shown, const std::string& expr = "@") {
+        return result("PLOVIK=" + value.substr(0, 40), args({expr}, {"PLOVIK=" + value}), upper(expr), shown);
+    };
+    // the longest text that exec takes in one environment string
+    const std::size_t exec_max = 128 * 1024 - 1 - std::string("PLOVIK=").size();
+    check_all({
+        recall("garbage", "0"),
+        recall("inf", "0"),
+        recall("-infinity", "0"),
+        recall("nan", "0"),
+        recall("NAN(0x1)", "0"),
+        recall("0x10", "0"),
+        recall("1e999", largest),
+        recall("-1e999", "-" + largest),
+        recall("1e-999", "0"),
+        recall("  +.5e-3xyz", "0.0005"),
+        recall("", "0"),
+        recall("-0", "0"),
+        recall("\n5", "0"),
+        recall("5\n", "5"),
+        recall("\xff\xfe" "1", "0"),
+        recall("4.9e-324", "4.940656458412465e-324"),
+        recall(std::string(exec_max, '1'), largest),
+        recall(std::string("0.") + std::string(exec_max - 3, '0') + "1", "0"),
+        recall(std::string(exec_max, 'x'), "0"),
+        {"the largest double times 10", args({"@*10"}, {"PLOVIK=1e999"}), "", 132, overflow_trap},
+        // the first entry of a name counts, and only an exact name
+        {"two entries", args({"@"}, {"PLOVIK=1", "PLOVIK=2"}), "@ = 1\n", 0},
+        error("entries that only look like it", args({"@"}, {"PLOVIK", "PLOVIKX=1", "plovik=2", "=PLOVIK=3"}), 22,
+              "@", 0),
+    });
+}
+
+// A megabyte is more than exec takes in one string; run_plovik is handed it.
+TEST(Hostile, MemoryVariableOfAMegabyte) {
+    struct row {
+        std::string value;
+        std::string out;
+    } rows[] = {
+        {std::string(1 << 20, '7'), "@ = " + largest + "\n"},
+        {std::string("-") + std::string(1 << 20, '0') + "2", "@ = -2\n"},
+        {std::string(1 << 20, '\t'), "@ = 0\n"},
+        {std::string(1 << 20, '@'), "@ = 0\n"},
+    };
+    for (const row& c : rows) {
+        run_spec spec = args({"@"}, base_env());
+        spec.env.push_back("PLOVIK=" + c.value);
+        run_result r = run_in_process(spec);
+        EXPECT_EQ(r.status, 0) << c.value.substr(0, 20);
+        EXPECT_EQ(r.out, c.out) << c.value.substr(0, 20);
+    }
+}
+
+// ---------------------------------------------------------------- the master environment file
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// What stands where the file should be, beyond the cases of the memory
+// tests: each is read at once or not at all, and a result is still shown.
+TEST(Hostile, MasterEnvironmentFile) {
+    struct row {
+        const char* what;
+        std::function<void(const std::string& file)> make;
+        std::string recall;  // what "@" prints
+    };
+    const std::string no_value = report(22, "@", 0);
+    const std::vector<row> rows = {
+        {"a link to itself", [](const std::string& f) { fs::create_symlink(f, f); }, no_value},
+        {"a link to a folder", [](const std::string& f) { fs::create_symlink("/", f); }, no_value},
+        {"a link to a terminal device", [](const std::string& f) { fs::create_symlink("/dev/tty", f); }, no_value},
+        {"a link to a random device", [](const std::string& f) { fs::create_symlink("/dev/urandom", f); }, no_value},
+        {"only newlines", [](const std::string& f) { write_file(f, std::string(1000, '\n')); }, no_value},
+        {"a line of '=' alone", [](const std::string& f) { write_file(f, "=\n==\nPLOVIK\n"); }, no_value},
+        {"a value past a thousand empty lines",
+         [](const std::string& f) { write_file(f, std::string(1000, '\n') + "PLOVIK=3"); }, "@ = 3\n"},
+        {"a 60 KB value",
+         [](const std::string& f) { write_file(f, std::string("PLOVIK=") + std::string(60000, '9') + "\n"); },
+         "@ = " + largest + "\n"},
+        {"bytes above 127", [](const std::string& f) { write_file(f, "\xff\xfe\nPLOVIK=\xe9" "5\n"); }, "@ = 0\n"},
+        {"an empty file", [](const std::string& f) { write_file(f, ""); }, no_value},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        std::string state = temp_dir();
+        std::string folder = state + "/plovik";
+        fs::create_directories(folder);
+        c.make(folder + "/environment");
+        run_spec spec = args({"@"}, {"XDG_STATE_HOME=" + state});
+        run_result r = run_binary(spec);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.out, c.recall);
+        EXPECT_EQ(r.status, c.recall == no_value ? 1 : 0);
+        EXPECT_EQ(r.err, banner);
+        // a result is shown whatever the store makes of what stands there
+        spec.args = {"6*7"};
+        r = run_binary(spec);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.out, "6*7 = 42\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, banner);
+    }
+}
+
+TEST(Hostile, UnreadableFolder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads and writes through every mode";
+    std::string state = temp_dir();
+    fs::create_directories(state + "/plovik");
+    write_file(state + "/plovik/environment", "PLOVIK=5\n");
+    ::chmod((state + "/plovik").c_str(), 0);
+    run_spec spec = args({"@"}, {"XDG_STATE_HOME=" + state});
+    run_result r = run_binary(spec);
+    EXPECT_EQ(r.out, report(22, "@", 0));
+    spec.args = {"6*7"};
+    r = run_binary(spec);
+    EXPECT_EQ(r.out, "6*7 = 42\n");
+    EXPECT_EQ(r.status, 0);
+    ::chmod((state + "/plovik").c_str(), 0700);
+}
+
+TEST(Hostile, FoldersFromTheEnvironment) {
+    std::string root = temp_dir();
+    std::string cwd = fs::current_path().string();
+    const std::string no_value = report(22, "@", 0);
+    struct row {
+        const char* what;
+        std::vector<std::string> env;
+    } rows[] = {
+        {"a 100 KB XDG_STATE_HOME", {std::string("XDG_STATE_HOME=/") + std::string(100000, 'x')}},
+        {"a 100 KB HOME", {std::string("HOME=/") + std::string(100000, 'h')}},
+        {"a folder name of bytes above 127 and control characters", {"XDG_STATE_HOME=" + root + "/\x01\xff\n"}},
+        {"no HOME, no XDG_STATE_HOME", {}},
+        {"entries without '='", {"HOME", "XDG_STATE_HOME"}},
+        {"both relative", {"HOME=hostile-rel-home", "XDG_STATE_HOME=hostile-rel-state"}},
+        {"both empty", {"HOME=", "XDG_STATE_HOME="}},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        run_spec spec = args({"1.5"}, c.env);
+        run_result r = run_binary(spec);
+        EXPECT_EQ(r.out, "1.5 = 1.5\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, banner);
+        spec.args = {"@"};
+        r = run_binary(spec);
+        // only a folder that exists or can be made holds the value
+        bool kept = c.env.size() == 1 && c.env[0].rfind("XDG_STATE_HOME=" + root, 0) == 0;
+        EXPECT_EQ(r.out, kept ? "@ = 1.5\n" : no_value);
+    }
+    EXPECT_FALSE(fs::exists(cwd + "/hostile-rel-home"));
+    EXPECT_FALSE(fs::exists(cwd + "/hostile-rel-state"));
+}
+
+// ---------------------------------------------------------------- options
+
+TEST(Hostile, OptionsWithStrangeOperands) {
+    struct row {
+        std::vector<std::string> args;
+        int status;
+        std::string err_start;  // what standard error begins with
+    } rows[] = {
+        {{"--shell-init", std::string(100 * 1024, 'b')}, 2, "plovik: --shell-init: unknown shell 'bbb"},
+        {{"--shell-init", ""}, 2, "plovik: --shell-init: unknown shell ''"},
+        {{"--shell-init", "bash\n"}, 2, "plovik: --shell-init: unknown shell 'bash\n'"},
+        {{"--shell-init", "\xff"}, 2, "plovik: --shell-init: unknown shell '\xff'"},
+    };
+    for (const row& c : rows) {
+        run_spec spec = args(c.args, base_env());
+        run_result r = run_binary(spec);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, c.status) << c.args[1].substr(0, 20);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
+    }
+    // the whole name is echoed, however long
+    run_result r = run_binary(args({"--shell-init", std::string(100 * 1024, 'b')}, base_env()));
+    EXPECT_EQ(r.err.size(), std::string("plovik: --shell-init: unknown shell '' (choose bash, zsh, fish or sh)\n").size() +
+                                100 * 1024);
+    // options are recognised only alone; anything more is an expression
+    check_all({
+        error("--help with more", args({"--help", "1"}), 6, "--HELP1", 6),
+        error("--version with more", args({"--version", ""}), 6, "--VERSION", 9),
+        error("--shell-init alone", args({"--shell-init"}), 6, "--SHELL-INIT", 7),
+    });
+}
+
+// ---------------------------------------------------------------- the sanitized build
+
+#ifdef PLOVIK_SANITIZED
+// The sanitized suite must test the sanitized binary, not a release one.
+TEST(Hostile, TheBinaryUnderTestIsSanitized) {
+    run_spec spec = args({"1"}, {"ASAN_OPTIONS=help=1"});
+    run_result r = run_binary(spec);
+    EXPECT_NE(r.err.find("AddressSanitizer"), std::string::npos) << r.err.substr(0, 200);
+}
+#endif
+
+}  // namespace
