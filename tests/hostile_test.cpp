@@ -2,9 +2,14 @@
 // arguments, names, environments and stored memories. Every run must end at
 // once in a result line, a numbered report, a trap report or an option's
 // own output, exactly as for ordinary input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -394,6 +399,100 @@ TEST(Hostile, FoldersFromTheEnvironment) {
     }
     EXPECT_FALSE(fs::exists(cwd + "/hostile-rel-home"));
     EXPECT_FALSE(fs::exists(cwd + "/hostile-rel-state"));
+}
+
+// ---------------------------------------------------------------- output that cannot be written
+
+// Runs `path` with the given arguments, standard output and standard error
+// on the given descriptors (-1: closed) and the status it ended with, or
+// 128 + the signal that ended it; killed after 10 seconds.
+int spawn_status(const char* path, const std::vector<std::string>& argv_s, const std::vector<std::string>& env_s,
+                 int out_fd, int err_fd) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&fa, out_fd, 1); else posix_spawn_file_actions_addclose(&fa, 1);
+    if (err_fd >= 0) posix_spawn_file_actions_adddup2(&fa, err_fd, 2); else posix_spawn_file_actions_addclose(&fa, 2);
+    std::vector<std::string> a = argv_s, e = env_s;
+    std::vector<char*> argv, envp;
+    for (std::string& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (std::string& s : e) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    // the signals start as they would from a shell, whatever this process does with them
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid;
+    int rc = posix_spawn(&pid, path, &fa, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return -1;
+    int st = 0;
+    for (int waited_ms = 0; waitpid(pid, &st, WNOHANG) == 0; waited_ms += 10) {
+        if (waited_ms >= 10000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    return WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WEXITSTATUS(st);
+}
+
+std::string recall(const std::vector<std::string>& env) {
+    return run_binary(args({"@"}, env)).out;
+}
+
+// Output errors are ignored: a reader that has gone away or a file size
+// limit never ends a run by a signal, and the run keeps its status.
+TEST(Hostile, OutputThatCannotBeWritten) {
+    int gone[2];
+    ASSERT_EQ(pipe(gone), 0);
+    close(gone[0]);  // a pipe with no reader
+    const int closed = -1;
+    struct row {
+        const char* what;
+        std::vector<std::string> args;
+        int out_fd, err_fd;
+        int status;
+        std::string stored;  // what "@" then prints
+    } rows[] = {
+        {"standard output read by no one", {"1+1"}, gone[1], gone[1], 0, "@ = 2\n"},
+        {"standard error read by no one", {"1/0"}, gone[1], gone[1], 1, report(22, "@", 0)},
+        {"the usage screen read by no one", {"--help"}, gone[1], gone[1], 0, report(22, "@", 0)},
+        // a closed descriptor 1 is taken by the first file opened: the
+        // memory must still hold the value alone, and no result line
+        {"standard output closed", {"2*3"}, closed, closed, 0, "@ = 6\n"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> env = base_env();
+        std::vector<std::string> argv = {"plovik"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(spawn_status(plovik_binary(), argv, env, c.out_fd, c.err_fd), c.status);
+        EXPECT_EQ(recall(env), c.stored);
+    }
+    close(gone[1]);
+
+    // no file may grow: the store fails, the result is still shown
+    std::vector<std::string> env = base_env();
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    int st = spawn_status("/bin/sh", {"sh", "-c", "ulimit -f 0; exec \"$0\" \"$@\"", plovik_binary(), "1+1"}, env,
+                          out[1], out[1]);
+    close(out[1]);
+    char buf[4096];
+    ssize_t n = read(out[0], buf, sizeof buf);
+    close(out[0]);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(std::string(buf, n > 0 ? std::size_t(n) : 0), banner + "1+1 = 2\n");
+    EXPECT_EQ(recall(env), report(22, "@", 0));
 }
 
 // ---------------------------------------------------------------- options

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <unistd.h>
 
@@ -46,6 +47,13 @@ void console_open(bool capture) {
     err_channel.len = 0;
     out_channel.fd = capture ? -1 : 1;
     err_channel.fd = capture ? -1 : 2;
+    if (!capture) {
+        // A reader that has gone away and a file size limit are output
+        // errors like any other: the write fails, and the run keeps its
+        // status instead of being ended by the signal.
+        std::signal(SIGPIPE, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
 }
 
 void con_write(console_stream s, const char* text, std::size_t len) {

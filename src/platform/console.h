@@ -10,7 +10,9 @@
 
 enum console_stream { CON_OUT, CON_ERR };
 
-// Starts a run's output: to file descriptors 1 and 2, or captured.
+// Starts a run's output: to file descriptors 1 and 2, or captured. Writing
+// to file descriptors also sets the signals of failed writes (SIGPIPE,
+// SIGXFSZ) to be ignored, so that a failed write is only a failed write.
 void console_open(bool capture);
 
 void con_write(console_stream s, const char* text, std::size_t len);
