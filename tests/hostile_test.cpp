@@ -252,6 +252,10 @@ TEST(Hostile, MemoryVariable) {
     };
     // the longest text that exec takes in one environment string
     const std::size_t exec_max = 128 * 1024 - 1 - std::string("PLOVIK=").size();
+    std::vector<std::string> crowd;
+    for (int i = 0; i < 10000; ++i)
+        crowd.push_back(std::string("V") + std::to_string(i) + "=" + std::string(20, 'v'));
+    crowd.push_back("PLOVIK=3");
     check_all({
         recall("garbage", "0"),
         recall("inf", "0"),
@@ -273,6 +277,10 @@ TEST(Hostile, MemoryVariable) {
         recall(std::string("0.") + std::string(exec_max - 3, '0') + "1", "0"),
         recall(std::string(exec_max, 'x'), "0"),
         {"the largest double times 10", args({"@*10"}, {"PLOVIK=1e999"}), "", 132, overflow_trap},
+        {"the last of 10,001 entries", args({"@"}, crowd), "@ = 3\n", 0},
+        // the program never takes a locale's decimal comma
+        {"a locale with a decimal comma", args({"@"}, {"PLOVIK=2.5", "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"}),
+         "@ = 2.5\n", 0},
         // the first entry of a name counts, and only an exact name
         {"two entries", args({"@"}, {"PLOVIK=1", "PLOVIK=2"}), "@ = 1\n", 0},
         error("entries that only look like it", args({"@"}, {"PLOVIK", "PLOVIKX=1", "plovik=2", "=PLOVIK=3"}), 22,
@@ -518,8 +526,8 @@ TEST(Hostile, OptionsWithStrangeOperands) {
     }
     // the whole name is echoed, however long
     run_result r = run_binary(args({"--shell-init", std::string(100 * 1024, 'b')}, base_env()));
-    EXPECT_EQ(r.err.size(), std::string("plovik: --shell-init: unknown shell '' (choose bash, zsh, fish or sh)\n").size() +
-                                100 * 1024);
+    const std::string frame = "plovik: --shell-init: unknown shell '' (choose bash, zsh, fish or sh)\n";
+    EXPECT_EQ(r.err.size(), frame.size() + 100 * 1024);
     // options are recognised only alone; anything more is an expression
     check_all({
         error("--help with more", args({"--help", "1"}), 6, "--HELP1", 6),

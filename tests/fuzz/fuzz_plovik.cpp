@@ -102,7 +102,9 @@ struct outcome {
     } while (0)
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool ends_with(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+bool ends_with(std::string_view s, std::string_view p) {
+    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
 
 // Standard error after the banner: the library's lines only.
 bool only_library_lines(std::string_view s) {
@@ -238,7 +240,8 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
         EXPECT(r.status == 0 || r.status == 2, r);
         if (r.status == 2) EXPECT(r.out.empty() && !r.err.empty(), r);
         if (r.status == 0) EXPECT(!r.out.empty() && r.err.empty(), r);
-        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) EXPECT(r.out == usage_text && r.err.empty(), r);
+        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+            EXPECT(r.out == usage_text && r.err.empty(), r);
         if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V"))
             EXPECT(r.out == banner.substr(0, banner.find("Free")) && r.err.empty(), r);
         return;
@@ -280,7 +283,8 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
     case 131:
     case 132: {
         const char* text = r.status == 129 ? "invalid" : r.status == 131 ? "divide by 0" : "overflow";
-        std::string trap = "\r\nrun-time error M61" + std::string(r.status == 129 ? "01" : r.status == 131 ? "03" : "04") +
+        const char* digits = r.status == 129 ? "01" : r.status == 131 ? "03" : "04";
+        std::string trap = std::string("\r\nrun-time error M61") + digits +
                            ": MATH\r\n- floating-point error: " + text + "\r\n";
         EXPECT(r.out.empty(), r);
         EXPECT(ends_with(err_tail, trap), r);
@@ -443,7 +447,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         char text[number_text_size];
         number_text(c89_atof(value.c_str()), text);
         outcome back = run({"plovik", "@"}, false, env2);
-        if (back.status != 0 || back.out != "@ = " + std::string(text) + "\n") fail("the stored result is not recalled", back);
+        if (back.status != 0 || back.out != "@ = " + std::string(text) + "\n")
+            fail("the stored result is not recalled", back);
     }
 
     if (more & 0x01) {
