@@ -20,8 +20,7 @@ constexpr char temp_name[] = "/.environment.XXXXXX";  // mkstemp fills in the X'
 constexpr mode_t folder_mode = 0700;
 constexpr mode_t file_mode = 0600;
 
-// The file as read: one byte more than the cap, to tell a file that grew
-// past it; a file that is read keeps that byte for its terminator.
+// The file as read, and its terminator.
 char file_text[master_env_cap + 1];
 // The file as it is about to be written.
 char new_text[master_env_cap];
@@ -59,12 +58,15 @@ long read_file(const char* path) {
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     std::size_t len = 0;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    while (ok && len < master_env_cap + 1) {
-        ssize_t n = ::read(fd, file_text + len, master_env_cap + 1 - len);
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= off_t(master_env_cap);
+    // The size fstat gives is all there is: the file is only ever replaced
+    // whole, never written in place, so one read usually takes all of it.
+    std::size_t size = ok ? std::size_t(st.st_size) : 0;
+    while (ok && len < size) {
+        ssize_t n = ::read(fd, file_text + len, size - len);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ok = n == 0;
+            ok = n == 0;  // a file cut short since: what was read
             break;
         }
         len += std::size_t(n);
