@@ -84,12 +84,10 @@ const std::string& usage_screen() {
 
 struct hostile_case {
     std::string what;
-    run_spec spec;  // env is added to base_env() unless bare_env
+    run_spec spec;  // its env is added to base_env()
     std::string out;
     int status;
     std::string err_after_banner = "";
-    bool bare_env = false;     // the environment is spec.env alone
-    bool in_process = true;    // the same run through run_plovik must agree
 };
 
 run_spec args(std::vector<std::string> a, std::vector<std::string> env = {}) {
@@ -110,17 +108,15 @@ hostile_case error(const std::string& what, run_spec spec, int number, const std
 void check(const hostile_case& c) {
     SCOPED_TRACE(c.what);
     run_spec spec = c.spec;
-    if (!c.bare_env) {
-        spec.env = base_env();
-        spec.env.insert(spec.env.end(), c.spec.env.begin(), c.spec.env.end());
-    }
+    spec.env = base_env();
+    spec.env.insert(spec.env.end(), c.spec.env.begin(), c.spec.env.end());
     run_result r = run_binary(spec);
     ASSERT_FALSE(r.timed_out);
     ASSERT_FALSE(r.signaled);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, banner + c.err_after_banner);
-    if (!c.in_process) return;
+    // the same run through run_plovik in this process agrees
     run_result in = run_in_process(spec);
     EXPECT_EQ(in.status, r.status) << "in process";
     EXPECT_EQ(in.out, r.out) << "in process";
@@ -247,8 +243,9 @@ TEST(Hostile, ProgramNames) {
 // ---------------------------------------------------------------- the variable PLOVIK
 
 TEST(Hostile, MemoryVariable) {
-    auto recall = [](const std::string& value, const std::string& shown, const std::string& expr = "@") {
-        return result("PLOVIK=" + value.substr(0, 40), args({expr}, {"PLOVIK=" + value}), upper(expr), shown);
+    // "@" with PLOVIK holding value
+    auto holding = [](const std::string& value, const std::string& shown) {
+        return result("PLOVIK=" + value.substr(0, 40), args({"@"}, {"PLOVIK=" + value}), "@", shown);
     };
     // the longest text that exec takes in one environment string
     const std::size_t exec_max = 128 * 1024 - 1 - std::string("PLOVIK=").size();
@@ -257,25 +254,25 @@ TEST(Hostile, MemoryVariable) {
         crowd.push_back(std::string("V") + std::to_string(i) + "=" + std::string(20, 'v'));
     crowd.push_back("PLOVIK=3");
     check_all({
-        recall("garbage", "0"),
-        recall("inf", "0"),
-        recall("-infinity", "0"),
-        recall("nan", "0"),
-        recall("NAN(0x1)", "0"),
-        recall("0x10", "0"),
-        recall("1e999", largest),
-        recall("-1e999", "-" + largest),
-        recall("1e-999", "0"),
-        recall("  +.5e-3xyz", "0.0005"),
-        recall("", "0"),
-        recall("-0", "0"),
-        recall("\n5", "0"),
-        recall("5\n", "5"),
-        recall("\xff\xfe" "1", "0"),
-        recall("4.9e-324", "4.940656458412465e-324"),
-        recall(std::string(exec_max, '1'), largest),
-        recall(std::string("0.") + std::string(exec_max - 3, '0') + "1", "0"),
-        recall(std::string(exec_max, 'x'), "0"),
+        holding("garbage", "0"),
+        holding("inf", "0"),
+        holding("-infinity", "0"),
+        holding("nan", "0"),
+        holding("NAN(0x1)", "0"),
+        holding("0x10", "0"),
+        holding("1e999", largest),
+        holding("-1e999", "-" + largest),
+        holding("1e-999", "0"),
+        holding("  +.5e-3xyz", "0.0005"),
+        holding("", "0"),
+        holding("-0", "0"),
+        holding("\n5", "0"),
+        holding("5\n", "5"),
+        holding("\xff\xfe" "1", "0"),
+        holding("4.9e-324", "4.940656458412465e-324"),
+        holding(std::string(exec_max, '1'), largest),
+        holding(std::string("0.") + std::string(exec_max - 3, '0') + "1", "0"),
+        holding(std::string(exec_max, 'x'), "0"),
         {"the largest double times 10", args({"@*10"}, {"PLOVIK=1e999"}), "", 132, overflow_trap},
         {"the last of 10,001 entries", args({"@"}, crowd), "@ = 3\n", 0},
         // the program never takes a locale's decimal comma
@@ -419,8 +416,13 @@ int spawn_status(const char* path, const std::vector<std::string>& argv_s, const
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&fa, out_fd, 1); else posix_spawn_file_actions_addclose(&fa, 1);
-    if (err_fd >= 0) posix_spawn_file_actions_adddup2(&fa, err_fd, 2); else posix_spawn_file_actions_addclose(&fa, 2);
+    for (int fd : {1, 2}) {
+        int to = fd == 1 ? out_fd : err_fd;
+        if (to >= 0)
+            posix_spawn_file_actions_adddup2(&fa, to, fd);
+        else
+            posix_spawn_file_actions_addclose(&fa, fd);
+    }
     std::vector<std::string> a = argv_s, e = env_s;
     std::vector<char*> argv, envp;
     for (std::string& s : a) argv.push_back(s.data());
