@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -360,14 +362,26 @@ void remove_root() {
     fs::remove_all(root, ec);
 }
 
+// Removes the private folders of fuzzers that are gone (a job that the
+// fork mode ended never removes its own): plovik-fuzz-PID-XXXXXX.
+void remove_stale_roots(const char* parent) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(parent, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("plovik-fuzz-", 0) != 0) continue;
+        long pid = std::strtol(name.c_str() + 12, nullptr, 10);
+        if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // a memory-backed folder where there is one: every input touches it
-    char shm[] = "/dev/shm/plovik-fuzz-XXXXXX";
-    char tmp[] = "/tmp/plovik-fuzz-XXXXXX";
-    char* tmpl = mkdtemp(shm) != nullptr ? shm : tmp;
-    if (tmpl == tmp && mkdtemp(tmp) == nullptr) std::abort();
+    const char* parent = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    remove_stale_roots(parent);
+    std::string tmpl = std::string(parent) + "/plovik-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     root = tmpl;
     std::atexit(remove_root);
     root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
