@@ -6,54 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "support/expected.h"
 #include "support/run_binary.h"
 
 namespace {
 
-const std::string banner =
-    "Brastolen\n"
-    "Version 1.20 of 10 July 1989\n"
-    "Free software under the MIT License; it comes with no warranty.\n";
 
-const char* const messages[] = {
-    "Invalid Usage -- check documentation",
-    "Unknown character",
-    "Invalid number",
-    "Exponent is too big",
-    "No more token space",
-    "No more function space",
-    "Bad character in function name",
-    "Function name too long",
-    "Parenthesis don't balance; too many left parenthesis",
-    "Parenthesis don't balance; too many right parenthesis",
-    "Unary operator in bad context",
-    "Binary operator in bad context",
-    "Internal Error!  Go call Zembo!",
-    "No operand for specified operation",
-    "Nothing between parenthesis",
-    "Division by zero",
-    "Nonreal exponentiation",
-    "Unknown function",
-    "Out of range value for trig function",
-    "Bad value for factorial",
-    "Bad value for logarihtm",
-    "No operator for unary operator",
-    "No value stored in PLOVIK memory",
-    "Missing operator",
-    "Misplaced parenthesis",
-    "Expression too long",
-};
 
-std::string report(int number, const std::string& expr, int pos, const std::string& name = "PLOVIK") {
-    return name + ": error number " + std::to_string(number) + ": " + messages[number] + "\n" + expr + "\n" +
-           std::string(std::size_t(pos), ' ') + "^\n";
-}
-
-std::string trap(const char* digits, const char* text) {
-    return std::string("\r\nrun-time error M61") + digits + ": MATH\r\n- floating-point error: " + text + "\r\n";
-}
-const std::string overflow = trap("04", "overflow");
-const std::string zero_divide = trap("03", "divide by 0");
+const std::string overflow = trap_report("04", "overflow");
+const std::string zero_divide = trap_report("03", "divide by 0");
 
 std::string usage_screen() {
     static const char* const rows[][2] = {

@@ -17,53 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "support/expected.h"
 #include "support/run_binary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string banner =
-    "Brastolen\n"
-    "Version 1.20 of 10 July 1989\n"
-    "Free software under the MIT License; it comes with no warranty.\n";
 
-const char* const messages[] = {
-    "Invalid Usage -- check documentation",
-    "Unknown character",
-    "Invalid number",
-    "Exponent is too big",
-    "No more token space",
-    "No more function space",
-    "Bad character in function name",
-    "Function name too long",
-    "Parenthesis don't balance; too many left parenthesis",
-    "Parenthesis don't balance; too many right parenthesis",
-    "Unary operator in bad context",
-    "Binary operator in bad context",
-    "Internal Error!  Go call Zembo!",
-    "No operand for specified operation",
-    "Nothing between parenthesis",
-    "Division by zero",
-    "Nonreal exponentiation",
-    "Unknown function",
-    "Out of range value for trig function",
-    "Bad value for factorial",
-    "Bad value for logarihtm",
-    "No operator for unary operator",
-    "No value stored in PLOVIK memory",
-    "Missing operator",
-    "Misplaced parenthesis",
-    "Expression too long",
-};
 
 const std::string largest = "1.797693134862316e+308";
-const std::string overflow_trap = "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n";
-
-std::string report(int number, const std::string& expr, std::size_t pos, const std::string& name = "PLOVIK") {
-    return name + ": error number " + std::to_string(number) + ": " + messages[number] + "\n" + expr + "\n" +
-           std::string(pos, ' ') + "^\n";
-}
+const std::string overflow_trap = trap_report("04", "overflow");
 
 std::string upper(std::string s) {
     for (char& c : s)

@@ -19,16 +19,13 @@
 #include "memory/store.h"
 #include "platform/command_interpreter.h"
 #include "platform/environ.h"
+#include "support/expected.h"
 #include "support/run_binary.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string banner =
-    "Brastolen\n"
-    "Version 1.20 of 10 July 1989\n"
-    "Free software under the MIT License; it comes with no warranty.\n";
 
 const std::string no_value =
     "PLOVIK: error number 22: No value stored in PLOVIK memory\n"

@@ -5,14 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "support/expected.h"
 #include "support/run_binary.h"
 
 namespace {
 
-const std::string banner =
-    "Brastolen\n"
-    "Version 1.20 of 10 July 1989\n"
-    "Free software under the MIT License; it comes with no warranty.\n";
 
 const std::string version =
     "Brastolen\n"

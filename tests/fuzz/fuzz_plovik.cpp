@@ -34,45 +34,13 @@
 #include "platform/c89_atof.h"
 #include "platform/console.h"
 #include "platform/number_text.h"
+#include "support/expected.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string banner =
-    "Brastolen\n"
-    "Version 1.20 of 10 July 1989\n"
-    "Free software under the MIT License; it comes with no warranty.\n";
 
-const char* const messages[] = {
-    "Invalid Usage -- check documentation",
-    "Unknown character",
-    "Invalid number",
-    "Exponent is too big",
-    "No more token space",
-    "No more function space",
-    "Bad character in function name",
-    "Function name too long",
-    "Parenthesis don't balance; too many left parenthesis",
-    "Parenthesis don't balance; too many right parenthesis",
-    "Unary operator in bad context",
-    "Binary operator in bad context",
-    "Internal Error!  Go call Zembo!",
-    "No operand for specified operation",
-    "Nothing between parenthesis",
-    "Division by zero",
-    "Nonreal exponentiation",
-    "Unknown function",
-    "Out of range value for trig function",
-    "Bad value for factorial",
-    "Bad value for logarihtm",
-    "No operator for unary operator",
-    "No value stored in PLOVIK memory",
-    "Missing operator",
-    "Misplaced parenthesis",
-    "Expression too long",
-};
-constexpr int message_count = int(sizeof messages / sizeof messages[0]);
 
 const char* const library_lines[] = {"pow: DOMAIN error\n", "sin: TLOSS error\n", "cos: TLOSS error\n"};
 
