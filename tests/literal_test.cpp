@@ -5,11 +5,26 @@
 #include <cfloat>
 #include <cstdint>
 
+#include <cstring>
+
+#include "frontend/driver.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "scanner/number.h"
+#include "scanner/token.h"
 
 namespace {
+
+// Scans text as if it were the whole expression and returns the number
+// token's value.
+double literal_value(const char* text) {
+    std::strncpy(expr_text, text, expr_text_size - 1);
+    expr_text[expr_text_size - 1] = '\0';
+    scan_cursor = 0;
+    clear_tokens();
+    scan_number();
+    return tokens.tail->value;
+}
 
 struct literal_case {
     const char* text;

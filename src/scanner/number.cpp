@@ -1,7 +1,6 @@
 #include "scanner/number.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "frontend/driver.h"
 #include "frontend/errors.h"
@@ -67,13 +66,4 @@ void scan_number() {
     long double p = lib_pow(10.0L, static_cast<double>(n));
     t->value = store_double(p * mantissa);
     append_token(t);
-}
-
-double literal_value(const char* text) {
-    std::strncpy(expr_text, text, expr_text_size - 1);
-    expr_text[expr_text_size - 1] = '\0';
-    scan_cursor = 0;
-    clear_tokens();
-    scan_number();
-    return tokens.tail->value;
 }

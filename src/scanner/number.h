@@ -4,7 +4,3 @@
 // Called with scan_cursor on the operand's first character; returns with it
 // on the operand's last character, having appended a TK_NUMBER token.
 void scan_number();
-
-// The value of a literal as its digits build it, for the literal's text
-// alone (used by tests): scans `text` as if it were the whole expression.
-double literal_value(const char* text);
