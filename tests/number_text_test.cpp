@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <limits>
@@ -80,6 +82,69 @@ TEST(NumberText, InfinitiesAndNaNs) {
     EXPECT_EQ(text_of(from_bits(0xfff0000000000001)), "-1.#NAN");
     // the coprocessor's default NaN
     EXPECT_EQ(text_of(from_bits(0xfff8000000000000)), "-1.#IND");
+}
+
+}  // namespace
+
+namespace {
+
+// The digits and the decimal exponent that a number text shows.
+struct shown {
+    std::string digits;  // significant digits, trailing zeros dropped
+    int exp10;
+    bool exponent_form;
+};
+
+shown parse_text(const std::string& t) {
+    shown s{"", 0, false};
+    std::size_t e = t.find('e');
+    std::string mant = t.substr(t[0] == '-' ? 1 : 0, e == std::string::npos ? std::string::npos : e - (t[0] == '-'));
+    std::size_t point = mant.find('.');
+    std::string all = mant;
+    if (point != std::string::npos) all.erase(point, 1);
+    std::size_t first = all.find_first_not_of('0');
+    int int_len = int(point == std::string::npos ? mant.size() : point);
+    s.digits = all.substr(first);
+    s.exp10 = int_len - 1 - int(first);
+    if (e != std::string::npos) {
+        s.exponent_form = true;
+        s.exp10 += std::stoi(t.substr(e + 1));
+    }
+    while (s.digits.size() > 1 && s.digits.back() == '0') s.digits.pop_back();
+    return s;
+}
+
+// Random doubles of every magnitude against the C library's correctly
+// rounded "%.15e": the same 16 digits and exponent, and the notation that
+// the exponent calls for. Exact halves are left to the table above, since
+// the C library rounds them to even.
+TEST(NumberText, AgreesWithCorrectlyRoundedDigits) {
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    int checked = 0;
+    for (int i = 0; i < 200000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        double v = from_bits(state);
+        if (!std::isfinite(v) || v == 0) continue;
+        char exact[64];
+        std::snprintf(exact, sizeof exact, "%.30e", v);
+        const char* magnitude = exact + (exact[0] == '-');
+        std::string tail(magnitude + 17, static_cast<const char*>(std::strchr(exact, 'e')));  // past the 16th digit
+        if (tail.find_first_not_of('0', 1) == std::string::npos && tail[0] == '5') continue;
+
+        char ref[40];
+        std::snprintf(ref, sizeof ref, "%.15e", v);
+        shown want = parse_text(ref);
+        std::string text = text_of(v);
+        shown got = parse_text(text);
+        ASSERT_EQ(got.digits, want.digits) << text << " for " << ref;
+        ASSERT_EQ(got.exp10, want.exp10) << text << " for " << ref;
+        ASSERT_EQ(got.exponent_form, want.exp10 < -4 || want.exp10 > 20) << text;
+        ASSERT_EQ(text[0] == '-', v < 0) << text;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100000);
 }
 
 }  // namespace
