@@ -72,7 +72,7 @@ long read_file(const char* path) {
         len += std::size_t(n);
     }
     ::close(fd);
-    if (!ok || len > master_env_cap || std::memchr(file_text, '\0', len) != nullptr) return -1;
+    if (!ok || std::memchr(file_text, '\0', len) != nullptr) return -1;
     file_text[len] = '\0';
     return long(len);
 }
