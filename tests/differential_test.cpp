@@ -167,12 +167,6 @@ std::string text_of(const group& g, rng& r) {
     return t;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
 TEST(Differential, RandomExpressionsAgreeWithTheModel) {
     rng r{0x2545f4914f6cdd1du};
     int compared = 0;

@@ -57,12 +57,7 @@ e2e_case result(const std::string& arg, const std::string& shown, const std::str
                 const std::string& err = "") {
     return {{arg}, shown + " = " + value + "\n", 0, err};
 }
-e2e_case result(const std::string& arg, const std::string& value) {
-    std::string shown = arg;
-    for (char& c : shown)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return result(arg, shown, value);
-}
+e2e_case result(const std::string& arg, const std::string& value) { return result(arg, upper(arg), value); }
 e2e_case error(const std::string& arg, int number, int pos, const std::string& err = "") {
     return {{arg}, report(number, arg, pos), 1, err};
 }

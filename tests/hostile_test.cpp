@@ -29,12 +29,6 @@ namespace fs = std::filesystem;
 const std::string largest = "1.797693134862316e+308";
 const std::string overflow_trap = trap_report("04", "overflow");
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
 // The usage screen as --help prints it (its text is pinned elsewhere).
 const std::string& usage_screen() {
     static const std::string text = [] {

@@ -40,6 +40,13 @@ inline const char* const messages[] = {
 };
 inline constexpr int message_count = int(sizeof messages / sizeof messages[0]);
 
+// The expression line as the program shows it: letters a to z upper-cased.
+inline std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
 // The report of error `number` for the expression line `expr`, caret at `pos`.
 inline std::string report(int number, const std::string& expr, std::size_t pos, const std::string& name = "PLOVIK") {
     return name + ": error number " + std::to_string(number) + ": " + messages[number] + "\n" + expr + "\n" +
