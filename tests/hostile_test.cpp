@@ -29,13 +29,14 @@ namespace fs = std::filesystem;
 const std::string largest = "1.797693134862316e+308";
 const std::string overflow_trap = trap_report("04", "overflow");
 
-// The usage screen as --help prints it (its text is pinned elsewhere).
+// The usage screen that comes before the report of an empty expression
+// (its text is pinned elsewhere).
 const std::string& usage_screen() {
     static const std::string text = [] {
         run_spec spec;
-        spec.args = {"--help"};
         spec.env = base_env();
-        return run_binary(spec).out;
+        std::string out = run_binary(spec).out;
+        return out.substr(0, out.size() - report(0, "", 0).size());
     }();
     return text;
 }
@@ -417,13 +418,16 @@ std::string recall(const std::vector<std::string>& env) {
     return run_binary(args({"@"}, env)).out;
 }
 
-// Output errors are ignored: a reader that has gone away or a file size
-// limit never ends a run by a signal, and the run keeps its status.
+// A reader that has gone away never ends a run by a signal: the write
+// fails, and a failed write to standard output fails the run (status 1,
+// nothing stored), while one to standard error alone changes nothing.
 TEST(Hostile, OutputThatCannotBeWritten) {
     int gone[2];
     ASSERT_EQ(pipe(gone), 0);
     close(gone[0]);  // a pipe with no reader
     const int closed = -1;
+    const int null_fd = open("/dev/null", O_WRONLY);
+    ASSERT_GE(null_fd, 0);
     struct row {
         const char* what;
         std::vector<std::string> args;
@@ -431,12 +435,13 @@ TEST(Hostile, OutputThatCannotBeWritten) {
         int status;
         std::string stored;  // what "@" then prints
     } rows[] = {
-        {"standard output read by no one", {"1+1"}, gone[1], gone[1], 0, "@ = 2\n"},
-        {"standard error read by no one", {"1/0"}, gone[1], gone[1], 1, report(22, "@", 0)},
-        {"the usage screen read by no one", {"--help"}, gone[1], gone[1], 0, report(22, "@", 0)},
-        // a closed descriptor 1 is taken by the first file opened: the
-        // memory must still hold the value alone, and no result line
-        {"standard output closed", {"2*3"}, closed, closed, 0, "@ = 6\n"},
+        {"standard output read by no one", {"1+1"}, gone[1], gone[1], 1, report(22, "@", 0)},
+        {"a report read by no one", {"1/0"}, gone[1], gone[1], 1, report(22, "@", 0)},
+        {"the help screen read by no one", {"--help"}, gone[1], gone[1], 1, report(22, "@", 0)},
+        {"standard error alone read by no one", {"1+1"}, null_fd, gone[1], 0, "@ = 2\n"},
+        {"standard error alone closed", {"1+2"}, null_fd, closed, 0, "@ = 3\n"},
+        // a closed descriptor 1 is not left for the memory file to take
+        {"standard output closed", {"2*3"}, closed, closed, 1, report(22, "@", 0)},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
@@ -447,6 +452,15 @@ TEST(Hostile, OutputThatCannotBeWritten) {
         EXPECT_EQ(recall(env), c.stored);
     }
     close(gone[1]);
+
+    // the memory file read by "@" must not become standard output
+    {
+        std::vector<std::string> env = base_env();
+        ASSERT_EQ(run_binary(args({"5"}, env)).status, 0);
+        EXPECT_EQ(spawn_status(plovik_binary(), {"plovik", "@+1"}, env, closed, null_fd), 1);
+        EXPECT_EQ(recall(env), "@ = 5\n");
+    }
+    close(null_fd);
 
     // no file may grow: the store fails, the result is still shown
     std::vector<std::string> env = base_env();

@@ -1,8 +1,14 @@
-// The command-line options, run through the real binary: what each writes,
-// and that every near miss is still read as an expression.
+// The command-line options, run through the real binary (and in process
+// where the run allows it): what each writes, and that every near miss is
+// still read as an expression.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/expected.h"
@@ -48,6 +54,19 @@ std::string usage_screen() {
     return out.substr(0, out.size() - usage_report.size());
 }
 
+const std::string help_tail =
+    "Options, in front of the expression:\n"
+    "  -q, --quiet         write no banner\n"
+    "  --terse             write the number alone to standard output and a report to\n"
+    "                      standard error; implies --quiet\n"
+    "  --trace             write each step of the evaluation to standard error\n"
+    "  -h, --help          write this screen\n"
+    "  -V, --version       write the version and the build\n"
+    "  --shell-init SHELL  write the code that makes SHELL (bash, zsh, fish or sh)\n"
+    "                      follow the stored result\n"
+    "\n"
+    "See plovik(1) for the expression language, the errors and the memory.\n";
+
 TEST(Options, WriteTheirTextAloneAndSucceed) {
     const std::string usage = usage_screen();
     ASSERT_EQ(usage.rfind("\nUsage:\n\tplovik <expression>\n", 0), 0u) << usage;
@@ -56,10 +75,8 @@ TEST(Options, WriteTheirTextAloneAndSucceed) {
         std::string out;
     };
     const row rows[] = {
-        {{"--help"}, usage},
-        {{"-h"}, usage},
-        {{"--version"}, version},
-        {{"-V"}, version},
+        {{"--help"}, usage + help_tail},
+        {{"-h"}, usage + help_tail},
     };
     for (const row& c : rows) {
         run_result r = run(c.args);
@@ -67,6 +84,149 @@ TEST(Options, WriteTheirTextAloneAndSucceed) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");  // no banner for an option
         EXPECT_EQ(r.status, 0);
+    }
+    for (const char* word : {"--version", "-V"}) {
+        run_result r = run({word});
+        SCOPED_TRACE(word);
+        EXPECT_EQ(r.out.substr(0, version.size()), version);
+        // the third line names the build: the version and the revision
+        const std::string build = r.out.substr(std::min(r.out.size(), version.size()));
+        EXPECT_TRUE(std::regex_match(build, std::regex("plovik 1\\.20 \\([A-Za-z0-9._+-]+\\)\n"))) << build;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// Every option word that the program reads has its line in --help.
+TEST(Options, HelpNamesEveryOption) {
+    const std::string help = run({"--help"}).out;
+    for (const char* word : {"-q", "--quiet", "--terse", "--trace", "-h", "--help", "-V", "--version",
+                             "--shell-init"}) {
+        EXPECT_TRUE(std::regex_search(help, std::regex(std::string("\n  (-[a-zA-Z], )?") + word + "[ ,]")))
+            << word << " is not listed";
+    }
+}
+
+// The run options, run through the binary and in process: what each does
+// to the streams, the status and the memory, alone and combined.
+TEST(Options, ChangeWhatARunWrites) {
+    const std::string usage = usage_screen();
+    const std::string pow_line = "pow: DOMAIN error\n";
+    const std::string overflow = trap_report("04", "overflow");
+    struct row {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const row rows[] = {
+        // -q and --quiet: no banner, all else as it was
+        {{"--quiet", "2+2"}, "2+2 = 4\n", "", 0},
+        {{"-q", "0^0"}, "0^0 = 0\n", pow_line, 0},
+        {{"-q", "1/0"}, report(15, "1/0", 2), "", 1},
+        {{"-q", "1E308*10"}, "", overflow, 132},
+        {{"-q"}, usage + report(0, "", 0), "", 1},
+        {{"-q", "-q", "--quiet", "1"}, "1 = 1\n", "", 0},
+        // --terse: the number alone; reports on standard error
+        {{"--terse", "2+2"}, "4\n", "", 0},
+        {{"--terse", "1E21"}, "1e+021\n", "", 0},
+        {{"--terse", "-0"}, "0\n", "", 0},
+        {{"--terse", "0^0"}, "0\n", pow_line, 0},
+        {{"--terse", "1/0"}, "", report(15, "1/0", 2), 1},
+        {{"--terse", "ln(0)"}, "", report(20, "LN(0)", 5), 1},
+        {{"--terse", "@"}, "", report(22, "@", 0), 1},
+        {{"--terse", "1E308*10"}, "", overflow, 132},
+        {{"--terse"}, "", usage + report(0, "", 0), 1},
+        // --trace: the steps on standard error, in the order applied
+        {{"--trace", "6/2*3"}, "6/2*3 = 1\n", banner + "(6/2*3): 2 * 3 = 6\n(6/6): 6 / 6 = 1\n", 0},
+        {{"--terse", "--trace", "-2^2"}, "4\n", "(-2^2): -(2) = -2\n(-2^2): -2 ^ 2 = 4\n", 0},
+        {{"--trace", "-q", "2*(3+4)"}, "2*(3+4) = 14\n", "(3+4): 3 + 4 = 7\n(2*7): 2 * 7 = 14\n", 0},
+        {{"-q", "--trace", "2**3-sin(0)"}, "2**3-SIN(0) = 8\n",
+         "SIN(0): SIN(0) = 0\n(2^3-0): 2 ^ 3 = 8\n(8-0): 8 - 0 = 8\n", 0},
+        {{"-q", "--trace", "0^0+1"}, "0^0+1 = 1\n", pow_line + "(0^0+1): 0 ^ 0 = 0\n(0+1): 0 + 1 = 1\n", 0},
+        {{"-q", "--trace", "1/3"}, "1/3 = 0.3333333333333333\n", "(1/3): 1 / 3 = 0.3333333333333333\n", 0},
+        {{"--trace", "--terse", "7"}, "7\n", "", 0},  // a lone number takes no step
+        // a step that ends the run is told by its report alone
+        {{"--terse", "--trace", "2+1/0"}, "", report(15, "2+1/0", 4), 1},
+        {{"-q", "--trace", "2-fact(.5)"}, report(19, "2-FACT(.5)", 10), "", 1},
+        // the options end at the first other word; what follows is the expression
+        {{"-q", "--", "3"}, "--3 = 3\n", "", 0},
+        {{"-q", "1+1", "--quiet"}, report(6, "1+1--QUIET", 10), "", 1},
+        {{"1+1", "-q"}, report(6, "1+1-Q", 5), banner, 1},
+        {{"-q", "--help"}, report(6, "--HELP", 6), "", 1},
+        {{"--terse", "--x"}, "", report(6, "--X", 3), 1},
+        {{"--x"}, report(6, "--X", 3), banner, 1},
+        {{"--quiet", "sin(0)"}, "SIN(0) = 0\n", "", 0},
+        {{"-q", "(1)"}, "(1) = 1\n", "", 0},
+        {{"-q(1)"}, report(17, "-Q(1)", 2), banner, 1},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(describe(c.args));
+        run_spec spec;
+        spec.args = c.args;
+        spec.env = base_env();
+        run_result r = run_binary(spec);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        spec.env = base_env();
+        run_result in = run_in_process(spec);
+        EXPECT_EQ(in.out, c.out) << "in process";
+        EXPECT_EQ(in.err, c.err) << "in process";
+        EXPECT_EQ(in.status, c.status) << "in process";
+    }
+}
+
+// The options change the streams, not the memory: each result is stored.
+TEST(Options, KeepTheMemory) {
+    run_spec spec;
+    spec.env = base_env();
+    for (const auto& [args, out] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--terse", "7"}, "7\n"},
+             {{"-q", "--trace", "@*2"}, "@*2 = 14\n"},
+             {{"--quiet", "@+1"}, "@+1 = 15\n"},
+             {{"--terse", "@"}, "15\n"},
+         }) {
+        spec.args = args;
+        EXPECT_EQ(run_binary(spec).out, out) << describe(args);
+    }
+}
+
+// A write to standard output that fails fails the run: the message on
+// standard error, status 1, and the memory as it was. Each kind of output
+// goes to /dev/full, with 5 stored beforehand.
+TEST(Options, WriteErrorsFailTheRun) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const std::string message = "plovik: write error: No space left on device\n";
+    struct row {
+        std::vector<std::string> args;
+        std::string err_before;  // what comes before the message
+    };
+    const row rows[] = {
+        {{"@+1"}, banner},                   // the result line
+        {{"-q", "@+2"}, ""},
+        {{"--terse", "@+3"}, ""},            // the number alone
+        {{"--trace", "-q", "@+4"}, "(5+4): 5 + 4 = 9\n"},
+        {{"@/0"}, banner},                   // a report
+        {{}, banner},                        // the usage screen and its report
+        {{"--help"}, ""},
+        {{"-V"}, ""},
+        {{"--shell-init", "sh"}, ""},        // a snippet
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(describe(c.args));
+        run_spec spec;
+        spec.env = base_env();
+        spec.args = {"5"};
+        ASSERT_EQ(run_binary(spec).status, 0);
+        spec.args = c.args;
+        spec.stdout_file = "/dev/full";
+        run_result r = run_binary(spec);
+        EXPECT_EQ(r.err, c.err_before + message);
+        EXPECT_EQ(r.status, 1);
+        spec.args = {"--terse", "@"};
+        spec.stdout_file.clear();
+        EXPECT_EQ(run_binary(spec).out, "5\n") << "the memory changed";
     }
 }
 
@@ -94,6 +254,15 @@ TEST(Options, NearMissesAreExpressions) {
         {{"--", "help"}, "--HELP", 6},
         {{"--help "}, "--HELP ", 6},
         {{"---help"}, "---HELP", 7},
+        // the run options misspelt, or glued to what follows
+        {{"--Quiet"}, "--QUIET", 7},
+        {{"-Q"}, "-Q", 2},
+        {{"-qq"}, "-QQ", 3},
+        {{"--terse=1"}, "--TERSE=1", 7},
+        {{"--tracex"}, "--TRACEX", 8},
+        {{"---trace"}, "---TRACE", 8},
+        {{"--quiet2+2"}, "--QUIET2+2", 7},
+        {{"", "-q", "1"}, "-Q1", 2},
         // --shell-init without its one argument, or with two
         {{"--shell-init"}, "--SHELL-INIT", 7},
         {{"--shell-init", "bash", "zsh"}, "--SHELL-INITBASHZSH", 7},

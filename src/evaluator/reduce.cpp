@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frontend/driver.h"
+#include "evaluator/trace.h"
 #include "frontend/errors.h"
 #include "scanner/charsets.h"
 
@@ -54,7 +55,7 @@ void reduce_list() {
 
         // a function with its one argument
         if (start->kind == TK_FUNCTION && start->next == end->prev) {
-            apply_token(start);
+            apply_step(start, end, start);
             drop_brackets(start->next);
             continue;
         }
@@ -69,7 +70,7 @@ void reduce_list() {
             }
         }
         if (best_prec == 0 && start->next != end->prev) error_exit(ERR_MISSING_OPERATOR, start->next->next->pos);
-        apply_token(best);
+        apply_step(start, end, best);
 
         if (start->next != end->prev) continue;           // more is left in the group
         if (start == list.head && end == list.tail) return;  // the whole text is one value

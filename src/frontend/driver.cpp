@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "evaluator/reduce.h"
+#include "evaluator/trace.h"
 #include "frontend/errors.h"
+#include "frontend/revision.h"
 #include "functions/table.h"
 #include "memory/shell_init.h"
 #include "memory/store.h"
@@ -16,6 +18,7 @@
 char prog_name[prog_name_size];
 char expr_text[expr_text_size];
 int scan_cursor;
+run_options options;
 
 namespace {
 
@@ -27,46 +30,85 @@ const char* const banner[] = {
     "Free software under the MIT License; it comes with no warranty.\n",
 };
 
+// The options as --help lists them.
+struct option_line {
+    const char* words;
+    const char* what;
+};
+
+const option_line option_lines[] = {
+    {"-q, --quiet", "write no banner"},
+    {"--terse", "write the number alone to standard output and a report to"},
+    {"", "standard error; implies --quiet"},
+    {"--trace", "write each step of the evaluation to standard error"},
+    {"-h, --help", "write this screen"},
+    {"-V, --version", "write the version and the build"},
+    {"--shell-init SHELL", "write the code that makes SHELL (bash, zsh, fish or sh)"},
+    {"", "follow the stored result"},
+};
+
 char to_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 // puts: the text and a newline
-void put_line(const char* text) {
-    con_puts(CON_OUT, text);
-    con_char(CON_OUT, '\n');
+void put_line(console_stream s, const char* text) {
+    con_puts(s, text);
+    con_char(s, '\n');
 }
 
 // "%5s() %-25s"
-void put_function(const func_entry& f) {
+void put_function(console_stream s, const func_entry& f) {
     std::size_t name_len = std::strlen(f.name);
     std::size_t desc_len = std::strlen(f.description);
-    con_repeat(CON_OUT, ' ', name_len < 5 ? 5 - name_len : 0);
-    con_puts(CON_OUT, f.name);
-    con_puts(CON_OUT, "() ");
-    con_puts(CON_OUT, f.description);
-    con_repeat(CON_OUT, ' ', desc_len < 25 ? 25 - desc_len : 0);
+    con_repeat(s, ' ', name_len < 5 ? 5 - name_len : 0);
+    con_puts(s, f.name);
+    con_puts(s, "() ");
+    con_puts(s, f.description);
+    con_repeat(s, ' ', desc_len < 25 ? 25 - desc_len : 0);
 }
 
-void usage_screen() {
-    put_line("\nUsage:");
-    put_line("\tplovik <expression>\n");
-    put_line("\t<expression> may include numbers, both inplicit and scientific");
-    put_line("\t\tas well as the operators +, -, /, %, *, **, and ^, and may");
-    put_line("\t\tuse any of the following functions:\n");
+void usage_screen(console_stream s) {
+    put_line(s, "\nUsage:");
+    put_line(s, "\tplovik <expression>\n");
+    put_line(s, "\t<expression> may include numbers, both inplicit and scientific");
+    put_line(s, "\t\tas well as the operators +, -, /, %, *, **, and ^, and may");
+    put_line(s, "\t\tuse any of the following functions:\n");
     for (int i = 0; func_table[i].routine != nullptr; ++i) {
-        put_function(func_table[i]);
-        con_puts(CON_OUT, i % 2 == 0 ? "     " : "\n");
+        put_function(s, func_table[i]);
+        con_puts(s, i % 2 == 0 ? "     " : "\n");
     }
-    con_char(CON_OUT, '\n');
+    con_char(s, '\n');
 }
 
-// Appends the arguments to expr_text with nothing between them and
-// upper-cases the letters; false when the text would not fit.
-bool join_arguments(int argc, const char* const* argv) {
+void help_screen() {
+    usage_screen(CON_OUT);
+    put_line(CON_OUT, "Options, in front of the expression:");
+    for (const option_line& o : option_lines) {
+        con_puts(CON_OUT, "  ");
+        con_puts(CON_OUT, o.words);
+        con_repeat(CON_OUT, ' ', 20 - std::strlen(o.words));
+        put_line(CON_OUT, o.what);
+    }
+    put_line(CON_OUT, "\nSee plovik(1) for the expression language, the errors and the memory.");
+}
+
+void version_lines() {
+    con_puts(CON_OUT, banner[0]);
+    con_puts(CON_OUT, banner[1]);
+    con_puts(CON_OUT, "plovik ");
+    con_puts(CON_OUT, build_version);
+    con_puts(CON_OUT, " (");
+    con_puts(CON_OUT, build_revision);
+    put_line(CON_OUT, ")");
+}
+
+// Appends the arguments from `first` on to expr_text with nothing between
+// them and upper-cases the letters; false when the text would not fit.
+bool join_arguments(int first, int argc, const char* const* argv) {
     std::size_t len = 0;
     bool fits = true;
-    for (int i = 1; i < argc && fits; ++i) {
+    for (int i = first; i < argc && fits; ++i) {
         for (const char* p = argv[i]; *p != '\0'; ++p) {
             if (len == expr_text_size - 1) {
                 fits = false;
@@ -79,16 +121,17 @@ bool join_arguments(int argc, const char* const* argv) {
     return fits;
 }
 
-// Forms that can never be valid expressions: each would end in error 6.
-bool run_option(int argc, const char* const* argv, int& status) {
+// The options that do their own work instead of a run, each only as the
+// whole command line. Read as expressions, none of them is valid: each
+// would end in error 6.
+bool run_action(int argc, const char* const* argv, int& status) {
     if (argc == 2 && (same(argv[1], "--help") || same(argv[1], "-h"))) {
-        usage_screen();
+        help_screen();
         status = 0;
         return true;
     }
     if (argc == 2 && (same(argv[1], "--version") || same(argv[1], "-V"))) {
-        con_puts(CON_OUT, banner[0]);
-        con_puts(CON_OUT, banner[1]);
+        version_lines();
         status = 0;
         return true;
     }
@@ -99,18 +142,53 @@ bool run_option(int argc, const char* const* argv, int& status) {
     return false;
 }
 
+// Reads the option words in front of the expression into `options` and
+// returns the index of the expression's first argument. A word is an
+// option only when the same text could never begin a valid expression:
+//   - a long option is "--" and letters: two unary minus signs and a
+//     function name, and no function is named QUIET, TERSE or TRACE, so
+//     whatever follows, the run would end in error 6 or 17;
+//   - a short option is "-" and a letter that begins no function name
+//     (the names begin with A, C, D, E, F, L, P, R, S or T; note that E and
+//     D, the exponent letters, begin EXP and DEG after a minus): -q, like
+//     -h and -V, can only be a unary minus and a name that is no function.
+// Any other word ends the options and begins the expression, as it always
+// did, and so does every word after it: "--" is no end of options ("--3"
+// is 3), and an unknown "--word" is read as the expression it spells.
+int read_options(int argc, const char* const* argv) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char* w = argv[i];
+        if (same(w, "-q") || same(w, "--quiet")) {
+            options.quiet = true;
+        } else if (same(w, "--terse")) {
+            options.terse = true;
+            options.quiet = true;
+        } else if (same(w, "--trace")) {
+            options.trace = true;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
 int drive(int argc, const char* const* argv) {
     set_prog_name(argc > 0 ? argv[0] : nullptr);
+    options = run_options{};
     int status;
-    if (run_option(argc, argv, status)) return status;
+    if (run_action(argc, argv, status)) return status;
+    const int first = read_options(argc, argv);
+    trace_steps = options.trace;
 
-    for (const char* line : banner) con_puts(CON_ERR, line);
+    if (!options.quiet)
+        for (const char* line : banner) con_puts(CON_ERR, line);
 
     expr_text[0] = '\0';
     scan_cursor = 0;
-    if (!join_arguments(argc, argv)) error_exit(ERR_TOO_LONG, int(expr_text_size - 1));
+    if (!join_arguments(first, argc, argv)) error_exit(ERR_TOO_LONG, int(expr_text_size - 1));
     if (expr_text[0] == '\0') {
-        usage_screen();
+        usage_screen(options.terse ? CON_ERR : CON_OUT);
         error_at_cursor(0);
     }
 
@@ -120,13 +198,29 @@ int drive(int argc, const char* const* argv) {
     char result[64];
     static_assert(sizeof result >= number_text_size);
     std::size_t len = number_text(accumulator, result);
-    con_puts(CON_OUT, expr_text);
-    con_puts(CON_OUT, " = ");
+    if (!options.terse) {
+        con_puts(CON_OUT, expr_text);
+        con_puts(CON_OUT, " = ");
+    }
     con_write(CON_OUT, result, len);
     con_char(CON_OUT, '\n');
-    console_flush();  // the result is shown before the memory is written to disk
+    // the result is shown before the memory is written to disk, and a
+    // result that could not be shown is not stored
+    if (console_flush() != 0) return 1;
     store_result("PLOVIK", result);
     return 0;
+}
+
+// A write to standard output that failed makes the run fail: its message
+// on standard error, if that can still be written, and status 1.
+int finish_output(int status) {
+    int error = console_flush();
+    if (error == 0) return status;
+    con_puts(CON_ERR, "plovik: write error: ");
+    con_puts(CON_ERR, std::strerror(error));
+    con_char(CON_ERR, '\n');
+    console_flush();
+    return 1;
 }
 
 }  // namespace
@@ -148,9 +242,11 @@ void set_prog_name(const char* path) {
 
 int run_plovik(int argc, const char* const* argv, const char* const* envp) {
     env_open(envp);
+    int status;
     try {
-        return drive(argc, argv);
+        status = drive(argc, argv);
     } catch (const run_end& e) {
-        return e.status;
+        status = e.status;
     }
+    return finish_output(status);
 }

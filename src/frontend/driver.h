@@ -12,6 +12,16 @@ extern char prog_name[prog_name_size];
 extern char expr_text[expr_text_size];
 extern int scan_cursor;
 
+// What the words in front of the expression ask of a run. Every field is
+// false in a run without options.
+struct run_options {
+    bool quiet;  // no banner
+    bool terse;  // standard output holds the number text alone; reports go to standard error
+    bool trace;  // each reduction step on standard error
+};
+
+extern run_options options;
+
 // Names the program from its path: the file name without its extension,
 // upper-cased, at most 15 characters; "PLOVIK" for the placeholder "C" or
 // for no path at all (none, or an empty one).
@@ -19,6 +29,7 @@ void set_prog_name(const char* path);
 
 // Runs one expression given as a process's arguments and environment, with
 // output going to the console (see platform/console.h). Returns the exit
-// status: 0 after a result, 1 after a numbered report, 129, 131 or 132
-// after a floating-point trap, 0 or 2 for the options.
+// status: 0 after a result, 1 after a numbered report or a failed write
+// to standard output, 129, 131 or 132 after a floating-point trap, 0 or 2
+// for the options.
 int run_plovik(int argc, const char* const* argv, const char* const* envp);

@@ -34,21 +34,23 @@ const char* const error_messages[error_count] = {
 };
 
 void error_exit(int number, int pos) {
-    // "%s: error number %d: %s\n%s\n", then the caret line
+    // "%s: error number %d: %s\n%s\n", then the caret line; with --terse on
+    // standard error, so that standard output holds nothing but a number
+    const console_stream s = options.terse ? CON_ERR : CON_OUT;
     char num[4];
     int n = 0;
     if (number >= 10) num[n++] = char('0' + number / 10);
     num[n++] = char('0' + number % 10);
-    con_puts(CON_OUT, prog_name);
-    con_puts(CON_OUT, ": error number ");
-    con_write(CON_OUT, num, static_cast<std::size_t>(n));
-    con_puts(CON_OUT, ": ");
-    con_puts(CON_OUT, error_messages[number]);
-    con_char(CON_OUT, '\n');
-    con_puts(CON_OUT, expr_text);
-    con_char(CON_OUT, '\n');
-    con_repeat(CON_OUT, ' ', pos > 0 ? static_cast<std::size_t>(pos) : 0);
-    con_puts(CON_OUT, "^\n");
+    con_puts(s, prog_name);
+    con_puts(s, ": error number ");
+    con_write(s, num, static_cast<std::size_t>(n));
+    con_puts(s, ": ");
+    con_puts(s, error_messages[number]);
+    con_char(s, '\n');
+    con_puts(s, expr_text);
+    con_char(s, '\n');
+    con_repeat(s, ' ', pos > 0 ? static_cast<std::size_t>(pos) : 0);
+    con_puts(s, "^\n");
     end_run(1);
 }
 

@@ -3,7 +3,5 @@
 
 int main(int argc, char** argv, char** envp) {
     console_open(false);
-    int status = run_plovik(argc, argv, envp);
-    console_flush();
-    return status;
+    return run_plovik(argc, argv, envp);
 }

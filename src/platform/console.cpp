@@ -1,9 +1,11 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -15,7 +17,8 @@ constexpr std::size_t channel_size = 16384;
 struct channel {
     char buf[channel_size];
     std::size_t len;
-    int fd;  // -1 while capturing
+    int fd;     // -1 while capturing
+    int error;  // errno of the first write that failed, 0 while none has
 };
 
 channel out_channel;
@@ -23,21 +26,26 @@ channel err_channel;
 
 channel& pick(console_stream s) { return s == CON_OUT ? out_channel : err_channel; }
 
-void write_all(int fd, const char* p, std::size_t n) {
+// 0, or the errno of the write that failed
+int write_all(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            return;  // output errors are ignored
+            return errno;
         }
         p += w;
         n -= static_cast<std::size_t>(w);
     }
+    return 0;
 }
 
+// After a failed write the stream takes nothing more: what follows the
+// gap would be out of order.
 void drain(channel& c) {
-    if (c.fd >= 0) write_all(c.fd, c.buf, c.len);
-    if (c.fd >= 0) c.len = 0;
+    if (c.fd < 0) return;
+    if (c.error == 0) c.error = write_all(c.fd, c.buf, c.len);
+    c.len = 0;
 }
 
 }  // namespace
@@ -47,12 +55,23 @@ void console_open(bool capture) {
     err_channel.len = 0;
     out_channel.fd = capture ? -1 : 1;
     err_channel.fd = capture ? -1 : 2;
+    out_channel.error = 0;
+    err_channel.error = 0;
     if (!capture) {
         // A reader that has gone away and a file size limit are output
         // errors like any other: the write fails, and the run keeps its
         // status instead of being ended by the signal.
         std::signal(SIGPIPE, SIG_IGN);
         std::signal(SIGXFSZ, SIG_IGN);
+        // A standard stream the run was started without is held by
+        // /dev/null, so that no file the run opens takes its number and
+        // receives its output; writing to it still fails as it would have.
+        for (int fd = 0; fd <= 2; ++fd) {
+            if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+            if (open("/dev/null", O_RDWR) != fd) continue;
+            if (fd == 1) out_channel.error = EBADF;
+            if (fd == 2) err_channel.error = EBADF;
+        }
     }
 }
 
@@ -86,9 +105,10 @@ void con_repeat(console_stream s, char c, std::size_t count) {
     }
 }
 
-void console_flush() {
+int console_flush() {
     drain(err_channel);
     drain(out_channel);
+    return out_channel.error;
 }
 
 std::string_view console_text(console_stream s) {

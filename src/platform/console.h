@@ -21,7 +21,10 @@ void con_char(console_stream s, char c);
 void con_repeat(console_stream s, char c, std::size_t count);
 
 // Writes out what is buffered (nothing is written while capturing).
-void console_flush();
+// Returns 0, or the errno of the first write to standard output that failed
+// since console_open. A failed write to standard error is not returned:
+// there is no stream left to tell of it.
+int console_flush();
 
 // The text a capturing console holds for a stream since console_open.
 std::string_view console_text(console_stream s);

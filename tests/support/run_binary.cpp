@@ -62,7 +62,10 @@ run_result run_binary(const run_spec& spec) {
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+    if (spec.stdout_file.empty())
+        posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&fa, 1, spec.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&fa, fd);
@@ -86,6 +89,11 @@ run_result run_binary(const run_spec& spec) {
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int open_fds = 2;
+    if (!spec.stdout_file.empty()) {  // nothing writes to the pipe
+        close(fds[0].fd);
+        fds[0].fd = -1;
+        --open_fds;
+    }
     // a run that outlives its limit is killed, so that a hang fails its test
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.timeout_ms);
     while (open_fds > 0) {

@@ -18,6 +18,7 @@ struct run_spec {
     std::string argv0 = "plovik";
     bool no_argv = false;              // exec with argc 0
     int timeout_ms = 10000;            // run_binary kills the child after this long
+    std::string stdout_file;           // run_binary: standard output opened on this file instead
 };
 
 // The path of the binary under test.

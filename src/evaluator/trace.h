@@ -1,0 +1,20 @@
+// The trace of a reduction: with --trace every token the reduction applies
+// is shown on standard error, one line each, in the order applied.
+#pragma once
+
+#include "evaluator/apply.h"
+#include "scanner/token.h"
+
+extern bool trace_steps;
+
+// apply_token(t), and the line that shows it.
+void traced_apply(const token* start, const token* end, token* t);
+
+// Applies t, which the reduction chose in the group from the opener start
+// to the closer end.
+inline void apply_step(const token* start, const token* end, token* t) {
+    if (trace_steps)
+        traced_apply(start, end, t);
+    else
+        apply_token(t);
+}
