@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build tree into a private staging folder and checks what landed:
-# the binary runs on its own, and the manual page is where man looks.
+# the binary runs on its own, carries no symbol table, and the manual page is
+# where man looks.
 set -euo pipefail
 cmake_bin=$1
 build_dir=$2
@@ -8,7 +9,7 @@ build_dir=$2
 stage=$(mktemp -d "${TMPDIR:-/tmp}/plovik-install-XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 
-DESTDIR="$stage" "$cmake_bin" --install "$build_dir" --prefix /usr/local >"$stage/log" 2>&1 || {
+DESTDIR="$stage" "$cmake_bin" --install "$build_dir" --strip --prefix /usr/local >"$stage/log" 2>&1 || {
   cat "$stage/log"
   exit 1
 }
@@ -26,6 +27,13 @@ page="$stage/usr/local/share/man/man1/plovik.1"
 [ -f "$page" ] || fail "no manual page at usr/local/share/man/man1/plovik.1"
 head -n 1 "$page" | grep -q '^\.TH PLOVIK 1 ' || fail "usr/local/share/man/man1/plovik.1 is not the plovik page"
 
+# --strip leaves no symbol table (nor its string table) in the binary
+command -v readelf >/dev/null 2>&1 || fail "readelf is not installed (Debian package binutils)"
+sections=$(readelf -S --wide "$bin") || fail "readelf cannot read usr/local/bin/plovik"
+if printf '%s\n' "$sections" | grep -Eq '[[:space:]]\.(symtab|strtab)[[:space:]]'; then
+  fail "usr/local/bin/plovik keeps its symbol table"
+fi
+
 # Away from the build tree, with nothing in the environment but a state
 # folder: the installed binary needs nothing else.
 mkdir "$stage/run"
@@ -35,5 +43,8 @@ out=$(cd "$stage/run" && env -i XDG_STATE_HOME="$stage/run" HOME="$stage/run" "$
 [ "$(head -n 1 "$stage/err")" = "Brastolen" ] || fail "the installed plovik wrote no banner"
 
 out=$(cd "$stage/run" && env -i "$bin" --version)
-[ "$out" = "$(printf 'Brastolen\nVersion 1.20 of 10 July 1989')" ] || fail "plovik --version printed: $out"
+case $out in
+"$(printf 'Brastolen\nVersion 1.20 of 10 July 1989\nplovik 1.20 (')"?*")") ;;
+*) fail "plovik --version printed: $out" ;;
+esac
 echo "installed and ran usr/local/bin/plovik; usr/local/share/man/man1/plovik.1 in place"
