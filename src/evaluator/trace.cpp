@@ -52,6 +52,7 @@ void put_token(const token* t) {
 void traced_apply(const token* start, const token* end, token* t) {
     line_len = 0;
     for (const token* g = start; g != nullptr; g = g->next) {
+        if (g != start && g->kind == TK_NUMBER && g->prev->kind == TK_NUMBER) put(" ");  // "1 2", not "12"
         put_token(g);
         if (g == end) break;
     }

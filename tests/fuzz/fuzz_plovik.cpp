@@ -45,6 +45,7 @@ namespace fs = std::filesystem;
 const char* const library_lines[] = {"pow: DOMAIN error\n", "sin: TLOSS error\n", "cos: TLOSS error\n"};
 
 constexpr std::size_t max_expr = 249;
+constexpr std::size_t capture_limit = 16384;  // what a capturing console keeps of a stream
 
 std::string root;           // the private folder of the stored memory
 int root_fd = -1;           // the runs' working directory
@@ -76,9 +77,17 @@ bool ends_with(std::string_view s, std::string_view p) {
     return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
 
-// Standard error after the banner: the library's lines only.
-bool only_library_lines(std::string_view s) {
-    while (!s.empty()) {
+// A line of --trace: the group, a colon, the step and " = " with its result.
+bool trace_line(std::string_view line) {
+    std::size_t colon = line.find(": ");
+    return colon != std::string_view::npos && line.find(" = ", colon) != std::string_view::npos &&
+           line.find('\r') == std::string_view::npos;
+}
+
+// Removes from the front of s the library's lines, and with `trace` the
+// trace's lines, up to the first line that is neither.
+void skip_side_lines(std::string_view& s, bool trace) {
+    for (;;) {
         bool found = false;
         for (const char* line : library_lines) {
             if (starts_with(s, line)) {
@@ -87,9 +96,13 @@ bool only_library_lines(std::string_view s) {
                 break;
             }
         }
-        if (!found) return false;
+        std::size_t end = s.find('\n');
+        if (!found && trace && end != std::string_view::npos && trace_line(s.substr(0, end))) {
+            s.remove_prefix(end + 1);
+            found = true;
+        }
+        if (!found) return;
     }
-    return true;
 }
 
 // The number text: at most 16 significant digits, no trailing zeros after
@@ -155,6 +168,24 @@ std::string expected_name(const char* argv0) {
     return base;
 }
 
+// The run options in front of the expression, as the program reads them.
+struct run_words {
+    bool quiet = false, terse = false, trace = false;
+    std::size_t count = 0;  // words taken
+};
+
+run_words read_words(const std::vector<std::string>& args) {
+    run_words w;
+    for (; w.count < args.size(); ++w.count) {
+        const std::string& a = args[w.count];
+        if (a == "-q" || a == "--quiet") w.quiet = true;
+        else if (a == "--terse") w.quiet = w.terse = true;
+        else if (a == "--trace") w.trace = true;
+        else break;
+    }
+    return w;
+}
+
 bool is_option(const std::vector<std::string>& args) {
     if (args.size() == 1)
         return args[0] == "--help" || args[0] == "-h" || args[0] == "--version" || args[0] == "-V";
@@ -211,42 +242,59 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
         if (r.status == 2) EXPECT(r.out.empty() && !r.err.empty(), r);
         if (r.status == 0) EXPECT(!r.out.empty() && r.err.empty(), r);
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
-            EXPECT(r.out == usage_text && r.err.empty(), r);
+            EXPECT(starts_with(r.out, usage_text) &&
+                       ends_with(r.out, "\nSee plovik(1) for the expression language, the errors and the memory.\n") &&
+                       r.err.empty(),
+                   r);
         if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V"))
-            EXPECT(r.out == banner.substr(0, banner.find("Free")) && r.err.empty(), r);
+            EXPECT(starts_with(r.out, banner.substr(0, banner.find("Free")) + "plovik 1.20 (") &&
+                       ends_with(r.out, ")\n") && r.err.empty(),
+                   r);
         return;
     }
 
+    const run_words words = read_words(args);
     std::string expr;
-    for (const std::string& a : args)
-        for (char c : a) expr += upper(c);
+    for (std::size_t i = words.count; i < args.size(); ++i)
+        for (char c : args[i]) expr += upper(c);
     bool truncated = expr.size() > max_expr;
     if (truncated) expr.resize(max_expr);
     const std::string name = expected_name(argv0);
 
-    EXPECT(starts_with(r.err, banner), r);
-    std::string_view err_tail = std::string_view(r.err).substr(banner.size());
+    // a long trace can fill the capture, and what comes after it is not kept
+    if (words.trace && r.err.size() >= capture_limit) {
+        EXPECT(r.status == 0 || r.status == 1 || r.status == 129 || r.status == 131 || r.status == 132, r);
+        return;
+    }
+    std::string_view err_tail = r.err;
+    if (!words.quiet) {
+        EXPECT(starts_with(r.err, banner), r);
+        err_tail.remove_prefix(banner.size());
+    }
+    skip_side_lines(err_tail, words.trace);
 
     switch (r.status) {
     case 0: {
         EXPECT(!truncated && !expr.empty(), r);
         EXPECT(expr.find_first_not_of(" \t@0123456789.DE-+/*%^()ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos, r);
-        std::string head = expr + " = ";
+        std::string head = words.terse ? "" : expr + " = ";
         EXPECT(starts_with(r.out, head) && ends_with(r.out, "\n"), r);
         std::string_view value = std::string_view(r.out).substr(head.size());
         value.remove_suffix(1);
         EXPECT(valid_number_text(value), r);
-        EXPECT(only_library_lines(err_tail), r);
+        EXPECT(err_tail.empty(), r);
         break;
     }
     case 1: {
-        std::string_view out = r.out;
+        // with --terse the report is on standard error, after the side lines
+        std::string_view out = words.terse ? err_tail : std::string_view(r.out);
+        if (words.terse) EXPECT(r.out.empty(), r);
         if (expr.empty()) {
             EXPECT(starts_with(out, usage_text), r);
             out.remove_prefix(usage_text.size());
         }
         check_report(r, out, name, expr, truncated);
-        EXPECT(only_library_lines(err_tail), r);
+        if (!words.terse) EXPECT(err_tail.empty(), r);
         break;
     }
     case 129:
@@ -257,9 +305,7 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
         std::string trap = std::string("\r\nrun-time error M61") + digits +
                            ": MATH\r\n- floating-point error: " + text + "\r\n";
         EXPECT(r.out.empty(), r);
-        EXPECT(ends_with(err_tail, trap), r);
-        err_tail.remove_suffix(trap.size());
-        EXPECT(only_library_lines(err_tail), r);
+        EXPECT(err_tail == trap, r);
         break;
     }
     default: fail("exit status outside 0, 1, 129, 131, 132", r);
@@ -424,7 +470,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::string> env2;
         for (const std::string& e : env)
             if (!starts_with(e, "PLOVIK=")) env2.push_back(e);
-        std::string value = r.out.substr(r.out.rfind(" = ") + 3);
+        std::string value = read_words(args).terse ? r.out : r.out.substr(r.out.rfind(" = ") + 3);
         value.pop_back();
         char text[number_text_size];
         number_text(c89_atof(value.c_str()), text);

@@ -64,9 +64,13 @@ for t in texts:
         seeds.add(bytes([ARGV0, 0]) + t + b"\0(1+2")
     if 1 < len(t) <= 12:
         seeds.add(bytes([0, 0]) + b"\0".join(bytes([c]) for c in t))  # one argument per character
+    if len(t) < 40:  # the run options in front
+        seeds.add(bytes([0, 0]) + b"--terse\0" + t)
+        seeds.add(bytes([0, 0]) + b"-q\0--trace\0" + t)
 
 for args in ([b"--help"], [b"-h"], [b"--version"], [b"-V"], [b"--shell-init", b"bash"], [b"--shell-init", b"zsh"],
-             [b"--shell-init", b"fish"], [b"--shell-init", b"sh"], [b"--shell-init", b"csh"], [b""], []):
+             [b"--shell-init", b"fish"], [b"--shell-init", b"sh"], [b"--shell-init", b"csh"], [b""], [],
+             [b"--quiet"], [b"--terse", b"--trace", b"-q", b"2*(3+4)"], [b"--trace", b"sin(0)+fact(3)"]):
     seeds.add(bytes([0, 0]) + b"\0".join(args))
 seeds.add(bytes([NO_ARGV, 0]))
 seeds.add(bytes([XDG_ABS | HOME_ABS, BARE]) + b"1+2")
