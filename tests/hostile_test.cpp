@@ -442,6 +442,9 @@ TEST(Hostile, OutputThatCannotBeWritten) {
         {"standard error alone closed", {"1+2"}, null_fd, closed, 0, "@ = 3\n"},
         // a closed descriptor 1 is not left for the memory file to take
         {"standard output closed", {"2*3"}, closed, closed, 1, report(22, "@", 0)},
+        // nothing for standard output: nothing fails
+        {"a trap with standard output closed", {"1E308*10"}, closed, null_fd, 132, report(22, "@", 0)},
+        {"a terse report with standard output closed", {"--terse", "1/0"}, closed, null_fd, 1, report(22, "@", 0)},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);

@@ -228,6 +228,27 @@ TEST(Options, WriteErrorsFailTheRun) {
         spec.stdout_file.clear();
         EXPECT_EQ(run_binary(spec).out, "5\n") << "the memory changed";
     }
+    // a run that writes nothing to standard output has nothing to fail
+    struct quiet_row {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    };
+    const quiet_row quiet_rows[] = {
+        {{"--terse", "1/0"}, report(15, "1/0", 2), 1},
+        {{"-q", "1E308*10"}, trap_report("04", "overflow"), 132},
+        {{"--shell-init", "csh"}, "plovik: --shell-init: unknown shell 'csh' (choose bash, zsh, fish or sh)\n", 2},
+    };
+    for (const quiet_row& c : quiet_rows) {
+        SCOPED_TRACE(describe(c.args));
+        run_spec spec;
+        spec.env = base_env();
+        spec.args = c.args;
+        spec.stdout_file = "/dev/full";
+        run_result r = run_binary(spec);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
 }
 
 // Each option text read as an expression: two unary minus signs (one for

@@ -17,8 +17,9 @@ constexpr std::size_t channel_size = 16384;
 struct channel {
     char buf[channel_size];
     std::size_t len;
-    int fd;     // -1 while capturing
-    int error;  // errno of the first write that failed, 0 while none has
+    int fd;       // -1 while capturing
+    bool closed;  // the run was started without this stream: every write fails
+    int error;    // errno of the first write that failed, 0 while none has
 };
 
 channel out_channel;
@@ -44,7 +45,7 @@ int write_all(int fd, const char* p, std::size_t n) {
 // gap would be out of order.
 void drain(channel& c) {
     if (c.fd < 0) return;
-    if (c.error == 0) c.error = write_all(c.fd, c.buf, c.len);
+    if (c.error == 0 && c.len > 0) c.error = c.closed ? EBADF : write_all(c.fd, c.buf, c.len);
     c.len = 0;
 }
 
@@ -55,6 +56,8 @@ void console_open(bool capture) {
     err_channel.len = 0;
     out_channel.fd = capture ? -1 : 1;
     err_channel.fd = capture ? -1 : 2;
+    out_channel.closed = false;
+    err_channel.closed = false;
     out_channel.error = 0;
     err_channel.error = 0;
     if (!capture) {
@@ -69,8 +72,8 @@ void console_open(bool capture) {
         for (int fd = 0; fd <= 2; ++fd) {
             if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
             if (open("/dev/null", O_RDWR) != fd) continue;
-            if (fd == 1) out_channel.error = EBADF;
-            if (fd == 2) err_channel.error = EBADF;
+            if (fd == 1) out_channel.closed = true;
+            if (fd == 2) err_channel.closed = true;
         }
     }
 }
