@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "frontend/driver.h"
 #include "evaluator/trace.h"
+#include "frontend/driver.h"
 #include "frontend/errors.h"
 #include "scanner/charsets.h"
 

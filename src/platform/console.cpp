@@ -62,8 +62,8 @@ void console_open(bool capture) {
     err_channel.error = 0;
     if (!capture) {
         // A reader that has gone away and a file size limit are output
-        // errors like any other: the write fails, and the run keeps its
-        // status instead of being ended by the signal.
+        // errors like any other: the write fails and the run says so,
+        // instead of being ended by the signal.
         std::signal(SIGPIPE, SIG_IGN);
         std::signal(SIGXFSZ, SIG_IGN);
         // A standard stream the run was started without is held by
