@@ -93,7 +93,11 @@ bool run_option(int argc, const char* const* argv, int& status) {
         return true;
     }
     if (argc == 3 && same(argv[1], "--shell-init")) {
-        status = shell_init(argv[2]);
+        status = shell_init(argv[2], argv[0]);
+        return true;
+    }
+    if (argc == 2 && same(argv[1], "--recall")) {
+        status = print_recall();
         return true;
     }
     return false;
