@@ -94,6 +94,9 @@ TEST(Options, NearMissesAreExpressions) {
         {{"--", "help"}, "--HELP", 6},
         {{"--help "}, "--HELP ", 6},
         {{"---help"}, "---HELP", 7},
+        {{"--recall", ""}, "--RECALL", 8},
+        {{"--RECALL"}, "--RECALL", 8},
+        {{"--recal"}, "--RECAL", 7},
         // --shell-init without its one argument, or with two
         {{"--shell-init"}, "--SHELL-INIT", 7},
         {{"--shell-init", "bash", "zsh"}, "--SHELL-INITBASHZSH", 7},

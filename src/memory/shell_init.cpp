@@ -21,15 +21,13 @@ constexpr char path_mark[] = "@PLOVIK@";
 //
 // _plovik_sync asks the binary for the stored value (PLOVIK given as a
 // mirror, so that the file is read) and copies it into PLOVIK when it is
-// not the text last mirrored, the head of PLOVIK_MIRRORED. When PLOVIK was
-// that head (a plain mirror), the new mark is the new text alone. Otherwise
-// PLOVIK was set by hand, or assigned in front of the call: zsh and dash
-// then restore it when the function returns, to the value it had before,
-// an older mirror. So the new mark keeps the previous head and the oldest
-// entry too, and that older mirror stays in it however many such calls
-// follow one another. When the stored value is the head, a PLOVIK that is
-// one of the older mirrors catches up; a PLOVIK set by hand is left alone
-// until a new value is stored.
+// not the text last mirrored, the head of PLOVIK_MIRRORED. The mark keeps
+// the three texts mirrored before it too: zsh and dash restore PLOVIK
+// after "PLOVIK=5 plovik ..." to the value it had before the call, an older
+// mirror, and the binary must still know it for one; three such calls in a
+// row are covered. When the stored value is the head, a PLOVIK that is one
+// of the older mirrors catches up with it; a PLOVIK set by hand is left
+// alone until a new value is stored.
 //
 // Nothing in it fails under set -e (the binary's status is taken by && and
 // ||, every test is a case), and it keeps no variables of its own: the
@@ -49,12 +47,14 @@ constexpr char path_mark[] = "@PLOVIK@";
     "        *) case :$3: in *\":$PLOVIK:\"*) export PLOVIK=\"$2\" ;; esac ;;\n"               \
     "        esac ;;\n"                                                                        \
     "    *)\n"                                                                                 \
-    "        case $3 in\n"                                                                     \
-    "        ''|\"${PLOVIK-}\"|\"${PLOVIK-}\":*) set -- \"$1\" \"$2\" \"$2\" ;;\n"                \
-    "        *:*) set -- \"$1\" \"$2\" \"$2:${3%%:*}:${3##*:}\" ;;\n"                             \
-    "        *) set -- \"$1\" \"$2\" \"$2:$3\" ;;\n"                                           \
-    "        esac\n"                                                                           \
-    "        export PLOVIK_MIRRORED=\"$3\" PLOVIK=\"$2\" ;;\n"                                  \
+    "        set -- \"$1\" \"$2\" \"$3:\" \"$2\"\n"                                                \
+    "        while :; do\n"                                                                    \
+    "            case $3 in '') break ;; esac\n"                                                  \
+    "            case $4 in *:*:*:*) break ;; esac\n"                                             \
+    "            case ${3%%:*} in \"$2\"|'') ;; *) set -- \"$1\" \"$2\" \"$3\" \"$4:${3%%:*}\" ;; esac\n"  \
+    "            set -- \"$1\" \"$2\" \"${3#*:}\" \"$4\"\n"                                        \
+    "        done\n"                                                                           \
+    "        export PLOVIK_MIRRORED=\"$4\" PLOVIK=\"$2\" ;;\n"                                      \
     "    esac\n"                                                                               \
     "    return \"$1\"\n"                                                                      \
     "}\n"
@@ -104,13 +104,12 @@ const char fish_snippet[] =
     "    end\n"
     "    set -l mark (string split -- : \"$PLOVIK_MIRRORED\")\n"
     "    if test \"$value\" != \"$mark[1]\"\n"
-    "        if test -z \"$PLOVIK_MIRRORED\"; or test \"$PLOVIK\" = \"$mark[1]\"\n"
-    "            set -gx PLOVIK_MIRRORED $value\n"
-    "        else if not set -q mark[2]\n"
-    "            set -gx PLOVIK_MIRRORED \"$value:$mark[1]\"\n"
-    "        else\n"
-    "            set -gx PLOVIK_MIRRORED \"$value:$mark[1]:$mark[-1]\"\n"
+    "        set -l keep $value\n"
+    "        for entry in $mark\n"
+    "            set -q keep[4]; and break\n"
+    "            test -n \"$entry\"; and not contains -- $entry $keep; and set -a keep $entry\n"
     "        end\n"
+    "        set -gx PLOVIK_MIRRORED (string join -- : $keep)\n"
     "        set -gx PLOVIK $value\n"
     "    else if test -n \"$PLOVIK\"; and test \"$PLOVIK\" != \"$value\"; and contains -- \"$PLOVIK\" $mark\n"
     "        set -gx PLOVIK $value\n"

@@ -18,6 +18,7 @@ struct run_spec {
     std::string argv0 = "plovik";
     bool no_argv = false;              // exec with argc 0
     int timeout_ms = 10000;            // run_binary kills the child after this long
+    std::string binary;                // a copy of the program to run instead of the one under test
 };
 
 // The path of the binary under test.
