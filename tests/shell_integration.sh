@@ -48,10 +48,11 @@ row 'export PLOVIK=6; plovik 1/0 || echo "status $?"; plovik @' \
 # the hand-set value lasted until that result replaced it
 row 'echo "P=$PLOVIK"' 'echo "P=$PLOVIK"' 'P=6'
 # calls one after another with PLOVIK assigned in front: each restore in zsh
-# and dash brings back a mirror that the next run still reads past
-row "PLOVIK=0.5 plovik '@*2'; PLOVIK=1.5 plovik '@*2'; PLOVIK=2.5 plovik '@*2'; plovik @; plovik '@+1'" \
-    "PLOVIK=0.5 plovik '@*2'; PLOVIK=1.5 plovik '@*2'; PLOVIK=2.5 plovik '@*2'; plovik @; plovik '@+1'" \
-    $'@*2 = 1\n@*2 = 3\n@*2 = 5\n@ = 5\n@+1 = 6'
+# and dash brings back a mirror that the next run still reads past, and
+# that catches up at the next call
+row "PLOVIK=0.5 plovik '@*2'; PLOVIK=1.5 plovik '@*2'; PLOVIK=2.5 plovik '@*2'; plovik @; echo \"P=\$PLOVIK\"; plovik '@+1'" \
+    "PLOVIK=0.5 plovik '@*2'; PLOVIK=1.5 plovik '@*2'; PLOVIK=2.5 plovik '@*2'; plovik @; echo \"P=\$PLOVIK\"; plovik '@+1'" \
+    $'@*2 = 1\n@*2 = 3\n@*2 = 5\n@ = 5\nP=5\n@+1 = 6'
 row 'echo "P=$PLOVIK"' 'echo "P=$PLOVIK"' 'P=6'
 # another run stores while this shell's PLOVIK is a mirror; a failed run
 # then brings the new value in

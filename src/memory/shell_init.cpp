@@ -18,7 +18,10 @@ constexpr char path_mark[] = "@PLOVIK@";
 
 // For bash, zsh and any POSIX shell: the function runs the binary and then
 // lets PLOVIK follow the memory, whatever the run's status.
-//
+const char posix_body[] =
+    "    @PLOVIK@ \"$@\" && _plovik_sync || _plovik_sync\n"
+    "}\n";
+
 // _plovik_sync asks the binary for the stored value (PLOVIK given as a
 // mirror, so that the file is read) and copies it into PLOVIK when it is
 // not the text last mirrored, the head of PLOVIK_MIRRORED. The mark keeps
@@ -34,42 +37,34 @@ constexpr char path_mark[] = "@PLOVIK@";
 // positional parameters hold the status, the value and the old mark. The
 // text the shell receives is the binary's number text, checked to hold
 // only the characters of one; nothing from the file is ever evaluated.
-#define PLOVIK_POSIX_SYNC                                                                      \
-    "_plovik_sync() {\n"                                                                       \
-    "    set -- \"${1-$?}\"\n"                                                                 \
-    "    set -- \"$1\" \"$(PLOVIK=0 PLOVIK_MIRRORED=0 @PLOVIK@ --recall 2>/dev/null)\" "      \
-    "\"${PLOVIK_MIRRORED-}\"\n"                                                                \
-    "    case $2 in\n"                                                                         \
-    "    ''|*[!0123456789.e+-]*) ;;\n"                                                         \
-    "    \"${3%%:*}\")\n"                                                                      \
-    "        case ${PLOVIK-} in\n"                                                             \
-    "        \"$2\"|'') ;;\n"                                                                  \
-    "        *) case :$3: in *\":$PLOVIK:\"*) export PLOVIK=\"$2\" ;; esac ;;\n"               \
-    "        esac ;;\n"                                                                        \
-    "    *)\n"                                                                                 \
-    "        set -- \"$1\" \"$2\" \"$3:\" \"$2\"\n"                                                \
-    "        while :; do\n"                                                                    \
-    "            case $3 in '') break ;; esac\n"                                                  \
-    "            case $4 in *:*:*:*) break ;; esac\n"                                             \
-    "            case ${3%%:*} in \"$2\"|'') ;; *) set -- \"$1\" \"$2\" \"$3\" \"$4:${3%%:*}\" ;; esac\n"  \
-    "            set -- \"$1\" \"$2\" \"${3#*:}\" \"$4\"\n"                                        \
-    "        done\n"                                                                           \
-    "        export PLOVIK_MIRRORED=\"$4\" PLOVIK=\"$2\" ;;\n"                                      \
-    "    esac\n"                                                                               \
-    "    return \"$1\"\n"                                                                      \
-    "}\n"
-
-#define PLOVIK_POSIX_BODY                                \
-    "    @PLOVIK@ \"$@\" && _plovik_sync || _plovik_sync\n" \
-    "}\n"
-
-const char sh_snippet[] =
-    "plovik() {\n" PLOVIK_POSIX_BODY PLOVIK_POSIX_SYNC;
+const char posix_sync[] =
+    "_plovik_sync() {\n"
+    "    set -- \"${1-$?}\"\n"
+    "    set -- \"$1\" \"$(PLOVIK=0 PLOVIK_MIRRORED=0 @PLOVIK@ --recall 2>/dev/null)\" "
+    "\"${PLOVIK_MIRRORED-}\"\n"
+    "    case $2 in\n"
+    "    ''|*[!0123456789.e+-]*) ;;\n"
+    "    \"${3%%:*}\")\n"
+    "        case ${PLOVIK-} in\n"
+    "        \"$2\"|'') ;;\n"
+    "        *) case :$3: in *\":$PLOVIK:\"*) export PLOVIK=\"$2\" ;; esac ;;\n"
+    "        esac ;;\n"
+    "    *)\n"
+    "        set -- \"$1\" \"$2\" \"$3:\" \"$2\"\n"
+    "        while :; do\n"
+    "            case $3 in '') break ;; esac\n"
+    "            case $4 in *:*:*:*) break ;; esac\n"
+    "            case ${3%%:*} in \"$2\"|'') ;; *) set -- \"$1\" \"$2\" \"$3\" \"$4:${3%%:*}\" ;; esac\n"
+    "            set -- \"$1\" \"$2\" \"${3#*:}\" \"$4\"\n"
+    "        done\n"
+    "        export PLOVIK_MIRRORED=\"$4\" PLOVIK=\"$2\" ;;\n"
+    "    esac\n"
+    "    return \"$1\"\n"
+    "}\n";
 
 // bash also refreshes before each prompt of an interactive shell, after
 // whatever PROMPT_COMMAND already runs.
-const char bash_snippet[] =
-    "function plovik {\n" PLOVIK_POSIX_BODY PLOVIK_POSIX_SYNC
+const char bash_hook[] =
     "case $- in\n"
     "*i*)\n"
     "    case ${PROMPT_COMMAND-} in\n"
@@ -81,8 +76,7 @@ const char bash_snippet[] =
 
 // zsh: the same, before each prompt through precmd_functions, and the
 // arguments never globbed, so that plovik 2*(3+4) needs no quotes.
-const char zsh_snippet[] =
-    "function plovik {\n" PLOVIK_POSIX_BODY PLOVIK_POSIX_SYNC
+const char zsh_hook[] =
     "if [[ -o interactive ]]; then\n"
     "    typeset -ga precmd_functions\n"
     "    typeset -ga precmd_functions=(\"${precmd_functions[@]:#_plovik_sync}\" _plovik_sync)\n"
@@ -105,6 +99,7 @@ const char fish_snippet[] =
     "    set -l mark (string split -- : \"$PLOVIK_MIRRORED\")\n"
     "    if test \"$value\" != \"$mark[1]\"\n"
     "        set -l keep $value\n"
+    "        set -l entry\n"
     "        for entry in $mark\n"
     "            set -q keep[4]; and break\n"
     "            test -n \"$entry\"; and not contains -- $entry $keep; and set -a keep $entry\n"
@@ -119,6 +114,21 @@ const char fish_snippet[] =
     "function __plovik_prompt --on-event fish_prompt --description 'Let PLOVIK follow the result memory'\n"
     "    __plovik_sync\n"
     "end\n";
+
+struct snippet {
+    const char* shell;
+    const char* parts[4];  // printed one after another
+    bool fish_quoting;
+};
+
+// The sh function is defined the POSIX way; bash and zsh use the keyword
+// form, which no alias of the name can change (the zsh snippet defines one).
+const snippet snippets[] = {
+    {"sh", {"plovik() {\n", posix_body, posix_sync, ""}, false},
+    {"bash", {"function plovik {\n", posix_body, posix_sync, bash_hook}, false},
+    {"zsh", {"function plovik {\n", posix_body, posix_sync, zsh_hook}, false},
+    {"fish", {fish_snippet, "", "", ""}, true},
+};
 
 bool executable_file(const char* path) {
     struct stat st;
@@ -187,12 +197,10 @@ void put_snippet(const char* snippet, const char* path, bool fish) {
 }  // namespace
 
 int shell_init(const char* shell, const char* argv0) {
-    const char* snippet = nullptr;
-    if (std::strcmp(shell, "sh") == 0) snippet = sh_snippet;
-    if (std::strcmp(shell, "bash") == 0) snippet = bash_snippet;
-    if (std::strcmp(shell, "zsh") == 0) snippet = zsh_snippet;
-    if (std::strcmp(shell, "fish") == 0) snippet = fish_snippet;
-    if (snippet == nullptr) {
+    const snippet* chosen = nullptr;
+    for (const snippet& s : snippets)
+        if (std::strcmp(shell, s.shell) == 0) chosen = &s;
+    if (chosen == nullptr) {
         con_puts(CON_ERR, "plovik: --shell-init: unknown shell '");
         con_puts(CON_ERR, shell);
         con_puts(CON_ERR, "' (choose bash, zsh, fish or sh)\n");
@@ -203,6 +211,6 @@ int shell_init(const char* shell, const char* argv0) {
         con_puts(CON_ERR, "plovik: --shell-init: cannot find the path of this program\n");
         return 2;
     }
-    put_snippet(snippet, path, snippet == fish_snippet);
+    for (const char* part : chosen->parts) put_snippet(part, path, chosen->fish_quoting);
     return 0;
 }
