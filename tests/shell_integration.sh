@@ -285,7 +285,8 @@ bounded() {
 
 # prompt LABEL SHELL-NAME COMMAND...: an interactive shell (reading its
 # commands from a pipe) refreshes PLOVIK before each prompt, after a hook
-# of its own, and loading the snippet twice adds the refresh once
+# of its own, and loading the snippet twice (once from a function) adds the
+# refresh once
 prompt() {
     local label=$1 name=$2
     shift 2
@@ -295,22 +296,24 @@ prompt() {
         [ "$name" = bash ] && echo 'PROMPT_COMMAND="echo own hook"'
         [ "$name" = zsh ] && echo 'precmd_functions=(own); own() { echo own hook; }'
         echo "eval \"\$(plovik --shell-init $name)\""
-        echo "eval \"\$(plovik --shell-init $name)\""
+        echo "load() { eval \"\$(plovik --shell-init $name)\"; }; load"
         echo 'command plovik 55 >/dev/null 2>&1'
         echo 'echo "P=$PLOVIK"'
         [ "$name" = bash ] && echo 'echo "hooks: ${PROMPT_COMMAND//$'"'\\n'"'/, }"'
         [ "$name" = zsh ] && echo 'echo "hooks: ${(j:, :)precmd_functions}"'
     } | env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" TERM=dumb \
-        timeout 10 "$@" 2>/dev/null | uniq)
+        timeout 10 "$@" 2>"$dir/errors" | uniq)
     want=$'own hook\nP=55\nown hook\nhooks: '
     [ "$name" = bash ] && want+=$'echo own hook, _plovik_sync\nown hook'
     [ "$name" = zsh ] && want+=$'own, _plovik_sync\nown hook'
-    if [ "$out" = "$want" ]; then
+    # the prompts go to standard error, and nothing else may
+    if [ "$out" = "$want" ] && ! grep -q -e parameter -e 'not found' -e rror "$dir/errors"; then
         echo "ok: $label refreshes before each prompt"
         passed=$((passed + 1))
     else
         echo "FAILED: $label refreshes before each prompt:"
         printf '%s\n' "$out" | sed 's/^/  /'
+        sed 's/^/  stderr: /' "$dir/errors"
         failed=$((failed + 1))
     fi
 }
@@ -339,7 +342,7 @@ for shell in bash zsh dash fish; do
         # options that change patterns and expansions in many users' set-ups
         run_shell zsh-options zsh -- zsh -o extended_glob -o ksh_arrays -o sh_word_split -o no_nomatch
         bounded zsh zsh zsh
-        prompt zsh zsh zsh -f -i ;;
+        prompt zsh zsh zsh -f -i -o warn_create_global -o warn_nested_var ;;
     dash)
         run_shell dash sh -- dash
         bounded dash sh dash ;;
