@@ -204,6 +204,106 @@ TEST(Memory, TheRunsEnvironmentWinsOverTheFile) {
     expect_result(s.run("@"), "@ = 1");
 }
 
+// PLOVIK is the shell integration's mirror when its text is one of the
+// entries of PLOVIK_MIRRORED: then the file is read, and it alone.
+TEST(Memory, AMirroredPlovikYieldsToTheFile) {
+    const std::string big_mark(100000, ':');
+    std::string bytes;
+    for (int c = 1; c < 256; ++c) bytes += char(c);
+    struct row {
+        std::vector<std::string> env;
+        std::string file;  // the memory file; none when empty
+        std::string out;   // what "@" prints
+    } rows[] = {
+        // set by hand: no mark, or a text the mark does not hold
+        {{"PLOVIK=2"}, "PLOVIK=7\n", "@ = 2\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=7"}, "PLOVIK=7\n", "@ = 2\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=22:12"}, "PLOVIK=7\n", "@ = 2\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=2 "}, "PLOVIK=7\n", "@ = 2\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED="}, "PLOVIK=7\n", "@ = 2\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=" + big_mark}, "PLOVIK=7\n", "@ = 2\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=" + bytes}, "PLOVIK=7\n", "@ = 2\n"},
+        {{"PLOVIK=2", "plovik_mirrored=2", "PLOVIK_MIRROREDX=2"}, "PLOVIK=7\n", "@ = 2\n"},
+        {{"PLOVIK=", "PLOVIK_MIRRORED=::"}, "PLOVIK=7\n", "@ = 0\n"},  // an empty text is never a mirror
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=7"}, "", "@ = 2\n"},
+        // a mirror: the file's value, or none
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=2"}, "PLOVIK=7\n", "@ = 7\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=9:2"}, "PLOVIK=7\n", "@ = 7\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=9:2:5:1"}, "PLOVIK=7\n", "@ = 7\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=:2:"}, "PLOVIK=7\n", "@ = 7\n"},
+        {{"PLOVIK=-1e+021", "PLOVIK_MIRRORED=1e+021:-1e+021"}, "PLOVIK=7\n", "@ = 7\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=" + big_mark + "2"}, "PLOVIK=7\n", "@ = 7\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=2"}, "", no_value},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=2"}, "OTHER=1\n", no_value},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.env.size() > 1 ? c.env[0] + " " + c.env[1].substr(0, 40) : c.env[0]);
+        state s;
+        if (!c.file.empty()) s.holds(c.file);
+        run_spec spec;
+        spec.args = {"@"};
+        spec.env = s.env;
+        spec.env.insert(spec.env.end(), c.env.begin(), c.env.end());
+        run_result r = run_binary(spec);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.out == no_value ? 1 : 0);
+        run_result in = run_in_process(spec);
+        EXPECT_EQ(in.out, r.out);
+        EXPECT_EQ(in.status, r.status);
+    }
+}
+
+// "--recall": the number text of what "@" would read, alone on standard output.
+TEST(Memory, RecallOption) {
+    const std::string none = "plovik: no value stored in PLOVIK memory\n";
+    struct row {
+        std::vector<std::string> env;
+        std::string file;
+        std::string out;  // empty: no value
+    } rows[] = {
+        {{}, "PLOVIK=1.5\n", "1.5\n"},
+        {{}, "FOO=1\nPLOVIK=-2.5\n", "-2.5\n"},
+        {{}, "PLOVIK=1e+021\n", "1e+021\n"},
+        {{"PLOVIK=9"}, "PLOVIK=1.5\n", "9\n"},
+        {{"PLOVIK=9"}, "", "9\n"},
+        {{"PLOVIK=  +.5e-3xyz"}, "", "0.0005\n"},
+        {{"PLOVIK=0.30"}, "", "0.3\n"},
+        {{"PLOVIK="}, "", "0\n"},
+        {{"PLOVIK=-0"}, "", "0\n"},
+        {{"PLOVIK=1e999"}, "", "1.797693134862316e+308\n"},
+        {{"PLOVIK=$(touch pwned)"}, "", "0\n"},
+        {{}, "PLOVIK=1; rm -rf x\n", "1\n"},
+        {{"PLOVIK=9", "PLOVIK_MIRRORED=9"}, "PLOVIK=1.5\n", "1.5\n"},
+        {{}, "", ""},
+        {{}, "OTHER=1\n", ""},
+        {{"PLOVIK=9", "PLOVIK_MIRRORED=9"}, "", ""},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE((c.env.empty() ? std::string("(no PLOVIK)") : c.env[0]) + " file " + c.file);
+        state s;
+        if (!c.file.empty()) s.holds(c.file);
+        run_spec spec;
+        spec.args = {"--recall"};
+        spec.env = s.env;
+        spec.env.insert(spec.env.end(), c.env.begin(), c.env.end());
+        run_result r = run_binary(spec);
+        EXPECT_EQ(s.text(), c.file) << "--recall wrote the memory";
+        if (c.out.empty()) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, none);
+            EXPECT_EQ(r.status, 1);
+        } else {
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+            // and it is what "@" reads
+            spec.args = {"@"};
+            expect_result(run_binary(spec), "@ = " + c.out.substr(0, c.out.size() - 1));
+        }
+    }
+    EXPECT_FALSE(fs::exists("pwned"));
+}
+
 TEST(Memory, NoValueAnywhere) {
     state s;
     run_result r = s.run("@");
@@ -495,30 +595,65 @@ TEST(Memory, ParallelRunsLeaveOneWholeValue) {
 
 // ---------------------------------------------------------------- shell integration
 
+// Each snippet calls the binary that printed it by its absolute path, as
+// one quoted word, and nothing from the file is ever code.
 TEST(ShellInit, PrintsTheSnippetAlone) {
     state s;
-    std::string posix;
-    for (const char* shell : {"bash", "zsh", "sh", "fish"}) {
-        SCOPED_TRACE(shell);
+    std::string path = fs::canonical(plovik_binary()).string();
+    std::string quoted = "'" + path + "'";
+    struct row {
+        const char* shell;
+        std::string starts;
+    } rows[] = {
+        {"sh", "plovik() {\n    " + quoted + " \"$@\""},
+        {"bash", "function plovik {\n    " + quoted + " \"$@\""},
+        {"zsh", "function plovik {\n    " + quoted + " \"$@\""},
+        {"fish", "function plovik "},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.shell);
         run_spec spec;
-        spec.args = {"--shell-init", shell};
+        spec.args = {"--shell-init", c.shell};
         spec.env = s.env;
         run_result r = run_binary(spec);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        std::string want = std::string(shell) == "fish" ? "function plovik " : "plovik() {\n";
-        EXPECT_EQ(r.out.rfind(want, 0), 0u) << r.out;
-        EXPECT_NE(r.out.find("command plovik"), std::string::npos);
-        // no way in for the file's text as code
+        EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(quoted + " --recall 2>/dev/null"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("command plovik"), std::string::npos);
         EXPECT_EQ(r.out.find("eval"), std::string::npos);
         EXPECT_EQ(r.out.find("source"), std::string::npos);
         EXPECT_EQ(r.out.find(". \""), std::string::npos);
-        if (std::string(shell) != "fish") {
-            if (posix.empty()) posix = r.out;
-            EXPECT_EQ(r.out, posix);
-        }
+        EXPECT_EQ(r.out.find("environment"), std::string::npos) << "the snippet reads the file itself";
     }
     EXPECT_EQ(folder_entries(s.home), std::vector<std::string>{});
+}
+
+// A folder name that a shell would read as quotes, expansions or escapes.
+TEST(ShellInit, QuotesThePathForEachShell) {
+    std::string dir = temp_dir() + "/a b'c\"d$(e)\\f`g";
+    fs::create_directories(dir);
+    fs::copy_file(plovik_binary(), dir + "/plovik");
+    fs::permissions(dir + "/plovik", fs::perms::owner_all);
+    std::string path = fs::canonical(dir + "/plovik").string();
+    std::string posix = "'", fish = "'";
+    for (char c : path) {
+        posix += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        fish += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    }
+    posix += "'";
+    fish += "'";
+    for (const char* shell : {"sh", "bash", "zsh", "fish"}) {
+        SCOPED_TRACE(shell);
+        run_spec spec;
+        spec.args = {"--shell-init", shell};
+        spec.env = base_env();
+        spec.binary = dir + "/plovik";
+        run_result r = run_binary(spec);
+        EXPECT_EQ(r.status, 0);
+        std::string want = (std::string(shell) == "fish" ? fish : posix) + (std::string(shell) == "fish" ? " $argv" : " \"$@\"");
+        EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+    }
 }
 
 TEST(ShellInit, UnknownShell) {

@@ -101,7 +101,7 @@ TEST(Options, WriteTheirTextAloneAndSucceed) {
 TEST(Options, HelpNamesEveryOption) {
     const std::string help = run({"--help"}).out;
     for (const char* word : {"-q", "--quiet", "--terse", "--trace", "-h", "--help", "-V", "--version",
-                             "--shell-init"}) {
+                             "--recall", "--shell-init"}) {
         EXPECT_TRUE(std::regex_search(help, std::regex(std::string("\n  (-[a-zA-Z], )?") + word + "[ ,]")))
             << word << " is not listed";
     }
@@ -284,6 +284,9 @@ TEST(Options, NearMissesAreExpressions) {
         {{"---trace"}, "---TRACE", 8},
         {{"--quiet2+2"}, "--QUIET2+2", 7},
         {{"", "-q", "1"}, "-Q1", 2},
+        {{"--recall", ""}, "--RECALL", 8},
+        {{"--RECALL"}, "--RECALL", 8},
+        {{"--recal"}, "--RECAL", 7},
         // --shell-init without its one argument, or with two
         {{"--shell-init"}, "--SHELL-INIT", 7},
         {{"--shell-init", "bash", "zsh"}, "--SHELL-INITBASHZSH", 7},

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The snippets of "plovik --shell-init" in real shells: each shell runs the
-# same session, written once for POSIX shells and once for fish, and its
-# transcript must match the expected one line for line.
+# same session, written once for POSIX shells and once for fish, as a script
+# that loads the snippet, and its transcript must match the expected one
+# line for line; standard error may hold nothing but banners.
 #
 # usage: shell_integration.sh PATH-TO-PLOVIK
 # A shell that is not installed is skipped, except under CI, where every one
@@ -9,17 +10,72 @@
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 [ -x "$bin" ] || { echo "no plovik binary at $1" >&2; exit 2; }
-if [ "$(basename "$bin")" != plovik ]; then
-    echo "the binary must be named plovik for 'command plovik' to find it" >&2
-    exit 2
-fi
 work=$(mktemp -d /tmp/plovik-shells-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# Files that another program may have left as the master environment. The
-# session tries each after exporting PLOVIK=8, and shows what PLOVIK then is.
-# fixture VALUE NAME TEXT: VALUE is the one expected (8: nothing imported);
-# the names are numbered so that every shell lists them in the same order.
+# A copy of the binary in a folder whose name no shell may read as code:
+# the snippet it prints must call exactly it.
+odd="$work/odd dir 'q' \$(touch pwned) \"d\" \\b"
+mkdir -p "$odd"
+cp "$bin" "$odd/plovik"
+
+# A program named plovik that comes first in PATH: the snippet never runs it.
+mkdir "$work/decoy"
+printf '#!/bin/sh\necho "the wrong plovik"\n' > "$work/decoy/plovik"
+chmod +x "$work/decoy/plovik"
+
+# ---------------------------------------------------------------- the scenarios
+# row POSIX-COMMANDS FISH-COMMANDS EXPECTED: one step of the session, in this
+# order; EXPECTED is what the step prints (the banners go to standard error).
+posix_rows= fish_rows= expected_rows=
+row() {
+    posix_rows+="$1"$'\n'
+    fish_rows+="$2"$'\n'
+    expected_rows+="$3"$'\n'
+}
+other_shell='env -i PATH="$PATH" HOME="$HOME" XDG_STATE_HOME="$XDG_STATE_HOME" bash -c '\''eval "$(plovik --shell-init bash)"; plovik 42'\'''
+row 'plovik 3; x=$(plovik 2+2); plovik @; echo "P=$PLOVIK"' \
+    'plovik 3; set x (plovik 2+2); plovik @; echo "P=$PLOVIK"' \
+    $'3 = 3\n@ = 4\nP=4'
+row "sh -c 'plovik 100; plovik \"@+1\"'; plovik @" \
+    "sh -c 'plovik 100; plovik \"@+1\"'; plovik @" \
+    $'100 = 100\n@+1 = 101\n@ = 101'
+row "$other_shell; plovik @" "$other_shell; plovik @" $'42 = 42\n@ = 42'
+row "PLOVIK=5 plovik '@*2'; plovik @" "PLOVIK=5 plovik '@*2'; plovik @" $'@*2 = 10\n@ = 10'
+row 'export PLOVIK=6; plovik 1/0 || echo "status $?"; plovik @' \
+    'set -gx PLOVIK 6; plovik 1/0; or echo "status $status"; plovik @' \
+    $'PLOVIK: error number 15: Division by zero\n1/0\n  ^\nstatus 1\n@ = 6'
+# the hand-set value lasted until that result replaced it
+row 'echo "P=$PLOVIK"' 'echo "P=$PLOVIK"' 'P=6'
+# calls one after another with PLOVIK assigned in front: each restore in zsh
+# and dash brings back a mirror that the next run still reads past, and
+# that catches up at the next call
+row "PLOVIK=0.5 plovik '@*2'; PLOVIK=1.5 plovik '@*2'; PLOVIK=2.5 plovik '@*2'; plovik @; echo \"P=\$PLOVIK\"; plovik '@+1'" \
+    "PLOVIK=0.5 plovik '@*2'; PLOVIK=1.5 plovik '@*2'; PLOVIK=2.5 plovik '@*2'; plovik @; echo \"P=\$PLOVIK\"; plovik '@+1'" \
+    $'@*2 = 1\n@*2 = 3\n@*2 = 5\n@ = 5\nP=5\n@+1 = 6'
+row 'echo "P=$PLOVIK"' 'echo "P=$PLOVIK"' 'P=6'
+# another run stores while this shell's PLOVIK is a mirror; a failed run
+# then brings the new value in
+row 'command plovik 77 >/dev/null; plovik 1/0 >/dev/null || echo "status $?"; echo "P=$PLOVIK"' \
+    'command plovik 77 >/dev/null; plovik 1/0 >/dev/null; or echo "status $status"; echo "P=$PLOVIK"' \
+    $'status 1\nP=77'
+row 'plovik 2E309 2>/dev/null || echo "status $?"; plovik --shell-init tcsh 2>/dev/null || echo "status $?"' \
+    'plovik 2E309 2>/dev/null; or echo "status $status"; plovik --shell-init tcsh 2>/dev/null; or echo "status $status"' \
+    $'status 132\nstatus 2'
+# the absolute path: PATH emptied, or a decoy first in it
+row "(PATH=/nowhere; plovik '6*7'; plovik @; echo \"P=\$PLOVIK\")" \
+    "begin; set -lx PATH /nowhere; plovik '6*7'; plovik @; echo \"P=\$PLOVIK\"; end" \
+    $'6*7 = 42\n@ = 42\nP=42'
+row '(PATH=$DECOY:$PATH; plovik 1+1)' 'begin; set -lx PATH $DECOY $PATH; plovik 1+1; end' '1+1 = 2'
+# ZSH: arguments are not globbed (other shells quote)
+row "plovik '2*(3+4)'" "plovik '2*(3+4)'" '2*(3+4) = 14'
+
+# ---------------------------------------------------------------- hostile files
+# Files that another program may have left as the memory. The session tries
+# each after setting PLOVIK=8 by hand with no mark, and shows what PLOVIK
+# then is: what "@" reads from the file, as a number text, or 8 when the
+# file holds no value. fixture VALUE NAME TEXT; the names are numbered so
+# that every shell lists them in the same order.
 cases=$work/cases
 mkdir "$cases"
 case_lines=
@@ -29,69 +85,61 @@ fixture() {
     printf "$3" > "$cases/$name"
     case_lines+="$name: $1"$'\n'
 }
-# number texts are imported
 fixture -2.5 negative 'PLOVIK=-2.5\n'
 fixture 1e+021 exponent 'PLOVIK=1e+021\n'
 fixture 4.440892098500626e-016 small 'PLOVIK=4.440892098500626e-016\n'
 fixture 0 zero 'PLOVIK=0\n'
-fixture 123.456e-300 among-others 'FOO=1\nPLOVIKS=2\nPLOVIK=123.456e-300\nBAR=3\n'
+fixture 1.23456e-298 among-others 'FOO=1\nPLOVIKS=2\nPLOVIK=123.456e-300\nBAR=3\n'
 fixture 6 no-final-newline 'FOO=1\nPLOVIK=6'
 fixture 7 first-of-two 'PLOVIK=7\nPLOVIK=9\n'
-# code is never run and anything that is not a number text is not imported
-fixture 8 command-substitution 'PLOVIK=$(touch pwned)\n'
-fixture 8 backquotes 'PLOVIK=`touch pwned`\n'
-fixture 8 after-a-number 'PLOVIK=1$(touch pwned)\n'
-fixture 8 semicolon 'PLOVIK=1; touch pwned\n'
-fixture 8 and 'PLOVIK=1 && touch pwned\n'
-fixture 8 rm 'PLOVIK=1; rm -rf x\n'
+fixture 1.797693134862316e+308 beyond-the-range 'PLOVIK=1e999\n'
+# code is never run: only the number that "@" reads from the text comes in
+fixture 0 command-substitution 'PLOVIK=$(touch pwned)\n'
+fixture 0 backquotes 'PLOVIK=`touch pwned`\n'
+fixture 1 after-a-number 'PLOVIK=1$(touch pwned)\n'
+fixture 1 semicolon 'PLOVIK=1; touch pwned\n'
+fixture 1 and 'PLOVIK=1 && touch pwned\n'
+fixture 1 rm 'PLOVIK=1; rm -rf x\n'
+fixture 0 quotes "PLOVIK='1'; touch pwned\n"
+fixture 0 glob 'PLOVIK=*\n'
+fixture 0 empty 'PLOVIK=\n'
+fixture 100000 no-exponent-sign 'PLOVIK=1e5\n'
+fixture 0.5 bare-point 'PLOVIK=.5\n'
+fixture 5 trailing-point 'PLOVIK=5.\n'
+fixture 0 two-signs 'PLOVIK=--1\n'
+fixture 1 plus 'PLOVIK=+1\n'
+fixture 1.2 two-points 'PLOVIK=1.2.3\n'
+fixture 1 blank-before 'PLOVIK= 1\n'
+fixture 1 carriage-return 'PLOVIK=1\r\n'
+fixture 100 two-exponents 'PLOVIK=1e+2e+3\n'
+fixture 0 hexadecimal 'PLOVIK=0x10\n'
+fixture 1 infinity 'PLOVIK=1.#INF\n'
+fixture 0 nan 'PLOVIK=nan\n'
+fixture 0 other-digits 'PLOVIK=\331\241\n'
+fixture 0 separator 'PLOVIK=:8:\n'
+# no value at all
 fixture 8 newline-in-name 'X=1\nPLOVIK\n=5\n'
-fixture 8 quotes "PLOVIK='1'; touch pwned\n"
-fixture 8 glob 'PLOVIK=*\n'
-fixture 8 empty 'PLOVIK=\n'
-fixture 8 no-exponent-sign 'PLOVIK=1e5\n'
-fixture 8 bare-point 'PLOVIK=.5\n'
-fixture 8 trailing-point 'PLOVIK=5.\n'
-fixture 8 two-signs 'PLOVIK=--1\n'
-fixture 8 plus 'PLOVIK=+1\n'
-fixture 8 two-points 'PLOVIK=1.2.3\n'
-fixture 8 blank-before 'PLOVIK= 1\n'
-fixture 8 blank-after 'PLOVIK=1 \n'
-fixture 8 carriage-return 'PLOVIK=1\r\n'
-fixture 8 exponent-without-digits 'PLOVIK=1e+\n'
-fixture 8 exponent-alone 'PLOVIK=e+5\n'
-fixture 8 two-exponents 'PLOVIK=1e+2e+3\n'
-fixture 8 hexadecimal 'PLOVIK=0x10\n'
-fixture 8 infinity 'PLOVIK=1.#INF\n'
-fixture 8 nan 'PLOVIK=nan\n'
-fixture 8 other-digits 'PLOVIK=\331\241\n'
 fixture 8 indented ' PLOVIK=5\n'
 fixture 8 lower-case 'plovik=5\n'
 fixture 8 no-line 'FOO=1\n'
 fixture 8 nothing ''
+fixture 8 nul-byte 'PLOVIK=5\n\000\n'
 
 expected() {
-    cat <<'EOF'
-1.5 = 1.5
-@*2 = 3
-after @*2: 3
-2+3 = 5
-status 1
-status 132
-status 2
-after failures: 5
-another shell stored 7, then a failed run: 5
-then a successful run: 7
-EOF
+    printf %s "$expected_rows"
     printf %s "$case_lines"
     cat <<'EOF'
 a folder: 8
 a FIFO: 8
 a link to /dev/zero: 8
-a 100 MB file: done
+a 100 MB file: 8
+a 64 KiB file: 5
 HOME alone: 4
 file under HOME
 relative folders: 4
 nothing stored
+5+5 = 10
+an odd path: P=10
 nothing run
 leftovers:
 EOF
@@ -99,110 +147,172 @@ EOF
 
 posix_session() {
     cat <<'EOF'
-set -u
+set -eu
+[ -z "${PIPEFAIL-}" ] || set -o pipefail
 eval "$(plovik --shell-init SHELL)"
+EOF
+    printf %s "$posix_rows"
+    cat <<'EOF'
 show() { echo "$1: $(printenv PLOVIK || echo unset)"; }
 f=$XDG_STATE_HOME/plovik/environment
-plovik 1.5 2>/dev/null
-plovik '@*2' 2>/dev/null
-show 'after @*2'
-plovik 2 + 3 2>/dev/null
-plovik 1/0 >/dev/null 2>&1; echo "status $?"
-plovik 2E309 >/dev/null 2>&1; echo "status $?"
-plovik --shell-init tcsh 2>/dev/null; echo "status $?"
-show 'after failures'
-printf 'PLOVIK=7\n' > "$f"
-plovik 1/0 >/dev/null 2>&1
-show 'another shell stored 7, then a failed run'
-plovik --version >/dev/null
-show 'then a successful run'
 for c in "$CASES"/*; do
-    PLOVIK=8; export PLOVIK
+    PLOVIK=8; export PLOVIK; unset PLOVIK_MIRRORED
     cat "$c" > "$f"
     plovik --version >/dev/null
     show "$(basename "$c")"
 done
-PLOVIK=8; export PLOVIK
-rm -f "$f"; mkdir "$f"; plovik --version >/dev/null; show 'a folder'
-rm -rf "$f"; mkfifo "$f"; plovik --version >/dev/null; show 'a FIFO'
-rm -f "$f"; ln -s /dev/zero "$f"; plovik --version >/dev/null; show 'a link to /dev/zero'
-rm -f "$f"; printf 'PLOVIK=5\n' > "$f"; truncate -s 100M "$f"; plovik --version >/dev/null; echo 'a 100 MB file: done'
+PLOVIK=8; export PLOVIK; unset PLOVIK_MIRRORED; rm -f "$f"; mkdir "$f"; plovik --version >/dev/null; show 'a folder'
+PLOVIK=8; export PLOVIK; unset PLOVIK_MIRRORED; rm -rf "$f"; mkfifo "$f"; plovik --version >/dev/null; show 'a FIFO'
+PLOVIK=8; export PLOVIK; unset PLOVIK_MIRRORED; rm -f "$f"; ln -s /dev/zero "$f"; plovik --version >/dev/null; show 'a link to /dev/zero'
+PLOVIK=8; export PLOVIK; unset PLOVIK_MIRRORED; rm -f "$f"; printf 'PLOVIK=5\n' > "$f"; truncate -s 100M "$f"; plovik --version >/dev/null; show 'a 100 MB file'
+PLOVIK=8; export PLOVIK; unset PLOVIK_MIRRORED; rm -f "$f"; { head -c 65526 /dev/zero | tr '\0' x; printf '\nPLOVIK=5\n'; } > "$f"; plovik --version >/dev/null; show 'a 64 KiB file'
 rm -f "$f"
 unset XDG_STATE_HOME
-plovik 4 >/dev/null 2>&1; show 'HOME alone'
+plovik 4 >/dev/null; show 'HOME alone'
 [ -f "$HOME/.local/state/plovik/environment" ] && echo 'file under HOME'
-(XDG_STATE_HOME=state; HOME=home; plovik 9 >/dev/null 2>&1; show 'relative folders')
+(XDG_STATE_HOME=state; HOME=home; plovik 9 >/dev/null; show 'relative folders')
 [ -e state ] || [ -e home ] || echo 'nothing stored'
-[ -e pwned ] || [ ! -d x ] || echo 'nothing run'
-echo "leftovers:${_plovik_f-}${_plovik_c-}${_plovik_n-}${_plovik_v-}${_plovik_m-}${_plovik_d-}"
+(eval "$("$ODD/plovik" --shell-init SHELL)"; plovik 5+5; echo "an odd path: P=$PLOVIK")
+[ -e pwned ] || [ -e "$ODD/pwned" ] || [ ! -d x ] || echo 'nothing run'
+echo "leftovers:$(set | grep -i '^_*plovik[a-z0-9_]*=' | grep -v -e '^PLOVIK=' -e '^PLOVIK_MIRRORED=' || :)"
 EOF
 }
 
 fish_session() {
+    echo 'plovik --shell-init fish | source'
+    printf %s "$fish_rows"
     cat <<'EOF'
-plovik --shell-init fish | source
 function show; echo "$argv[1]: "(printenv PLOVIK; or echo unset); end
+function hand; set -gx PLOVIK 8; set -e PLOVIK_MIRRORED; end
 set f $XDG_STATE_HOME/plovik/environment
-plovik 1.5 2>/dev/null
-plovik '@*2' 2>/dev/null
-show 'after @*2'
-plovik 2 + 3 2>/dev/null
-plovik 1/0 >/dev/null 2>&1; echo "status $status"
-plovik 2E309 >/dev/null 2>&1; echo "status $status"
-plovik --shell-init tcsh 2>/dev/null; echo "status $status"
-show 'after failures'
-printf 'PLOVIK=7\n' > $f
-plovik 1/0 >/dev/null 2>&1
-show 'another shell stored 7, then a failed run'
-plovik --version >/dev/null
-show 'then a successful run'
 for c in $CASES/*
-    set -gx PLOVIK 8
+    hand
     cat $c > $f
     plovik --version >/dev/null
     show (basename $c)
 end
-set -gx PLOVIK 8
-rm -f $f; mkdir $f; plovik --version >/dev/null; show 'a folder'
-rm -rf $f; mkfifo $f; plovik --version >/dev/null; show 'a FIFO'
-rm -f $f; ln -s /dev/zero $f; plovik --version >/dev/null; show 'a link to /dev/zero'
-rm -f $f; printf 'PLOVIK=5\n' > $f; truncate -s 100M $f; plovik --version >/dev/null; echo 'a 100 MB file: done'
+hand; rm -f $f; mkdir $f; plovik --version >/dev/null; show 'a folder'
+hand; rm -rf $f; mkfifo $f; plovik --version >/dev/null; show 'a FIFO'
+hand; rm -f $f; ln -s /dev/zero $f; plovik --version >/dev/null; show 'a link to /dev/zero'
+hand; rm -f $f; printf 'PLOVIK=5\n' > $f; truncate -s 100M $f; plovik --version >/dev/null; show 'a 100 MB file'
+hand; rm -f $f; begin; head -c 65526 /dev/zero | tr '\0' x; printf '\nPLOVIK=5\n'; end > $f; plovik --version >/dev/null; show 'a 64 KiB file'
 rm -f $f
 set -e XDG_STATE_HOME
-plovik 4 >/dev/null 2>&1; show 'HOME alone'
+plovik 4 >/dev/null; show 'HOME alone'
 test -f $HOME/.local/state/plovik/environment; and echo 'file under HOME'
-begin; set -lx XDG_STATE_HOME state; set -lx HOME home; plovik 9 >/dev/null 2>&1; show 'relative folders'; end
+begin; set -lx XDG_STATE_HOME state; set -lx HOME home; plovik 9 >/dev/null; show 'relative folders'; end
 test -e state; or test -e home; or echo 'nothing stored'
-test -e pwned; or not test -d x; or echo 'nothing run'
-set -l left (set -n | string match -r '^_?plovik_')
+$ODD/plovik --shell-init fish | source
+plovik 5+5; echo "an odd path: P=$PLOVIK"
+test -e pwned; or test -e $ODD/pwned; or not test -d x; or echo 'nothing run'
+set -l left (set -n | string match -ri '^_*plovik' | string match -rv '^(PLOVIK|PLOVIK_MIRRORED)$')
 echo "leftovers:$left"
 EOF
 }
 
-# run_shell LABEL SHELL-NAME COMMAND...: the session in a fresh folder
+banner_lines=(-e Brastolen -e 'Version 1.20 of 10 July 1989' -e 'Free software under the MIT License; it comes with no warranty.')
+
+# run_shell LABEL SHELL-NAME [VAR=VALUE...] -- COMMAND...: the session in a
+# fresh folder, with the variables in its environment
 run_shell() {
     local label=$1 name=$2
     shift 2
+    local vars=()
+    while [ "$1" != -- ]; do vars+=("$1"); shift; done
+    shift
     local dir=$work/$label
     mkdir -p "$dir/state" "$dir/home" "$dir/cwd/x"
     if [ "$name" = fish ]; then
         fish_session > "$dir/session"
+    elif [ "$name" = zsh ]; then
+        posix_session | sed -e "s/SHELL/$name/" -e "s/^plovik '2\*(3+4)'/plovik 2*(3+4)/" > "$dir/session"
     else
         posix_session | sed "s/SHELL/$name/" > "$dir/session"
     fi
     (
         cd "$dir/cwd" &&
             env -i PATH="$(dirname "$bin"):/usr/local/bin:/usr/bin:/bin" LC_ALL=C \
-                HOME="$dir/home" XDG_STATE_HOME="$dir/state" CASES="$cases" \
-                timeout 120 "$@" "$dir/session"
+                HOME="$dir/home" XDG_STATE_HOME="$dir/state" CASES="$cases" ODD="$odd" \
+                DECOY="$work/decoy" "${vars[@]}" timeout 60 "$@" "$dir/session"
     ) > "$dir/transcript" 2> "$dir/errors" < /dev/null
     local status=$?
-    if [ "$status" -eq 0 ] && diff -u <(expected) "$dir/transcript" > "$dir/diff" && [ ! -s "$dir/errors" ]; then
+    grep -v -x "${banner_lines[@]}" "$dir/errors" > "$dir/other-errors"
+    if [ "$status" -eq 0 ] && diff -u <(expected) "$dir/transcript" > "$dir/diff" && [ ! -s "$dir/other-errors" ]; then
         echo "ok: $label"
         passed=$((passed + 1))
     else
         echo "FAILED: $label (exit status $status)"
         [ -f "$dir/diff" ] && cat "$dir/diff"
+        sed 's/^/  stderr: /' "$dir/other-errors"
+        failed=$((failed + 1))
+    fi
+}
+
+# bounded LABEL SHELL-NAME COMMAND...: the snippet's function, and its
+# refresh, on a memory file of 64 KiB and on a FIFO in place of the file,
+# each within a few seconds (a hang is the fault)
+bounded() {
+    local label=$1 name=$2
+    shift 2
+    local dir=$work/$label-bounded
+    mkdir -p "$dir/state/plovik"
+    { head -c 65526 /dev/zero | tr '\0' x; printf '\nPLOVIK=5\n'; } > "$dir/big"
+    if [ "$name" = fish ]; then
+        printf '%s\n' 'plovik --shell-init fish | source' 'plovik --version >/dev/null' \
+            'echo "P=$PLOVIK"' '__plovik_sync; plovik @ 2>/dev/null; or echo "status $status"'
+    else
+        printf '%s\n' "eval \"\$(plovik --shell-init $name)\"" 'plovik --version >/dev/null' \
+            'echo "P=$PLOVIK"' '_plovik_sync; plovik @ 2>/dev/null || echo "status $?"'
+    fi > "$dir/session"
+    local f=$dir/state/plovik/environment how out
+    for how in file fifo; do
+        rm -f "$f"
+        if [ $how = file ]; then cp "$dir/big" "$f"; else mkfifo "$f"; fi
+        out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
+            timeout 5 "$@" "$dir/session" 2>/dev/null < /dev/null)
+        local want=$'P=5\n@ = 5'
+        [ $how = fifo ] && want=$'P=\nPLOVIK: error number 22: No value stored in PLOVIK memory\n@\n^\nstatus 1'
+        if [ "$out" = "$want" ]; then
+            echo "ok: $label on a 64 KiB $how"
+            passed=$((passed + 1))
+        else
+            echo "FAILED: $label on a 64 KiB $how:"
+            printf '%s\n' "$out" | sed 's/^/  /'
+            failed=$((failed + 1))
+        fi
+    done
+}
+
+# prompt LABEL SHELL-NAME COMMAND...: an interactive shell (reading its
+# commands from a pipe) refreshes PLOVIK before each prompt, after a hook
+# of its own, and loading the snippet twice (once from a function) adds the
+# refresh once
+prompt() {
+    local label=$1 name=$2
+    shift 2
+    local dir=$work/$label-prompt out want
+    mkdir -p "$dir"
+    out=$({
+        [ "$name" = bash ] && echo 'PROMPT_COMMAND="echo own hook"'
+        [ "$name" = zsh ] && echo 'precmd_functions=(own); own() { echo own hook; }'
+        echo "eval \"\$(plovik --shell-init $name)\""
+        echo "load() { eval \"\$(plovik --shell-init $name)\"; }; load"
+        echo 'command plovik 55 >/dev/null 2>&1'
+        echo 'echo "P=$PLOVIK"'
+        [ "$name" = bash ] && echo 'echo "hooks: ${PROMPT_COMMAND//$'"'\\n'"'/, }"'
+        [ "$name" = zsh ] && echo 'echo "hooks: ${(j:, :)precmd_functions}"'
+    } | env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" TERM=dumb \
+        timeout 10 "$@" 2>"$dir/errors" | uniq)
+    want=$'own hook\nP=55\nown hook\nhooks: '
+    [ "$name" = bash ] && want+=$'echo own hook, _plovik_sync\nown hook'
+    [ "$name" = zsh ] && want+=$'own, _plovik_sync\nown hook'
+    # the prompts go to standard error, and nothing else may
+    if [ "$out" = "$want" ] && ! grep -q -e parameter -e 'not found' -e rror "$dir/errors"; then
+        echo "ok: $label refreshes before each prompt"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $label refreshes before each prompt:"
+        printf '%s\n' "$out" | sed 's/^/  /'
         sed 's/^/  stderr: /' "$dir/errors"
         failed=$((failed + 1))
     fi
@@ -221,13 +331,24 @@ for shell in bash zsh dash fish; do
         continue
     fi
     case $shell in
-    bash) run_shell bash bash bash ;;
+    bash)
+        run_shell bash bash PIPEFAIL=1 -- bash
+        bounded bash bash bash
+        prompt bash bash bash --norc -i ;;
     zsh)
-        run_shell zsh zsh zsh
+        run_shell zsh zsh PIPEFAIL=1 -- zsh
+        # warnings about variables a function creates or changes
+        run_shell zsh-warnings zsh PIPEFAIL=1 -- zsh -o warn_create_global -o warn_nested_var
         # options that change patterns and expansions in many users' set-ups
-        run_shell zsh-options zsh zsh -o extended_glob -o ksh_arrays -o sh_word_split -o no_nomatch ;;
-    dash) run_shell dash sh dash ;;
-    fish) run_shell fish fish fish --no-config ;;
+        run_shell zsh-options zsh -- zsh -o extended_glob -o ksh_arrays -o sh_word_split -o no_nomatch
+        bounded zsh zsh zsh
+        prompt zsh zsh zsh -f -i -o warn_create_global -o warn_nested_var ;;
+    dash)
+        run_shell dash sh -- dash
+        bounded dash sh dash ;;
+    fish)
+        run_shell fish fish -- fish --no-config
+        bounded fish fish fish --no-config ;;
     esac
 done
 echo "$passed passed, $failed failed, $skipped skipped"

@@ -43,6 +43,7 @@ const option_line option_lines[] = {
     {"--trace", "write each step of the evaluation to standard error"},
     {"-h, --help", "write this screen"},
     {"-V, --version", "write the version and the build"},
+    {"--recall", "write the value that @ would recall"},
     {"--shell-init SHELL", "write the code that makes SHELL (bash, zsh, fish or sh)"},
     {"", "follow the stored result"},
 };
@@ -136,7 +137,11 @@ bool run_action(int argc, const char* const* argv, int& status) {
         return true;
     }
     if (argc == 3 && same(argv[1], "--shell-init")) {
-        status = shell_init(argv[2]);
+        status = shell_init(argv[2], argv[0]);
+        return true;
+    }
+    if (argc == 2 && same(argv[1], "--recall")) {
+        status = print_recall();
         return true;
     }
     return false;

@@ -1,102 +1,216 @@
 #include "memory/shell_init.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/environ.h"
 
 namespace {
 
-// For bash, zsh and any POSIX shell. After a run that ended with status 0
-// the function reads the PLOVIK line of the master environment file and
-// exports it only when it is a number text: optional "-", digits, optional
-// "." and digits, optional "e", a sign and digits. The file's text is only
-// ever compared with patterns, never evaluated, and at most its first
-// 64 KiB are read (the file holds a few short lines).
-const char posix_snippet[] =
-    "plovik() {\n"
-    "    command plovik \"$@\"\n"
-    "    set -- \"$?\"\n"
-    "    if [ \"$1\" -eq 0 ]; then _plovik_import; fi\n"
-    "    return \"$1\"\n"
-    "}\n"
-    "_plovik_import() {\n"
-    "    case ${XDG_STATE_HOME-} in\n"
-    "    /*) _plovik_f=$XDG_STATE_HOME/plovik/environment ;;\n"
-    "    *) case ${HOME-} in\n"
-    "       /*) _plovik_f=$HOME/.local/state/plovik/environment ;;\n"
-    "       *) return 0 ;;\n"
-    "       esac ;;\n"
-    "    esac\n"
-    "    _plovik_v=\n"
-    "    if [ -f \"$_plovik_f\" ] && [ -r \"$_plovik_f\" ]; then\n"
-    "        { _plovik_c=$(command head -c 65536 -- \"$_plovik_f\"); } 2>/dev/null\n"
-    "        _plovik_n='\n"
-    "'\n"
-    "        case $_plovik_c in\n"
-    "        PLOVIK=*) _plovik_v=${_plovik_c#PLOVIK=} ;;\n"
-    "        *\"${_plovik_n}PLOVIK=\"*) _plovik_v=${_plovik_c#*\"${_plovik_n}PLOVIK=\"} ;;\n"
-    "        esac\n"
-    "        _plovik_v=${_plovik_v%%\"$_plovik_n\"*}\n"
-    "    fi\n"
-    "    if _plovik_number \"$_plovik_v\"; then\n"
-    "        PLOVIK=$_plovik_v\n"
-    "        export PLOVIK\n"
-    "    fi\n"
-    "    unset _plovik_f _plovik_c _plovik_n _plovik_v _plovik_m _plovik_d\n"
-    "}\n"
-    "_plovik_number() {\n"
-    "    _plovik_m=${1#-}\n"
-    "    case $_plovik_m in\n"
-    "    *e[+-]*)\n"
-    "        _plovik_d=${_plovik_m#*e[+-]}\n"
-    "        _plovik_m=${_plovik_m%%e[+-]*}\n"
-    "        case $_plovik_d in ''|*[!0123456789]*) return 1 ;; esac ;;\n"
-    "    esac\n"
-    "    case $_plovik_m in\n"
-    "    *.*)\n"
-    "        _plovik_d=${_plovik_m#*.}\n"
-    "        _plovik_m=${_plovik_m%%.*}\n"
-    "        case $_plovik_d in ''|*[!0123456789]*) return 1 ;; esac ;;\n"
-    "    esac\n"
-    "    case $_plovik_m in ''|*[!0123456789]*) return 1 ;; esac\n"
-    "    return 0\n"
+// Where the snippets name the binary; replaced by its absolute path, quoted
+// for the shell.
+constexpr char path_mark[] = "@PLOVIK@";
+
+// For bash, zsh and any POSIX shell: the function runs the binary and then
+// lets PLOVIK follow the memory, whatever the run's status.
+const char posix_body[] =
+    "    @PLOVIK@ \"$@\" && _plovik_sync || _plovik_sync\n"
     "}\n";
 
-// The same for fish.
+// _plovik_sync asks the binary for the stored value (PLOVIK given as a
+// mirror, so that the file is read) and copies it into PLOVIK when it is
+// not the text last mirrored, the head of PLOVIK_MIRRORED. The mark keeps
+// the three texts mirrored before it too: zsh and dash restore PLOVIK
+// after "PLOVIK=5 plovik ..." to the value it had before the call, an older
+// mirror, and the binary must still know it for one; three such calls in a
+// row are covered. When the stored value is the head, a PLOVIK that is one
+// of the older mirrors catches up with it; a PLOVIK set by hand is left
+// alone until a new value is stored.
+//
+// Nothing in it fails under set -e (the binary's status is taken by && and
+// ||, every test is a case), and it keeps no variables of its own: the
+// positional parameters hold the status, the value and the old mark. The
+// text the shell receives is the binary's number text, checked to hold
+// only the characters of one; nothing from the file is ever evaluated.
+const char posix_sync[] =
+    "_plovik_sync() {\n"
+    "    set -- \"${1-$?}\"\n"
+    "    set -- \"$1\" \"$(PLOVIK=0 PLOVIK_MIRRORED=0 @PLOVIK@ --recall 2>/dev/null)\" "
+    "\"${PLOVIK_MIRRORED-}\"\n"
+    "    case $2 in\n"
+    "    ''|*[!0123456789.e+-]*) ;;\n"
+    "    \"${3%%:*}\")\n"
+    "        case ${PLOVIK-} in\n"
+    "        \"$2\"|'') ;;\n"
+    "        *) case :$3: in *\":$PLOVIK:\"*) export PLOVIK=\"$2\" ;; esac ;;\n"
+    "        esac ;;\n"
+    "    *)\n"
+    "        set -- \"$1\" \"$2\" \"$3:\" \"$2\"\n"
+    "        while :; do\n"
+    "            case $3 in '') break ;; esac\n"
+    "            case $4 in *:*:*:*) break ;; esac\n"
+    "            case ${3%%:*} in \"$2\"|'') ;; *) set -- \"$1\" \"$2\" \"$3\" \"$4:${3%%:*}\" ;; esac\n"
+    "            set -- \"$1\" \"$2\" \"${3#*:}\" \"$4\"\n"
+    "        done\n"
+    "        export PLOVIK_MIRRORED=\"$4\" PLOVIK=\"$2\" ;;\n"
+    "    esac\n"
+    "    return \"$1\"\n"
+    "}\n";
+
+// bash also refreshes before each prompt of an interactive shell, after
+// whatever PROMPT_COMMAND already runs.
+const char bash_hook[] =
+    "case $- in\n"
+    "*i*)\n"
+    "    case ${PROMPT_COMMAND-} in\n"
+    "    *_plovik_sync*) ;;\n"
+    "    *) PROMPT_COMMAND=\"${PROMPT_COMMAND:+$PROMPT_COMMAND\n"
+    "}_plovik_sync\" ;;\n"
+    "    esac ;;\n"
+    "esac\n";
+
+// zsh: the same, before each prompt through precmd_functions, and the
+// arguments never globbed, so that plovik 2*(3+4) needs no quotes.
+const char zsh_hook[] =
+    "if [[ -o interactive ]]; then\n"
+    "    typeset -ga precmd_functions\n"
+    "    typeset -ga precmd_functions=(\"${precmd_functions[@]:#_plovik_sync}\" _plovik_sync)\n"
+    "fi\n"
+    "alias plovik='noglob plovik'\n";
+
+// fish: the same steps, before each prompt through the fish_prompt event.
 const char fish_snippet[] =
-    "function plovik --description 'plovik, then import the result it stored'\n"
-    "    command plovik $argv\n"
-    "    set -l plovik_status $status\n"
-    "    if test $plovik_status -eq 0\n"
-    "        set -l file\n"
-    "        if string match -q -- '/*' \"$XDG_STATE_HOME\"\n"
-    "            set file \"$XDG_STATE_HOME/plovik/environment\"\n"
-    "        else if string match -q -- '/*' \"$HOME\"\n"
-    "            set file \"$HOME/.local/state/plovik/environment\"\n"
-    "        end\n"
-    "        if test -n \"$file\"; and test -f \"$file\"; and test -r \"$file\"\n"
-    "            set -l value (command head -c 65536 -- $file 2>/dev/null | string replace -rf -- '^PLOVIK=' '')\n"
-    "            if set -q value[1]; and string match -qr -- '^-?[0-9]+(\\.[0-9]+)?(e[+-][0-9]+)?$' $value[1]\n"
-    "                set -gx PLOVIK $value[1]\n"
-    "            end\n"
-    "        end\n"
+    "function plovik --description 'Run plovik, then let PLOVIK follow the result memory'\n"
+    "    @PLOVIK@ $argv\n"
+    "    __plovik_sync $status\n"
+    "end\n"
+    "function __plovik_sync --description 'Copy a newly stored plovik result into PLOVIK'\n"
+    "    set -l code $status\n"
+    "    set -q argv[1]; and set code $argv[1]\n"
+    "    set -l value (begin; set -lx PLOVIK 0; set -lx PLOVIK_MIRRORED 0; @PLOVIK@ --recall 2>/dev/null; end)\n"
+    "    if set -q value[2]; or not string match -qr -- '^[-+.0-9e]+$' \"$value\"\n"
+    "        return $code\n"
     "    end\n"
-    "    return $plovik_status\n"
+    "    set -l mark (string split -- : \"$PLOVIK_MIRRORED\")\n"
+    "    if test \"$value\" != \"$mark[1]\"\n"
+    "        set -l keep $value\n"
+    "        set -l entry\n"
+    "        for entry in $mark\n"
+    "            set -q keep[4]; and break\n"
+    "            test -n \"$entry\"; and not contains -- $entry $keep; and set -a keep $entry\n"
+    "        end\n"
+    "        set -gx PLOVIK_MIRRORED (string join -- : $keep)\n"
+    "        set -gx PLOVIK $value\n"
+    "    else if test -n \"$PLOVIK\"; and test \"$PLOVIK\" != \"$value\"; and contains -- \"$PLOVIK\" $mark\n"
+    "        set -gx PLOVIK $value\n"
+    "    end\n"
+    "    return $code\n"
+    "end\n"
+    "function __plovik_prompt --on-event fish_prompt --description 'Let PLOVIK follow the result memory'\n"
+    "    __plovik_sync\n"
     "end\n";
+
+struct snippet {
+    const char* shell;
+    const char* parts[4];  // printed one after another
+    bool fish_quoting;
+};
+
+// The sh function is defined the POSIX way; bash and zsh use the keyword
+// form, which no alias of the name can change (the zsh snippet defines one).
+const snippet snippets[] = {
+    {"sh", {"plovik() {\n", posix_body, posix_sync, ""}, false},
+    {"bash", {"function plovik {\n", posix_body, posix_sync, bash_hook}, false},
+    {"zsh", {"function plovik {\n", posix_body, posix_sync, zsh_hook}, false},
+    {"fish", {fish_snippet, "", "", ""}, true},
+};
+
+bool executable_file(const char* path) {
+    struct stat st;
+    return path[0] == '/' && ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path, X_OK) == 0;
+}
+
+// The absolute path of this program: the link the kernel keeps, else the
+// name it was started under, taken as a path or looked up in PATH.
+bool own_path(const char* argv0, char (&path)[PATH_MAX]) {
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) {
+        path[n] = '\0';
+        if (executable_file(path)) return true;
+    }
+    if (argv0 == nullptr || argv0[0] == '\0') return false;
+    if (std::strchr(argv0, '/') != nullptr) return ::realpath(argv0, path) != nullptr && executable_file(path);
+    const char* dirs = env_lookup("PATH");
+    std::size_t name_len = std::strlen(argv0);
+    for (const char* dir = dirs; dir != nullptr;) {
+        const char* end = std::strchr(dir, ':');
+        std::size_t dir_len = end != nullptr ? std::size_t(end - dir) : std::strlen(dir);
+        char candidate[PATH_MAX];
+        if (dir_len + 1 + name_len < sizeof candidate) {
+            std::memcpy(candidate, dir, dir_len);
+            std::size_t len = dir_len;
+            if (len == 0) candidate[len++] = '.';  // an empty entry is the working folder
+            candidate[len++] = '/';
+            std::memcpy(candidate + len, argv0, name_len + 1);
+            if (::access(candidate, X_OK) == 0 && ::realpath(candidate, path) != nullptr && executable_file(path))
+                return true;
+        }
+        dir = end != nullptr ? end + 1 : nullptr;
+    }
+    return false;
+}
+
+// The path as one word of the shell: in single quotes, with a quote inside
+// written as quote, backslash, quote, quote (POSIX shells), or escaped with
+// a backslash like a backslash (fish).
+void put_quoted(const char* path, bool fish) {
+    con_char(CON_OUT, '\'');
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (fish && (*p == '\\' || *p == '\''))
+            con_char(CON_OUT, '\\');
+        else if (!fish && *p == '\'')
+            con_puts(CON_OUT, "'\\'");
+        con_char(CON_OUT, *p);
+    }
+    con_char(CON_OUT, '\'');
+}
+
+void put_snippet(const char* snippet, const char* path, bool fish) {
+    const std::size_t mark_len = sizeof path_mark - 1;
+    for (const char* p = snippet;;) {
+        const char* at = std::strstr(p, path_mark);
+        if (at == nullptr) {
+            con_puts(CON_OUT, p);
+            return;
+        }
+        con_write(CON_OUT, p, std::size_t(at - p));
+        put_quoted(path, fish);
+        p = at + mark_len;
+    }
+}
 
 }  // namespace
 
-int shell_init(const char* shell) {
-    const char* snippet = nullptr;
-    for (const char* posix : {"bash", "zsh", "sh"})
-        if (std::strcmp(shell, posix) == 0) snippet = posix_snippet;
-    if (std::strcmp(shell, "fish") == 0) snippet = fish_snippet;
-    if (snippet == nullptr) {
+int shell_init(const char* shell, const char* argv0) {
+    const snippet* chosen = nullptr;
+    for (const snippet& s : snippets)
+        if (std::strcmp(shell, s.shell) == 0) chosen = &s;
+    if (chosen == nullptr) {
         con_puts(CON_ERR, "plovik: --shell-init: unknown shell '");
         con_puts(CON_ERR, shell);
         con_puts(CON_ERR, "' (choose bash, zsh, fish or sh)\n");
         return 2;
     }
-    con_puts(CON_OUT, snippet);
+    char path[PATH_MAX];
+    if (!own_path(argv0, path)) {
+        con_puts(CON_ERR, "plovik: --shell-init: cannot find the path of this program\n");
+        return 2;
+    }
+    for (const char* part : chosen->parts) put_snippet(part, path, chosen->fish_quoting);
     return 0;
 }

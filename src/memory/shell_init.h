@@ -1,7 +1,9 @@
-// "plovik --shell-init SHELL": the snippet that makes a shell import the
-// stored result after each successful run.
+// "plovik --shell-init SHELL": the snippet that makes a shell's PLOVIK
+// follow the result memory.
 #pragma once
 
-// Prints the snippet for bash, zsh, fish or sh and returns 0; for any other
-// shell, a message on standard error and 2.
-int shell_init(const char* shell);
+// Prints the snippet for bash, zsh, fish or sh, naming this program by its
+// absolute path (found from argv0 where the system does not tell), and
+// returns 0; for any other shell, or with no path found, a message on
+// standard error and 2.
+int shell_init(const char* shell, const char* argv0);

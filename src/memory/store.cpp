@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "platform/c89_atof.h"
 #include "platform/command_interpreter.h"
+#include "platform/console.h"
 #include "platform/environ.h"
 #include "platform/master_env.h"
+#include "platform/number_text.h"
 
 std::size_t build_command_record(const char* name, const char* text, char (&record)[command_record_size]) {
     std::size_t name_len = std::strlen(name);
@@ -27,9 +30,36 @@ void store_result(const char* name, const char* text) {
     shell_command(record);
 }
 
-// The run's own environment first: a shell that imported the value keeps its
-// own memory whatever other shells store meanwhile.
+bool mirrored(const char* text, const char* mark) {
+    if (mark == nullptr || text[0] == '\0') return false;
+    std::size_t len = std::strlen(text);
+    for (const char* entry = mark;;) {
+        const char* end = std::strchr(entry, mirror_separator);
+        std::size_t entry_len = end != nullptr ? std::size_t(end - entry) : std::strlen(entry);
+        if (entry_len == len && std::memcmp(entry, text, len) == 0) return true;
+        if (end == nullptr) return false;
+        entry = end + 1;
+    }
+}
+
+// A PLOVIK that the shell integration mirrored from the memory may be stale
+// (a subshell, a script or another terminal may have stored since), so only
+// a value set by hand is taken from the run's environment.
 const char* recall_text() {
     const char* text = env_lookup("PLOVIK");
-    return text != nullptr ? text : master_env_lookup("PLOVIK");
+    if (text != nullptr && !mirrored(text, env_lookup(mirror_mark_name))) return text;
+    return master_env_lookup("PLOVIK");
+}
+
+int print_recall() {
+    const char* text = recall_text();
+    if (text == nullptr) {
+        con_puts(CON_ERR, "plovik: no value stored in PLOVIK memory\n");
+        return 1;
+    }
+    char value[number_text_size];
+    std::size_t len = number_text(c89_atof(text), value);
+    con_write(CON_OUT, value, len);
+    con_char(CON_OUT, '\n');
+    return 0;
 }

@@ -15,6 +15,24 @@ std::size_t build_command_record(const char* name, const char* text, char (&reco
 // store changes nothing in the run.
 void store_result(const char* name, const char* text);
 
+// The shell integration exports, beside PLOVIK, the variable
+// PLOVIK_MIRRORED: the texts it last copied from the memory into PLOVIK,
+// newest first, separated by ':' (which no number text holds). A PLOVIK
+// whose text is one of them is the integration's mirror; any other PLOVIK,
+// and every PLOVIK when the mark is not set, was set by hand.
+constexpr char mirror_mark_name[] = "PLOVIK_MIRRORED";
+constexpr char mirror_separator = ':';
+
+// Whether text is one of the entries of mark (nullptr: no mark). The mark
+// may hold any bytes; an empty text or entry never counts.
+bool mirrored(const char* text, const char* mark);
+
 // The stored text of PLOVIK for the recall "@": the run's environment
-// variable, else the master environment's; nullptr when neither holds it.
+// variable when it was set by hand, else the master environment's; nullptr
+// when neither holds it.
 const char* recall_text();
+
+// "plovik --recall": the number text of the value "@" would recall and a
+// newline on standard output, and 0; with no value, a message on standard
+// error and 1.
+int print_recall();

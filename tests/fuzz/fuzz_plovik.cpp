@@ -11,9 +11,16 @@
 //                bit 6 argv[0] is the next field; bit 7 argc is 0
 //   byte 1       bit 0 the run is repeated on the same state and must give
 //                the same streams; bit 1 junk entries join the environment;
-//                bit 2 the memory folders do not exist
-//   the rest     fields separated by NUL bytes: PLOVIK's value and argv[0]
-//                when their flags ask for them, then the arguments
+//                bit 2 the memory folders do not exist; bit 3 the mark
+//                PLOVIK_MIRRORED is set (from the next field); bit 4 the
+//                mark also ends in ":" and PLOVIK's value
+//   the rest     fields separated by NUL bytes: PLOVIK's value, the mark
+//                and argv[0] when their flags ask for them, then the
+//                arguments
+//
+// Before the run, "--recall" is run on the same state twice, with and
+// without PLOVIK, and must choose between PLOVIK and the file as an
+// independent model of the mark says, and "@" must read what it prints.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -186,9 +193,12 @@ run_words read_words(const std::vector<std::string>& args) {
     return w;
 }
 
+const std::string no_recall = "plovik: no value stored in PLOVIK memory\n";
+
 bool is_option(const std::vector<std::string>& args) {
     if (args.size() == 1)
-        return args[0] == "--help" || args[0] == "-h" || args[0] == "--version" || args[0] == "-V";
+        return args[0] == "--help" || args[0] == "-h" || args[0] == "--version" || args[0] == "-V" ||
+               args[0] == "--recall";
     return args.size() == 2 && args[0] == "--shell-init";
 }
 
@@ -238,7 +248,7 @@ void check_report(const outcome& r, std::string_view out, const std::string& nam
 
 void check(const outcome& r, const std::vector<std::string>& args, const char* argv0) {
     if (is_option(args)) {
-        EXPECT(r.status == 0 || r.status == 2, r);
+        EXPECT(r.status == 0 || r.status == 2 || (args[0] == "--recall" && r.status == 1), r);
         if (r.status == 2) EXPECT(r.out.empty() && !r.err.empty(), r);
         if (r.status == 0) EXPECT(!r.out.empty() && r.err.empty(), r);
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
@@ -250,6 +260,13 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
             EXPECT(starts_with(r.out, banner.substr(0, banner.find("Free")) + "plovik 1.20 (") &&
                        ends_with(r.out, ")\n") && r.err.empty(),
                    r);
+        if (args.size() == 1 && args[0] == "--recall") {
+            EXPECT(r.status == 0 || r.status == 1, r);
+            if (r.status == 1) EXPECT(r.out.empty() && r.err == no_recall, r);
+            if (r.status == 0)
+                EXPECT(ends_with(r.out, "\n") && valid_number_text(std::string_view(r.out).substr(0, r.out.size() - 1)),
+                       r);
+        }
         return;
     }
 
@@ -328,6 +345,44 @@ outcome run(const std::vector<std::string>& argv_s, bool no_argv, const std::vec
     r.out = std::string(console_text(CON_OUT));
     r.err = std::string(console_text(CON_ERR));
     return r;
+}
+
+// Whether PLOVIK's text is the shell integration's mirror: one of the
+// mark's entries, separated by ':' (an empty text never is).
+bool mirrored(const std::string& text, const std::string* mark) {
+    if (mark == nullptr || text.empty()) return false;
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t end = mark->find(':', at);
+        if (mark->compare(at, end == std::string::npos ? std::string::npos : end - at, text) == 0) return true;
+        if (end == std::string::npos) return false;
+        at = end + 1;
+    }
+}
+
+// "--recall" and "@" on the state as it is: a PLOVIK set by hand is read,
+// a mirror gives way to the file, and both agree.
+void check_recall(const std::vector<std::string>& env, const std::string* plovik, const std::string* mark) {
+    std::vector<std::string> file_env;
+    for (const std::string& e : env)
+        if (!starts_with(e, "PLOVIK=")) file_env.push_back(e);
+    outcome from_file = run({"plovik", "--recall"}, false, file_env);
+    check(from_file, {"--recall"}, "plovik");
+    outcome r = run({"plovik", "--recall"}, false, env);
+    check(r, {"--recall"}, "plovik");
+    if (plovik != nullptr && !mirrored(*plovik, mark)) {
+        char text[number_text_size];
+        number_text(c89_atof(plovik->c_str()), text);
+        if (r.status != 0 || r.out != std::string(text) + "\n") fail("a PLOVIK set by hand is not recalled", r);
+    } else if (r.status != from_file.status || r.out != from_file.out) {
+        fail("a mirrored or missing PLOVIK is recalled instead of the file", r);
+    }
+    outcome at = run({"plovik", "@"}, false, env);
+    if (r.status == 0) {
+        if (at.status != 0 || at.out != "@ = " + r.out) fail("\"@\" reads another value than --recall prints", at);
+    } else if (at.status != 1 || at.out.find("error number 22:") == std::string::npos) {
+        fail("\"@\" finds a value that --recall does not", at);
+    }
 }
 
 // The folders where the memory may be kept, relative to the private one.
@@ -443,14 +498,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto take = [&]() { return next < fields.size() ? fields[next++] : std::string(); };
 
     std::vector<std::string> env;
-    if (flags & 0x01) env.push_back("PLOVIK=" + take());
+    std::string plovik, mark;
+    if (flags & 0x01) {
+        plovik = take();
+        env.push_back("PLOVIK=" + plovik);
+    }
+    if (more & 0x08) {
+        mark = take();
+        if (more & 0x10) mark += ":" + plovik;
+        env.push_back("PLOVIK_MIRRORED=" + mark);
+    }
     const char* xdg[] = {nullptr, "/xdg", "xdg-rel", ""};
     const char* home[] = {nullptr, "/home", "home-rel", ""};
     unsigned xm = (flags >> 1) & 3, hm = (flags >> 3) & 3;
     if (xdg[xm] != nullptr) env.push_back("XDG_STATE_HOME=" + (xm == 1 ? root + xdg[xm] : std::string(xdg[xm])));
     if (home[hm] != nullptr) env.push_back("HOME=" + (hm == 1 ? root + home[hm] : std::string(home[hm])));
     if (more & 0x02) {
-        for (const char* junk : {"PLOVIK", "PLOVIKS=7", "=PLOVIK=8", "plovik=9", "XDG_STATE_HOME"}) env.push_back(junk);
+        for (const char* junk : {"PLOVIK", "PLOVIKS=7", "=PLOVIK=8", "plovik=9", "XDG_STATE_HOME", "PLOVIK_MIRRORED",
+                                 "PLOVIK_MIRROREDX=7:8:9"})
+            env.push_back(junk);
     }
 
     std::vector<std::string> argv_s;
@@ -461,6 +527,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (no_argv) args.clear();
 
     reset_state(has_file ? &file : nullptr, (more & 0x04) != 0);
+    check_recall(env, (flags & 0x01) ? &plovik : nullptr, (more & 0x08) ? &mark : nullptr);
     outcome r = run(argv_s, no_argv, env);
     check(r, args, no_argv ? nullptr : argv_s[0].c_str());
 

@@ -48,7 +48,7 @@ for path in sorted(tests.glob("*.cpp")):
 # The flags of fuzz_plovik.cpp.
 PLOVIK, XDG_ABS, HOME_ABS, FILE, ARGV0 = 0x01, 0x02, 0x08, 0x20, 0x40
 NO_ARGV = 0x80
-REPEAT, JUNK_ENV, BARE = 0x01, 0x02, 0x04
+REPEAT, JUNK_ENV, BARE, MARK, MARK_PLOVIK = 0x01, 0x02, 0x04, 0x08, 0x10
 
 numeric = re.compile(rb"[-+ \t.0-9a-fA-FxXnNiI()]{0,40}")  # numbers, and texts that only look like one
 
@@ -60,6 +60,11 @@ for t in texts:
         seeds.add(bytes([PLOVIK | XDG_ABS | HOME_ABS, REPEAT]) + t + b"\0@")
         seeds.add(bytes([XDG_ABS | FILE, 0, len(t)]) + t + b"@+1")
         seeds.add(bytes([HOME_ABS | FILE, 0, len(b"PLOVIK=" + t)]) + b"PLOVIK=" + t + b"@")
+        # PLOVIK as the shell integration's mirror, and set by hand beside a mark
+        stored = b"PLOVIK=7\n"
+        seeds.add(bytes([PLOVIK | XDG_ABS | FILE, MARK | MARK_PLOVIK, len(stored)]) + stored + t + b"\09:x\0@")
+        seeds.add(bytes([PLOVIK | XDG_ABS | FILE, MARK, len(stored)]) + stored + t + b"\0" + t + b"\0--recall")
+        seeds.add(bytes([PLOVIK | HOME_ABS, MARK]) + t + b"\01:2:" + t + b"x\0@*2")
     if len(t) < 40 and b"/" in t or t in (b"C", b"c"):
         seeds.add(bytes([ARGV0, 0]) + t + b"\0(1+2")
     if 1 < len(t) <= 12:
@@ -68,7 +73,7 @@ for t in texts:
         seeds.add(bytes([0, 0]) + b"--terse\0" + t)
         seeds.add(bytes([0, 0]) + b"-q\0--trace\0" + t)
 
-for args in ([b"--help"], [b"-h"], [b"--version"], [b"-V"], [b"--shell-init", b"bash"], [b"--shell-init", b"zsh"],
+for args in ([b"--help"], [b"-h"], [b"--version"], [b"-V"], [b"--recall"], [b"--shell-init", b"bash"], [b"--shell-init", b"zsh"],
              [b"--shell-init", b"fish"], [b"--shell-init", b"sh"], [b"--shell-init", b"csh"], [b""], [],
              [b"--quiet"], [b"--terse", b"--trace", b"-q", b"2*(3+4)"], [b"--trace", b"sin(0)+fact(3)"]):
     seeds.add(bytes([0, 0]) + b"\0".join(args))

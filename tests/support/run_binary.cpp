@@ -79,7 +79,7 @@ run_result run_binary(const run_spec& spec) {
     auto argv = c_strings(argv_s);
     auto envp = c_strings(env_s);
     pid_t pid;
-    int rc = posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, spec.binary.empty() ? plovik_binary() : spec.binary.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(out_pipe[1]);
     close(err_pipe[1]);

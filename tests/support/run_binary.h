@@ -19,6 +19,7 @@ struct run_spec {
     bool no_argv = false;              // exec with argc 0
     int timeout_ms = 10000;            // run_binary kills the child after this long
     std::string stdout_file;           // run_binary: standard output opened on this file instead
+    std::string binary;                // a copy of the program to run instead of the one under test
 };
 
 // The path of the binary under test.
