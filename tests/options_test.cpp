@@ -62,6 +62,7 @@ const std::string help_tail =
     "  --trace             write each step of the evaluation to standard error\n"
     "  -h, --help          write this screen\n"
     "  -V, --version       write the version and the build\n"
+    "  --recall            write the value that @ would recall\n"
     "  --shell-init SHELL  write the code that makes SHELL (bash, zsh, fish or sh)\n"
     "                      follow the stored result\n"
     "\n"
