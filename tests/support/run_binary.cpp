@@ -57,7 +57,9 @@ std::vector<std::string> base_env() {
     return {"XDG_STATE_HOME=" + state, "HOME=" + state};
 }
 
-run_result run_binary(const run_spec& spec) {
+run_result run_binary(const run_spec& spec) { return run_program(plovik_binary(), spec); }
+
+run_result run_program(const char* path, const run_spec& spec) {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t fa;
@@ -76,7 +78,7 @@ run_result run_binary(const run_spec& spec) {
     auto argv = c_strings(argv_s);
     auto envp = c_strings(env_s);
     pid_t pid;
-    int rc = posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, path, &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(out_pipe[1]);
     close(err_pipe[1]);
