@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -790,6 +794,130 @@ TEST(Memory, AFileSizeLimitKeepsTheOldText) {
             EXPECT_EQ(s.run("@").out, no_value);
         else
             EXPECT_EQ(s.text(), c.before);
+    }
+}
+
+// ---------------------------------------------------------------- killed writers
+
+// The path of a program on PATH, or "" when there is none.
+std::string on_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        std::string p = dir + "/" + name;
+        if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p;
+    }
+    return "";
+}
+
+// The calls of the memory's reads and writes, each slowed by the delay.
+const char* const slowed_calls = "openat,mkdirat,newfstatat,fstat,flock,pread64,pwrite64,ftruncate,write";
+constexpr int call_delay_us = 4000;
+
+// Runs plovik on expr under strace, every call of slowed_calls waiting
+// call_delay_us before it runs, and kills it with SIGKILL kill_after_us
+// after it started (never, when negative). Returns how long it ran, in µs.
+long traced_run(const std::string& strace, const state& s, const std::string& expr, long kill_after_us) {
+    int pid_pipe[2];
+    if (::pipe2(pid_pipe, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, pid_pipe[1], 3);
+    std::string inject = std::string("inject=") + slowed_calls + ":delay_enter=" + std::to_string(call_delay_us);
+    std::vector<std::string> argv_s = {strace, "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + slowed_calls,
+                                       "-e", inject, "/bin/sh", "-c", "echo $$ >&3; exec \"$@\"", "sh",
+                                       plovik_binary(), expr};
+    std::vector<std::string> env_s = s.env;
+    std::vector<char*> argv, envp;
+    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t tracer;
+    int rc = posix_spawn(&tracer, strace.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(pid_pipe[1]);
+    if (rc != 0) {
+        ::close(pid_pipe[0]);
+        return -1;
+    }
+    // the shell's pid, which plovik takes over when the shell execs it
+    std::string line;
+    char c;
+    while (::read(pid_pipe[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(pid_pipe[0]);
+    auto start = std::chrono::steady_clock::now();
+    if (!line.empty() && kill_after_us >= 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(kill_after_us));
+        ::kill(pid_t(std::stol(line)), SIGKILL);
+    }
+    int st;
+    ::waitpid(tracer, &st, 0);
+    return long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// The file's text less the blank lines at its end that a writer killed
+// before cutting the file to its new length leaves.
+std::string without_padding(std::string text) {
+    while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n') text.pop_back();
+    return text;
+}
+
+// A writer killed at any point of a run leaves the old text or the new one
+// (perhaps padded with blank lines), never a mixture, and no other file.
+TEST(Memory, AKilledWriterLeavesTheOldTextOrTheNew) {
+    std::string strace = on_path("strace");
+    if (strace.empty()) {
+        if (std::getenv("CI") != nullptr) FAIL() << "strace is not installed (apt-get install strace)";
+        GTEST_SKIP() << "strace is not installed (apt-get install strace): writers cannot be slowed and killed";
+    }
+    struct row {
+        const char* what;
+        std::string before;  // "" for no file
+        std::string expr;
+        std::string after;
+    } rows[] = {
+        {"a shorter text", "KEEP=1\nPLOVIK=123456.75\nTAIL=2\n", "@-@+5", "KEEP=1\nPLOVIK=5\nTAIL=2\n"},
+        {"a longer text", "KEEP=1\nPLOVIK=5\n", "@*100000+0.25", "KEEP=1\nPLOVIK=500000.25\n"},
+        {"a new file", "", "6", "PLOVIK=6\n"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        // how long a whole run takes so slowed
+        state probe;
+        if (!c.before.empty()) probe.holds(c.before);
+        long whole = traced_run(strace, probe, c.expr, -1);
+        ASSERT_GT(whole, 0) << "strace could not run plovik";
+        ASSERT_EQ(probe.text(), c.after) << "a slowed run did not store";
+
+        // kills every half delay from the start to past the end, all at once
+        std::size_t points = std::min<std::size_t>(std::size_t(whole * 5 / 4 / (call_delay_us / 2)) + 2, 200);
+        std::vector<state> states(points);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < points; ++i) {
+            if (!c.before.empty()) states[i].holds(c.before);
+            threads.emplace_back([&, i] { traced_run(strace, states[i], c.expr, long(i) * (call_delay_us / 2)); });
+        }
+        for (auto& t : threads) t.join();
+        int old_seen = 0, new_seen = 0;
+        for (std::size_t i = 0; i < points; ++i) {
+            SCOPED_TRACE("killed after " + std::to_string(i * (call_delay_us / 2)) + " µs");
+            const state& st = states[i];
+            std::vector<std::string> entries = folder_entries(st.home + "/plovik");
+            bool no_file = entries.empty();
+            if (!no_file) {
+                EXPECT_EQ(entries, std::vector<std::string>{"environment"});
+            }
+            std::string text = no_file ? "" : without_padding(st.text());
+            EXPECT_TRUE(text == c.before || text == c.after) << text;
+            old_seen += text == c.before;
+            new_seen += text == c.after;
+        }
+        EXPECT_GT(old_seen, 0) << "no kill came before the store";
+        EXPECT_GT(new_seen, 0) << "no run finished its store";
     }
 }
 
