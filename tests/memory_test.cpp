@@ -811,7 +811,7 @@ std::string on_path(const char* name) {
 }
 
 // The calls of the memory's reads and writes, each slowed by the delay.
-const char* const slowed_calls = "openat,mkdirat,newfstatat,fstat,flock,pread64,pwrite64,ftruncate,write";
+const char* const slowed_calls = "openat,openat2,mkdirat,newfstatat,fstat,flock,pread64,pwrite64,ftruncate,write";
 constexpr int call_delay_us = 4000;
 
 // Runs plovik on expr under strace, every call of slowed_calls waiting

@@ -1,7 +1,9 @@
 #include "platform/master_env.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -89,6 +91,25 @@ int walk(int dir, const char* path, bool create, uid_t uid) {
     return dir;
 }
 
+// Opens the folder at base followed by tail in one call that follows no
+// link on the whole path; -2 when the kernel cannot do that (before Linux
+// 5.6, or where a filter forbids the call) or the path does not fit,
+// -3 when a folder on the way is missing.
+int open_in_one(const char* base, const char* tail) {
+    char path[PATH_MAX];
+    std::size_t base_len = std::strlen(base), tail_len = std::strlen(tail);
+    if (base_len + 1 + tail_len >= sizeof path) return -2;
+    std::memcpy(path, base, base_len);
+    path[base_len] = '/';
+    std::memcpy(path + base_len + 1, tail, tail_len + 1);
+    struct open_how how = {};
+    how.flags = folder_flags;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    int fd = int(::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+    if (fd >= 0) return fd;
+    return errno == ENOSYS || errno == EPERM ? -2 : errno == ENOENT ? -3 : -1;
+}
+
 // The memory folder, open, when it is there (or could be made) and private
 // to this user; -1 otherwise.
 int open_folder(bool create, uid_t uid) {
@@ -96,15 +117,19 @@ int open_folder(bool create, uid_t uid) {
     const char* home = env_lookup("HOME");
     const char* base = absolute(state) ? state : absolute(home) ? home : nullptr;
     if (base == nullptr) return -1;
-    int dir = ::open("/", folder_flags);
-    dir = walk(dir, base, create, uid);
-    dir = walk(dir, base == state ? "plovik" : ".local/state/plovik", create, uid);
+    const char* tail = base == state ? "plovik" : ".local/state/plovik";
+    int dir = open_in_one(base, tail);
+    if (dir == -2 || (dir == -3 && create)) {
+        // one folder at a time, making the missing ones
+        dir = walk(::open("/", folder_flags), base, create, uid);
+        dir = walk(dir, tail, create, uid);
+    }
     struct stat st;
     if (dir >= 0 && (::fstat(dir, &st) != 0 || !private_to(st, uid))) {
         ::close(dir);
         dir = -1;
     }
-    return dir;
+    return dir < 0 ? -1 : dir;
 }
 
 // Keeps the file off the standard streams: with one of them closed, the
