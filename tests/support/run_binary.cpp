@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,10 @@ temp_root root;
 
 std::string temp_dir() {
     if (root.path.empty()) {
+        // the memory is used only when neither group nor others may write
+        // it: the folders and files the tests lay must not depend on the
+        // caller's umask (002 would make them all group-writable)
+        ::umask(022);
         char tmpl[] = "/tmp/plovik-test-XXXXXX";
         if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
         root.path = tmpl;
