@@ -8,7 +8,7 @@
 
 #include "functions/routines.h"
 #include "platform/console.h"
-#include "platform/process.h"
+#include "support/run_end.h"
 
 namespace {
 
@@ -67,12 +67,7 @@ TEST(Factorial, BelowTwoIsOne) {
 TEST(Factorial, BeyondTheDoubleRangeTrapsQuickly) {
     for (double x : {171.0, 1754.0, 1755.0, 1e300}) {
         console_open(true);
-        try {
-            fn_fact(x);
-            ADD_FAILURE() << x << " did not trap";
-        } catch (const run_end& e) {
-            EXPECT_EQ(e.status, 132) << x;
-        }
+        EXPECT_EQ(end_status([x] { fn_fact(x); }), 132) << x;
     }
 }
 

@@ -455,6 +455,14 @@ TEST(Hostile, OutputThatCannotBeWritten) {
         EXPECT_EQ(recall(env), c.stored);
     }
     close(gone[1]);
+    // a recall opens the memory file before the output is written: with
+    // the standard streams closed, the file must not take their place, and
+    // the result that could not be written is not stored
+    std::vector<std::string> recalling = base_env();
+    EXPECT_EQ(spawn_status(plovik_binary(), std::vector<std::string>{"plovik", "3"}, recalling, null_fd, closed), 0);
+    EXPECT_EQ(spawn_status(plovik_binary(), std::vector<std::string>{"plovik", "@*2"}, recalling, closed, closed), 1);
+    std::ifstream stored(recalling[0].substr(recalling[0].find('=') + 1) + "/plovik/environment", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "PLOVIK=3\n");
 
     // the memory file read by "@" must not become standard output
     {

@@ -9,9 +9,9 @@
 
 #include "frontend/driver.h"
 #include "platform/console.h"
-#include "platform/process.h"
 #include "scanner/number.h"
 #include "scanner/token.h"
+#include "support/run_end.h"
 
 namespace {
 
@@ -77,12 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Literal, ProductBeyondTheRangeTraps) {
     console_open(true);
-    try {
-        literal_value("2E309");
-        FAIL() << "2E309 did not trap";
-    } catch (const run_end& e) {
-        EXPECT_EQ(e.status, 132);
-    }
+    EXPECT_EQ(end_status([] { literal_value("2E309"); }), 132) << "2E309 did not trap";
     EXPECT_EQ(console_text(CON_ERR), "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n");
     EXPECT_EQ(console_text(CON_OUT), "");
 }

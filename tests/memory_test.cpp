@@ -6,7 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +25,7 @@
 #include <vector>
 
 #include "memory/store.h"
+#include "platform/master_env.h"
 #include "platform/command_interpreter.h"
 #include "platform/environ.h"
 #include "support/expected.h"
@@ -60,6 +69,17 @@ struct state {
     std::string text() const { return read_file(file); }
     void holds(const std::string& text) const { write_file(file, text); }
 };
+
+// Sets the file's modification time far back, so that any write shows.
+void age(const std::string& path) {
+    struct timespec times[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+bool written_since_aged(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && st.st_mtim.tv_sec != 1000;
+}
 
 mode_t mode_of(const std::string& path) {
     struct stat st;
@@ -323,11 +343,9 @@ TEST(Memory, FailedRunsLeaveTheFileUntouched) {
 
     state s;
     s.holds("PLOVIK=7\n");
-    struct stat before, after;
-    ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
-    for (const char* expr : {"1/0", "(1", "2E309", "@5", "--help", "--version"}) s.run(expr);
-    ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was rewritten";
+    age(s.file);
+    for (const char* expr : {"1/0", "(1", "2E309", "@5", "@+(", "@*2E309", "--help", "--version"}) s.run(expr);
+    EXPECT_FALSE(written_since_aged(s.file)) << "the file was written";
     EXPECT_EQ(s.text(), "PLOVIK=7\n");
 }
 
@@ -336,14 +354,17 @@ TEST(Memory, AnUnchangedValueIsNotWrittenAgain) {
     s.holds("OTHER=1\nPLOVIK=14\n");
     struct stat before, after;
     ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
+    age(s.file);
     expect_result(s.run("2*(3+4)"), "2*(3+4) = 14");
-    ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "the same value was written again";
+    expect_result(s.run("@"), "@ = 14");
+    EXPECT_FALSE(written_since_aged(s.file)) << "the same value was written again";
 
     expect_result(s.run("2*(3+5)"), "2*(3+5) = 16");
-    ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino) << "a new value was not written";
+    EXPECT_TRUE(written_since_aged(s.file)) << "a new value was not written";
     EXPECT_EQ(s.text(), "OTHER=1\nPLOVIK=16\n");
+    // rewritten in place: the same file, no new one put over it
+    ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 // ---------------------------------------------------------------- where the file lives
@@ -402,11 +423,11 @@ TEST(Memory, CreatesItsFoldersPrivate) {
     std::string file = home + "/.local/state/plovik/environment";
     EXPECT_TRUE(S_ISREG(mode_of(file)));
     EXPECT_EQ(mode_of(file) & 07777, 0600u);
-    // a rewrite keeps the file private too
-    ::chmod(file.c_str(), 0644);
+    // a rewrite in place keeps the mode the user gave the file
+    ::chmod(file.c_str(), 0640);
     spec.args = {"2"};
     run_binary(spec);
-    EXPECT_EQ(mode_of(file) & 07777, 0600u);
+    EXPECT_EQ(mode_of(file) & 07777, 0640u);
     EXPECT_EQ(read_file(file), "PLOVIK=2\n");
 }
 
@@ -463,24 +484,26 @@ TEST(Memory, KeepsTheOtherVariables) {
     }
 }
 
-// Whatever stands where the file should be, "@" answers at once and a store
-// replaces it with a regular file (a folder cannot be replaced and stays).
+// Whatever stands where the file should be, "@" answers at once. A store
+// rewrites a regular file, and leaves alone what is not one: a folder, a
+// link (never followed, wherever it points) or a FIFO (never opened).
 TEST(Memory, HostileFiles) {
     const std::string cap_line = "PLOVIK=8\n";
     std::string exactly_cap = cap_line + "X=" + std::string(65536 - cap_line.size() - 3, 'x') + "\n";
+    const std::string left_alone;  // the store changes nothing
     struct row {
         const char* what;
         std::function<void(const std::string& file)> make;
         std::string recall;  // what "@" prints
         std::string after;   // the file after storing 6
     } rows[] = {
-        {"a folder", [](const std::string& f) { fs::create_directories(f); }, no_value, ""},
+        {"a folder", [](const std::string& f) { fs::create_directories(f); }, no_value, left_alone},
         {"a link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, no_value,
-         "PLOVIK=6\n"},
+         left_alone},
         {"a link to nowhere", [](const std::string& f) { fs::create_symlink(f + ".missing", f); }, no_value,
-         "PLOVIK=6\n"},
+         left_alone},
         {"a FIFO with no writer", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, no_value,
-         "PLOVIK=6\n"},
+         left_alone},
         {"a 100 MB file",
          [](const std::string& f) {
              write_file(f, "PLOVIK=5\n");
@@ -503,48 +526,78 @@ TEST(Memory, HostileFiles) {
          "PLOVIK=6\n"},
         {"text that is no number", [](const std::string& f) { write_file(f, "PLOVIK=$(touch pwned)\n"); }, "@ = 0\n",
          "PLOVIK=6\n"},
+        // what a writer killed before its truncation leaves: blank lines, dropped by the next store
+        {"blank lines at the end", [](const std::string& f) { write_file(f, "A=1\nPLOVIK=4\n\n\n\n"); }, "@ = 4\n",
+         "A=1\nPLOVIK=6\n"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
         state s;
         fs::create_directories(s.home + "/plovik");
         c.make(s.file);
+        mode_t type = mode_of(s.file) & S_IFMT;
         run_result r = s.run("@");
         EXPECT_EQ(r.out, c.recall);
         EXPECT_EQ(r.err, banner);
         EXPECT_EQ(r.status, c.recall == no_value ? 1 : 0);
         expect_result(s.run("6"), "6 = 6");
-        if (c.after.empty()) {
-            EXPECT_TRUE(S_ISDIR(mode_of(s.file)));
-        } else {
-            EXPECT_TRUE(S_ISREG(mode_of(s.file)));
+        EXPECT_EQ(mode_of(s.file) & S_IFMT, type);
+        if (c.after.empty())
+            EXPECT_EQ(s.run("@").out, no_value);
+        else
             EXPECT_EQ(s.text(), c.after);
-        }
         std::vector<std::string> entries = folder_entries(s.home + "/plovik");
         EXPECT_EQ(entries, std::vector<std::string>{"environment"});
     }
 }
 
-TEST(Memory, ALinkIsReplacedNotWrittenThrough) {
-    state s;
-    std::string target = temp_dir() + "/elsewhere";
-    write_file(target, "FOO=1\nPLOVIK=2\n");
-    fs::create_directories(s.home + "/plovik");
-    fs::create_symlink(target, s.file);
-    expect_result(s.run("@*10"), "@*10 = 20");
-    EXPECT_TRUE(S_ISREG(mode_of(s.file)));
-    EXPECT_EQ(s.text(), "FOO=1\nPLOVIK=20\n");
-    EXPECT_EQ(read_file(target), "FOO=1\nPLOVIK=2\n");
+// A link is never followed, at the file or at any folder above it: the
+// memory counts as absent, and the link and what it points to stay as they are.
+TEST(Memory, LinksAreNeverFollowed) {
+    struct row {
+        const char* what;
+        std::string link;         // what is made a link to the target, below the state folder
+        std::string target_file;  // the file the link leads to, below the target
+    } rows[] = {
+        {"the file", "/plovik/environment", ""},
+        {"the plovik folder", "/plovik", "/environment"},
+        {"the state folder itself", "", "/plovik/environment"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        std::string state = temp_dir() + "/state";
+        std::string target = temp_dir() + "/elsewhere";
+        std::string link = state + c.link;
+        std::string target_file = target + c.target_file;
+        write_file(target_file, "FOO=1\nPLOVIK=2\n");
+        fs::create_directories(state + "/plovik");
+        fs::remove_all(link);
+        fs::create_symlink(target, link);
+
+        run_spec spec;
+        spec.env = {"XDG_STATE_HOME=" + state};
+        spec.args = {"@*10"};
+        EXPECT_EQ(run_binary(spec).out, "PLOVIK: error number 22: No value stored in PLOVIK memory\n@*10\n^\n");
+        spec.args = {"7"};
+        expect_result(run_binary(spec), "7 = 7");
+        EXPECT_TRUE(S_ISLNK(mode_of(link)));
+        EXPECT_EQ(read_file(target_file), "FOO=1\nPLOVIK=2\n");
+        EXPECT_EQ(folder_entries(fs::path(target_file).parent_path().string()),
+                  std::vector<std::string>{fs::path(target_file).filename().string()});
+    }
 }
 
+// A file that cannot be opened holds no value, and a store, which writes
+// it in place, leaves it as it is.
 TEST(Memory, UnreadableFileHoldsNoValue) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads and writes every file";
     state s;
     s.holds("PLOVIK=5\n");
     ::chmod(s.file.c_str(), 0);
     EXPECT_EQ(s.run("@").out, no_value);
     expect_result(s.run("6"), "6 = 6");
-    EXPECT_EQ(s.text(), "PLOVIK=6\n");
+    ::chmod(s.file.c_str(), 0600);
+    EXPECT_EQ(s.text(), "PLOVIK=5\n");
 }
 
 // Runs storing and recalling at once: every recall sees one whole value and
@@ -591,6 +644,381 @@ TEST(Memory, ParallelRunsLeaveOneWholeValue) {
     last.pop_back();
     EXPECT_TRUE(values.count(last) && last != "999") << text;
     EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+}
+
+// ---------------------------------------------------------------- whose memory
+
+constexpr uid_t other_uid = 12345;  // a user that owns nothing on the machine
+
+// The memory is used only when its folder and file belong to the running
+// user and neither group nor others may write them: otherwise "@" finds no
+// value and a store writes nothing.
+TEST(Memory, OnlyTheUsersOwnPrivateMemoryIsUsed) {
+    bool root = ::geteuid() == 0;
+    struct row {
+        const char* what;
+        std::function<void(const state& s)> make;
+        bool needs_root;  // only root can give a file away
+    } rows[] = {
+        {"a folder writable by all", [](const state& s) { ::chmod((s.home + "/plovik").c_str(), 0777); }, false},
+        {"a folder writable by the group", [](const state& s) { ::chmod((s.home + "/plovik").c_str(), 0770); }, false},
+        {"a file writable by all", [](const state& s) { ::chmod(s.file.c_str(), 0666); }, false},
+        {"a file writable by the group", [](const state& s) { ::chmod(s.file.c_str(), 0620); }, false},
+        {"another user's folder",
+         [](const state& s) { ASSERT_EQ(::chown((s.home + "/plovik").c_str(), other_uid, other_uid), 0); }, true},
+        {"another user's file", [](const state& s) { ASSERT_EQ(::chown(s.file.c_str(), other_uid, other_uid), 0); },
+         true},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && !root) {
+            std::printf("skipped \"%s\": giving a file to another user needs root\n", c.what);
+            continue;
+        }
+        state s;
+        s.holds("PLOVIK=5\n");
+        c.make(s);
+        age(s.file);
+        EXPECT_EQ(s.run("@").out, no_value);
+        expect_result(s.run("6"), "6 = 6");
+        EXPECT_FALSE(written_since_aged(s.file));
+        EXPECT_EQ(s.text(), "PLOVIK=5\n");
+        EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+    }
+}
+
+// Missing folders are made only inside a folder of the user's own or a
+// sticky one that all may write: root running with another user's HOME
+// makes nothing there, and still shows its result.
+TEST(Memory, FoldersAreMadeOnlyWhereTheUserMay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making folders that belong to another user needs root";
+    struct row {
+        const char* what;
+        mode_t mode;      // of the other user's folder
+        bool made;        // whether the memory is made inside it
+    } rows[] = {
+        {"another user's home", 0755, false},
+        {"another user's folder that all may write", 0777, false},
+        {"a sticky folder that all may write", 01777, true},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        std::string theirs = temp_dir() + "/theirs";
+        fs::create_directories(theirs);
+        ASSERT_EQ(::chown(theirs.c_str(), other_uid, other_uid), 0);
+        ASSERT_EQ(::chmod(theirs.c_str(), c.mode), 0);
+        for (const std::string& var : {"HOME=" + theirs, "XDG_STATE_HOME=" + theirs + "/state"}) {
+            SCOPED_TRACE(var);
+            run_spec spec;
+            spec.env = {var};
+            spec.args = {"1+1"};
+            expect_result(run_binary(spec), "1+1 = 2");
+            spec.args = {"@"};
+            run_result r = run_binary(spec);
+            if (c.made) {
+                expect_result(r, "@ = 2");
+                std::string folder = theirs + (var[0] == 'H' ? "/.local" : "/state");
+                struct stat st;
+                ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+                EXPECT_EQ(st.st_uid, 0u);
+                EXPECT_EQ(st.st_mode & 07777, 0700u);
+                fs::remove_all(folder);
+            } else {
+                EXPECT_EQ(r.out, no_value);
+            }
+            EXPECT_EQ(folder_entries(theirs), std::vector<std::string>{});
+        }
+    }
+}
+
+// ---------------------------------------------------------------- runs at once
+
+TEST(Memory, ParallelIncrementsLoseNothing) {
+    state s;
+    s.holds("KEEP=yes\nPLOVIK=1\n");
+    constexpr int runs = 100;
+    std::vector<run_result> results(runs);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < runs; ++i) threads.emplace_back([&, i] { results[std::size_t(i)] = s.run("@+1"); });
+    for (auto& t : threads) t.join();
+    std::set<std::string> seen;
+    for (const run_result& r : results) {
+        EXPECT_EQ(r.status, 0) << r.out;
+        seen.insert(r.out);
+    }
+    EXPECT_EQ(seen.size(), std::size_t(runs)) << "two runs added 1 to the same value";
+    EXPECT_EQ(s.text(), "KEEP=yes\nPLOVIK=101\n");
+}
+
+// Holds a lock on the file from this process, as another run would.
+struct lock_holder {
+    int fd;
+    lock_holder(const std::string& file, int how) : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, how), 0);
+    }
+    ~lock_holder() { release(); }
+    void release() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A run waits for the lock only so long: then it recalls without the lock
+// and stores nothing, and still shows its result.
+TEST(Memory, WaitingForTheLockIsBounded) {
+    state s;
+    s.holds("PLOVIK=5\n");
+    {
+        lock_holder held(s.file, LOCK_EX);
+        for (const char* expr : {"@+1", "9"}) {
+            SCOPED_TRACE(expr);
+            auto start = std::chrono::steady_clock::now();
+            run_result r = s.run(expr);
+            double waited = seconds_since(start);
+            expect_result(r, std::string(expr) + " = " + (expr[0] == '@' ? "6" : "9"));
+            EXPECT_GE(waited, 1.5);
+            EXPECT_LT(waited, 8.0);
+        }
+        EXPECT_EQ(s.text(), "PLOVIK=5\n");
+    }
+    // a lock let go while a run waits: the run goes on and stores
+    lock_holder held(s.file, LOCK_EX);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held.release();
+    });
+    auto start = std::chrono::steady_clock::now();
+    expect_result(s.run("@*3"), "@*3 = 15");
+    EXPECT_LT(seconds_since(start), 1.5);
+    release.join();
+    EXPECT_EQ(s.text(), "PLOVIK=15\n");
+}
+
+// A reader that stores nothing shares the lock with other readers and
+// waits for a writer.
+TEST(Memory, APeekSharesTheLock) {
+    state s;
+    s.holds("PLOVIK=5\n");
+    const std::string xdg = "XDG_STATE_HOME=" + s.home;
+    const char* envp[] = {xdg.c_str(), nullptr};
+    env_open(envp);
+    {
+        lock_holder reader(s.file, LOCK_SH);
+        auto start = std::chrono::steady_clock::now();
+        const char* v = master_env_peek("PLOVIK");
+        ASSERT_NE(v, nullptr);
+        EXPECT_STREQ(v, "5");
+        EXPECT_LT(seconds_since(start), 1.0);
+    }
+    {
+        lock_holder writer(s.file, LOCK_EX);
+        auto start = std::chrono::steady_clock::now();
+        const char* v = master_env_peek("PLOVIK");
+        ASSERT_NE(v, nullptr);
+        EXPECT_STREQ(v, "5");  // read without the lock, in the end
+        EXPECT_GE(seconds_since(start), 1.5);
+    }
+    EXPECT_EQ(master_env_peek("OTHER"), nullptr);
+    env_open(nullptr);
+}
+
+// Runs in one process: whichever way a run ends after recalling, it lets
+// go of the file and its lock, and leaves no descriptor open.
+TEST(Memory, InProcessRunsLetGoOfTheFile) {
+    auto open_fds = [] {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd")) n += e.path().filename() != "." ? 1 : 0;
+        return n;
+    };
+    state s;
+    s.holds("PLOVIK=1\n");
+    std::size_t before = open_fds();
+    struct row {
+        const char* expr;
+        int status;
+    } rows[] = {
+        {"@+1", 0},       // a result, stored
+        {"@*0+@", 0},     // the same value: nothing written
+        {"@+(", 1},       // a numbered report after the recall
+        {"@*2E309", 132}, // a trap after the recall
+        {"@/0", 1},
+    };
+    for (int i = 0; i < 50; ++i) {
+        for (const row& c : rows) {
+            run_spec spec;
+            spec.args = {c.expr};
+            spec.env = s.env;
+            ASSERT_EQ(run_in_process(spec).status, c.status) << c.expr;
+        }
+    }
+    EXPECT_EQ(open_fds(), before);
+    EXPECT_EQ(s.text(), "PLOVIK=51\n");
+    // another process finds the file free at once
+    auto start = std::chrono::steady_clock::now();
+    expect_result(s.run("@+1"), "@+1 = 52");
+    EXPECT_LT(seconds_since(start), 1.5);
+}
+
+// ---------------------------------------------------------------- failures while storing
+
+// A store that cannot write all of its text puts the old text back.
+TEST(Memory, AFileSizeLimitKeepsTheOldText) {
+    // a file that reaches past the limit (512 or 1024 bytes, whatever the
+    // shell's block) and a new text longer still
+    std::string old_text = "PLOVIK=1\n" + filler(1011);
+    struct row {
+        const char* limit;
+        std::string before;
+    } rows[] = {
+        {"0", ""},
+        {"0", old_text},
+        {"1", old_text},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(std::string("ulimit -f ") + c.limit + ", a file of " + std::to_string(c.before.size()));
+        state s;
+        if (!c.before.empty()) s.holds(c.before);
+        run_spec spec;
+        spec.args = {"-c", std::string("ulimit -f ") + c.limit + "; exec \"$0\" \"$@\"", plovik_binary(), "1/3"};
+        spec.env = s.env;
+        spec.argv0 = "sh";
+        run_result r = run_program("/bin/sh", spec);
+        EXPECT_EQ(r.out, "1/3 = 0.3333333333333333\n");
+        EXPECT_EQ(r.status, 0);
+        if (c.before.empty())
+            EXPECT_EQ(s.run("@").out, no_value);
+        else
+            EXPECT_EQ(s.text(), c.before);
+    }
+}
+
+// ---------------------------------------------------------------- killed writers
+
+// The path of a program on PATH, or "" when there is none.
+std::string on_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        std::string p = dir + "/" + name;
+        if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p;
+    }
+    return "";
+}
+
+// The calls of the memory's reads and writes, each slowed by the delay.
+const char* const slowed_calls = "openat,openat2,mkdirat,newfstatat,fstat,flock,pread64,pwrite64,ftruncate,write";
+constexpr int call_delay_us = 4000;
+
+// Runs plovik on expr under strace, every call of slowed_calls waiting
+// call_delay_us before it runs, and kills it with SIGKILL kill_after_us
+// after it started (never, when negative). Returns how long it ran, in µs.
+long traced_run(const std::string& strace, const state& s, const std::string& expr, long kill_after_us) {
+    int pid_pipe[2];
+    if (::pipe2(pid_pipe, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, pid_pipe[1], 3);
+    std::string inject = std::string("inject=") + slowed_calls + ":delay_enter=" + std::to_string(call_delay_us);
+    std::vector<std::string> argv_s = {strace, "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + slowed_calls,
+                                       "-e", inject, "/bin/sh", "-c", "echo $$ >&3; exec \"$@\"", "sh",
+                                       plovik_binary(), expr};
+    std::vector<std::string> env_s = s.env;
+    std::vector<char*> argv, envp;
+    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t tracer;
+    int rc = posix_spawn(&tracer, strace.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(pid_pipe[1]);
+    if (rc != 0) {
+        ::close(pid_pipe[0]);
+        return -1;
+    }
+    // the shell's pid, which plovik takes over when the shell execs it
+    std::string line;
+    char c;
+    while (::read(pid_pipe[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(pid_pipe[0]);
+    auto start = std::chrono::steady_clock::now();
+    if (!line.empty() && kill_after_us >= 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(kill_after_us));
+        ::kill(pid_t(std::stol(line)), SIGKILL);
+    }
+    int st;
+    ::waitpid(tracer, &st, 0);
+    return long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// The file's text less the blank lines at its end that a writer killed
+// before cutting the file to its new length leaves.
+std::string without_padding(std::string text) {
+    while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n') text.pop_back();
+    return text;
+}
+
+// A writer killed at any point of a run leaves the old text or the new one
+// (perhaps padded with blank lines), never a mixture, and no other file.
+TEST(Memory, AKilledWriterLeavesTheOldTextOrTheNew) {
+    std::string strace = on_path("strace");
+    if (strace.empty()) {
+        if (std::getenv("CI") != nullptr) FAIL() << "strace is not installed (apt-get install strace)";
+        GTEST_SKIP() << "strace is not installed (apt-get install strace): writers cannot be slowed and killed";
+    }
+    struct row {
+        const char* what;
+        std::string before;  // "" for no file
+        std::string expr;
+        std::string after;
+    } rows[] = {
+        {"a shorter text", "KEEP=1\nPLOVIK=123456.75\nTAIL=2\n", "@-@+5", "KEEP=1\nPLOVIK=5\nTAIL=2\n"},
+        {"a longer text", "KEEP=1\nPLOVIK=5\n", "@*100000+0.25", "KEEP=1\nPLOVIK=500000.25\n"},
+        {"a new file", "", "6", "PLOVIK=6\n"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        // how long a whole run takes so slowed
+        state probe;
+        if (!c.before.empty()) probe.holds(c.before);
+        long whole = traced_run(strace, probe, c.expr, -1);
+        ASSERT_GT(whole, 0) << "strace could not run plovik";
+        ASSERT_EQ(probe.text(), c.after) << "a slowed run did not store";
+
+        // kills every half delay from the start to past the end, all at once
+        std::size_t points = std::min<std::size_t>(std::size_t(whole * 5 / 4 / (call_delay_us / 2)) + 2, 200);
+        std::vector<state> states(points);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < points; ++i) {
+            if (!c.before.empty()) states[i].holds(c.before);
+            threads.emplace_back([&, i] { traced_run(strace, states[i], c.expr, long(i) * (call_delay_us / 2)); });
+        }
+        for (auto& t : threads) t.join();
+        int old_seen = 0, new_seen = 0;
+        for (std::size_t i = 0; i < points; ++i) {
+            SCOPED_TRACE("killed after " + std::to_string(i * (call_delay_us / 2)) + " µs");
+            const state& st = states[i];
+            std::vector<std::string> entries = folder_entries(st.home + "/plovik");
+            bool no_file = entries.empty();
+            if (!no_file) {
+                EXPECT_EQ(entries, std::vector<std::string>{"environment"});
+            }
+            std::string text = no_file ? "" : without_padding(st.text());
+            EXPECT_TRUE(text == c.before || text == c.after) << text;
+            old_seen += text == c.before;
+            new_seen += text == c.after;
+        }
+        EXPECT_GT(old_seen, 0) << "no kill came before the store";
+        EXPECT_GT(new_seen, 0) << "no run finished its store";
+    }
 }
 
 // ---------------------------------------------------------------- shell integration

@@ -11,6 +11,7 @@
 #include "memory/store.h"
 #include "platform/console.h"
 #include "platform/environ.h"
+#include "platform/master_env.h"
 #include "platform/number_text.h"
 #include "platform/process.h"
 #include "scanner/tokenize.h"
@@ -248,10 +249,10 @@ void set_prog_name(const char* path) {
 int run_plovik(int argc, const char* const* argv, const char* const* envp) {
     env_open(envp);
     int status;
-    try {
+    if (setjmp(run_exit) == 0)
         status = drive(argc, argv);
-    } catch (const run_end& e) {
-        status = e.status;
-    }
+    else
+        status = run_exit_status;  // end_run came back here
+    master_env_close();           // the memory file and its lock, whichever way the run ended
     return finish_output(status);
 }

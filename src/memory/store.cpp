@@ -45,14 +45,23 @@ bool mirrored(const char* text, const char* mark) {
 // A PLOVIK that the shell integration mirrored from the memory may be stale
 // (a subshell, a script or another terminal may have stored since), so only
 // a value set by hand is taken from the run's environment.
-const char* recall_text() {
+namespace {
+const char* set_by_hand() {
     const char* text = env_lookup("PLOVIK");
-    if (text != nullptr && !mirrored(text, env_lookup(mirror_mark_name))) return text;
-    return master_env_lookup("PLOVIK");
+    return text != nullptr && !mirrored(text, env_lookup(mirror_mark_name)) ? text : nullptr;
+}
+}  // namespace
+
+// A run that recalls goes on to store: it holds the memory from here on.
+const char* recall_text() {
+    const char* text = set_by_hand();
+    return text != nullptr ? text : master_env_lookup("PLOVIK");
 }
 
+// --recall stores nothing: it only reads the memory, under a shared lock.
 int print_recall() {
-    const char* text = recall_text();
+    const char* text = set_by_hand();
+    if (text == nullptr) text = master_env_peek("PLOVIK");
     if (text == nullptr) {
         con_puts(CON_ERR, "plovik: no value stored in PLOVIK memory\n");
         return 1;

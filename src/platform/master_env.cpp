@@ -1,80 +1,221 @@
 #include "platform/master_env.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/environ.h"
 
 namespace {
 
-constexpr std::size_t path_size = PATH_MAX;
-constexpr char file_name[] = "/environment";
-constexpr char temp_name[] = "/.environment.XXXXXX";  // mkstemp fills in the X's
+constexpr char file_name[] = "environment";
 constexpr mode_t folder_mode = 0700;
 constexpr mode_t file_mode = 0600;
+constexpr int folder_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// O_NONBLOCK: should a FIFO take the file's place between the look and the
+// open, the open does not wait for a writer (and the fstat then refuses it).
+constexpr int file_flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // The file as read, and its terminator.
 char file_text[master_env_cap + 1];
-// The file as it is about to be written.
+// The file as it is about to be written, padded with newlines to the old length.
 char new_text[master_env_cap];
+
+// A run's hold on the file, from its first use to its store or its end.
+struct memory_hold {
+    bool read;           // the run has looked: what follows is what it found
+    int fd;              // the open file, or -1 when there is none to use
+    bool writable;       // opened for writing
+    bool lock_lost;      // the lock was not had in time: the run stores nothing
+    long text_len;       // file_text's length, or -1 when it holds nothing usable
+    off_t size;          // the file's size when it was read
+    long cut_at;         // where a lookup ended a value with a terminator, or -1
+    char cut_char;       // what stood there
+};
+
+memory_hold hold = {false, -1, false, false, -1, 0, -1, '\0'};
 
 bool absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
-// Appends text to the path of length len; false when it does not fit.
-bool append(char (&path)[path_size], std::size_t& len, const char* text) {
-    std::size_t n = std::strlen(text);
-    if (len + n >= path_size) return false;
-    std::memcpy(path + len, text, n + 1);
-    len += n;
-    return true;
+bool private_to(const struct stat& st, uid_t uid) {
+    return st.st_uid == uid && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The folder that holds the file; its length, or 0 when there is none.
-std::size_t folder_path(char (&path)[path_size]) {
+// A folder in which this user may create: the user's own, or a sticky one
+// that everyone may write, where no one else can remove or rename what the
+// user puts there.
+bool may_create_in(int dir, uid_t uid) {
+    struct stat st;
+    if (::fstat(dir, &st) != 0) return false;
+    return st.st_uid == uid || ((st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0);
+}
+
+void close_fd(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+// Walks from the folder dir down the components of path, following no link,
+// and returns the folder reached (dir itself is given up). A missing folder
+// is made when `create` says so and the folder above allows it.
+int walk(int dir, const char* path, bool create, uid_t uid) {
+    const char* p = path;
+    while (dir >= 0) {
+        while (*p == '/') ++p;
+        if (*p == '\0') break;
+        const char* end = p;
+        while (*end != '\0' && *end != '/') ++end;
+        std::size_t n = std::size_t(end - p);
+        char name[NAME_MAX + 1];
+        if (n > NAME_MAX) {
+            ::close(dir);
+            return -1;
+        }
+        std::memcpy(name, p, n);
+        name[n] = '\0';
+        int next = ::openat(dir, name, folder_flags);
+        if (next < 0 && errno == ENOENT && create && may_create_in(dir, uid)) {
+            if (::mkdirat(dir, name, folder_mode) == 0 || errno == EEXIST) next = ::openat(dir, name, folder_flags);
+        }
+        ::close(dir);
+        dir = next;
+        p = end;
+    }
+    return dir;
+}
+
+// Opens the folder at base followed by tail in one call that follows no
+// link on the whole path; -2 when the kernel cannot do that (before Linux
+// 5.6, or where a filter forbids the call) or the path does not fit,
+// -3 when a folder on the way is missing.
+int open_in_one(const char* base, const char* tail) {
+    char path[PATH_MAX];
+    std::size_t base_len = std::strlen(base), tail_len = std::strlen(tail);
+    if (base_len + 1 + tail_len >= sizeof path) return -2;
+    std::memcpy(path, base, base_len);
+    path[base_len] = '/';
+    std::memcpy(path + base_len + 1, tail, tail_len + 1);
+    struct open_how how = {};
+    how.flags = folder_flags;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    int fd = int(::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+    if (fd >= 0) return fd;
+    return errno == ENOSYS || errno == EPERM ? -2 : errno == ENOENT ? -3 : -1;
+}
+
+// The memory folder, open, when it is there (or could be made) and private
+// to this user; -1 otherwise.
+int open_folder(bool create, uid_t uid) {
     const char* state = env_lookup("XDG_STATE_HOME");
     const char* home = env_lookup("HOME");
-    std::size_t len = 0;
-    path[0] = '\0';
-    bool fits = absolute(state)  ? append(path, len, state) && append(path, len, "/plovik")
-                : absolute(home) ? append(path, len, home) && append(path, len, "/.local/state/plovik")
-                                 : false;
-    return fits ? len : 0;
+    const char* base = absolute(state) ? state : absolute(home) ? home : nullptr;
+    if (base == nullptr) return -1;
+    const char* tail = base == state ? "plovik" : ".local/state/plovik";
+    int dir = open_in_one(base, tail);
+    if (dir == -2 || (dir == -3 && create)) {
+        // one folder at a time, making the missing ones
+        dir = walk(::open("/", folder_flags), base, create, uid);
+        dir = walk(dir, tail, create, uid);
+    }
+    struct stat st;
+    if (dir >= 0 && (::fstat(dir, &st) != 0 || !private_to(st, uid))) {
+        ::close(dir);
+        dir = -1;
+    }
+    return dir < 0 ? -1 : dir;
 }
 
-// Reads the file at path into file_text and terminates it; its length, or
-// -1 when it holds nothing usable. A FIFO or a device is never read: stat
-// tells before the open, fstat confirms after it, and O_NONBLOCK keeps even
-// the open from waiting on a FIFO that was put in place between the two.
-long read_file(const char* path) {
+// Keeps the file off the standard streams: with one of them closed, the
+// file would take its number, and the run's output would go into it.
+int above_std_streams(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
+// Opens the memory file, for writing when `update` says so (reading only
+// when it cannot be written, so that a read-only file still recalls) and
+// creating it when `create` does. -1 when there is none to use.
+int open_file(bool update, bool create, uid_t uid, bool& writable) {
+    writable = false;
+    int dir = open_folder(create, uid);
+    if (dir < 0) return -1;
+    int fd = -1;
     struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > off_t(master_env_cap)) return -1;
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    std::size_t len = 0;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= off_t(master_env_cap);
-    // The size fstat gives is all there is: the file is only ever replaced
-    // whole, never written in place, so one read usually takes all of it.
-    std::size_t size = ok ? std::size_t(st.st_size) : 0;
-    while (ok && len < size) {
-        ssize_t n = ::read(fd, file_text + len, size - len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;  // a file cut short since: what was read
-            break;
+    if (::fstatat(dir, file_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT && create) {
+            fd = ::openat(dir, file_name, O_RDWR | O_CREAT | O_EXCL | file_flags, file_mode);
+            writable = fd >= 0;
         }
+    } else if (S_ISREG(st.st_mode) && private_to(st, uid)) {
+        fd = update ? ::openat(dir, file_name, O_RDWR | file_flags) : -1;
+        writable = fd >= 0;
+        if (fd < 0) fd = ::openat(dir, file_name, O_RDONLY | file_flags);
+    }
+    ::close(dir);
+    return above_std_streams(fd);
+}
+
+long long now_ns() {
+    struct timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+// Takes the lock (LOCK_SH or LOCK_EX), waiting at most master_env_lock_wait_ms.
+// A file system that has no locks counts as locked: there is nothing to wait for.
+bool lock(int fd, int how) {
+    if (::flock(fd, how | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return true;
+    long long deadline = now_ns() + (long long)master_env_lock_wait_ms * 1000000;
+    long pause_ns = 50000;
+    for (;;) {
+        struct timespec pause = {0, pause_ns};
+        ::nanosleep(&pause, nullptr);
+        if (::flock(fd, how | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return true;
+        if (now_ns() >= deadline) return false;
+        if (pause_ns < 2000000) pause_ns *= 2;
+    }
+}
+
+// Reads the open file into file_text, terminated, as the run's text:
+// hold.text_len is its length, or -1 when it holds nothing usable, and
+// hold.size the file's size.
+void read_text(int fd, uid_t uid) {
+    struct stat st;
+    hold.cut_at = -1;
+    hold.text_len = -1;
+    hold.size = 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !private_to(st, uid)) return;
+    hold.size = st.st_size;
+    if (st.st_size > off_t(master_env_cap)) return;
+    std::size_t want = std::size_t(st.st_size);
+    std::size_t len = 0;
+    while (len < want) {
+        ssize_t n = ::pread(fd, file_text + len, want - len, off_t(len));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return;
+        if (n == 0) break;  // cut short meanwhile by someone not taking the lock: what was read
         len += std::size_t(n);
     }
-    ::close(fd);
-    if (!ok || std::memchr(file_text, '\0', len) != nullptr) return -1;
+    if (std::memchr(file_text, '\0', len) != nullptr) return;
     file_text[len] = '\0';
-    return long(len);
+    hold.text_len = long(len);
+}
+
+// Undoes the terminator a lookup put into file_text.
+void uncut() {
+    if (hold.cut_at >= 0) file_text[hold.cut_at] = hold.cut_char;
+    hold.cut_at = -1;
 }
 
 // The line of text[0, len) that starts at `at`: its length without the newline.
@@ -87,6 +228,25 @@ bool sets(const char* line, std::size_t line_len, const char* name, std::size_t 
     return line_len > name_len && std::memcmp(line, name, name_len) == 0 && line[name_len] == '=';
 }
 
+// The value of `name` in the run's text, ended by a terminator in place.
+const char* find(const char* name) {
+    uncut();
+    if (hold.text_len < 0) return nullptr;
+    std::size_t n = std::size_t(hold.text_len);
+    std::size_t name_len = std::strlen(name);
+    for (std::size_t at = 0; at < n;) {
+        std::size_t line_len = line_length(file_text, n, at);
+        if (sets(file_text + at, line_len, name, name_len)) {
+            hold.cut_at = long(at + line_len);
+            hold.cut_char = file_text[at + line_len];  // the newline, or the terminator already there
+            file_text[at + line_len] = '\0';
+            return file_text + at + name_len + 1;
+        }
+        at += line_len + 1;
+    }
+    return nullptr;
+}
+
 // Appends n bytes to new_text, which holds out bytes; false when they do not fit.
 bool put(std::size_t& out, const char* p, std::size_t n) {
     if (n > sizeof new_text - out) return false;
@@ -95,77 +255,84 @@ bool put(std::size_t& out, const char* p, std::size_t n) {
     return true;
 }
 
-bool write_all(int fd, const char* p, std::size_t n) {
+bool pwrite_all(int fd, const char* p, std::size_t n) {
+    off_t at = 0;
     while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
+        ssize_t w = ::pwrite(fd, p, n, at);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
         p += w;
+        at += w;
         n -= std::size_t(w);
     }
     return true;
 }
 
-// Creates every missing folder on the path, each with mode 0700.
-void make_folders(char (&folder)[path_size], std::size_t len) {
-    for (std::size_t i = 1; i < len; ++i) {
-        if (folder[i] != '/') continue;
-        folder[i] = '\0';
-        ::mkdir(folder, folder_mode);
-        folder[i] = '/';
+// Puts new_text[0, out) in place of the file's old text. A shorter text is
+// padded with newlines to the old length and written in the same call, and
+// only then is the file cut to the new length: whenever the writer stops,
+// the file says the old thing or the new one. A write that fails half-way
+// (a full disk, a file size limit) puts the old text back. old_len is -1
+// when the old text was unusable: it is emptied first, and an empty file
+// holds no value, as the unusable one did.
+bool cut(int fd, std::size_t len) { return ::ftruncate(fd, off_t(len)) == 0; }
+
+void rewrite(int fd, std::size_t out, long old_len, off_t old_size) {
+    if (old_len < 0) {
+        if (old_size > 0 && !cut(fd, 0)) return;
+        old_len = 0;
     }
-    ::mkdir(folder, folder_mode);
+    std::size_t old_n = std::size_t(old_len);
+    std::size_t len = out < old_n ? old_n : out;
+    std::memset(new_text + out, '\n', len - out);
+    if (!pwrite_all(fd, new_text, len)) {
+        if (pwrite_all(fd, file_text, old_n)) (void)cut(fd, old_n);
+        return;
+    }
+    if (out < old_n) (void)cut(fd, out);
 }
 
-// Writes text to a new file beside path, flushes it to disk and renames it
-// over path: a reader sees the old file or the new one, never a part.
-void replace_file(char (&folder)[path_size], std::size_t folder_len, const char* path, const char* text,
-                  std::size_t len) {
-    char temp[path_size];
-    std::size_t temp_len = folder_len;
-    std::memcpy(temp, folder, folder_len + 1);
-    if (!append(temp, temp_len, temp_name)) return;
-    int fd = ::mkstemp(temp);
-    if (fd < 0 && errno == ENOENT) {
-        make_folders(folder, folder_len);
-        std::memcpy(temp + folder_len, temp_name, sizeof temp_name);  // mkstemp may have changed it
-        fd = ::mkstemp(temp);
-    }
-    if (fd < 0) return;
-    bool ok = ::fchmod(fd, file_mode) == 0 && write_all(fd, text, len) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp, path) != 0) ::unlink(temp);
+// Opens the file for the run, under the exclusive lock, and reads it.
+void hold_file(bool create, uid_t uid) {
+    hold.fd = open_file(true, create, uid, hold.writable);
+    if (hold.fd < 0) return;
+    hold.lock_lost = !lock(hold.fd, LOCK_EX);
+    read_text(hold.fd, uid);
 }
 
 }  // namespace
 
 const char* master_env_lookup(const char* name) {
-    char path[path_size];
-    std::size_t len = folder_path(path);
-    if (len == 0 || !append(path, len, file_name)) return nullptr;
-    long text_len = read_file(path);
-    if (text_len < 0) return nullptr;
-    std::size_t n = std::size_t(text_len);
-    std::size_t name_len = std::strlen(name);
-    for (std::size_t at = 0; at < n;) {
-        std::size_t line_len = line_length(file_text, n, at);
-        if (sets(file_text + at, line_len, name, name_len)) {
-            file_text[at + line_len] = '\0';  // the newline, or the terminator already there
-            return file_text + at + name_len + 1;
-        }
-        at += line_len + 1;
+    if (!hold.read) {
+        hold.read = true;
+        hold_file(false, ::geteuid());
     }
-    return nullptr;
+    return find(name);
+}
+
+const char* master_env_peek(const char* name) {
+    if (hold.read) return find(name);
+    uid_t uid = ::geteuid();
+    bool writable;
+    int fd = open_file(false, false, uid, writable);
+    if (fd < 0) return nullptr;
+    (void)lock(fd, LOCK_SH);  // in vain: read without it
+    read_text(fd, uid);
+    ::close(fd);
+    const char* value = find(name);
+    hold.text_len = -1;  // nothing is held: the run's own lookup reads afresh
+    return value;
 }
 
 void master_env_set(const char* name, std::size_t name_len, const char* value, std::size_t value_len) {
-    char folder[path_size];
-    std::size_t folder_len = folder_path(folder);
-    if (folder_len == 0) return;
-    char path[path_size];
-    std::size_t path_len = folder_len;
-    std::memcpy(path, folder, folder_len + 1);
-    if (!append(path, path_len, file_name)) return;
+    // a run whose lookup found no file may still make one
+    if (hold.fd < 0) hold_file(true, ::geteuid());
+    hold.read = true;
+    if (hold.fd < 0 || !hold.writable || hold.lock_lost) {
+        master_env_close();
+        return;
+    }
+    uncut();
 
     // the new line, NAME=VALUE and a newline, or none to remove the name
     bool removing = value_len == 0;
@@ -175,11 +342,13 @@ void master_env_set(const char* name, std::size_t name_len, const char* value, s
     };
 
     // the old lines with the name's first line replaced and any later one
-    // dropped; the new line alone when that would grow past what is read back
+    // dropped, and blank lines at the end (a killed writer's padding) left
+    // out; the new line alone when that would grow past what is read back
+    long old_len = hold.text_len;
+    std::size_t n = old_len < 0 ? 0 : std::size_t(old_len);
+    while (n > 0 && file_text[n - 1] == '\n' && (n == 1 || file_text[n - 2] == '\n')) --n;
     std::size_t out = 0;
     bool fits = true, found = false;
-    long old_len = read_file(path);
-    std::size_t n = old_len < 0 ? 0 : std::size_t(old_len);
     for (std::size_t at = 0; at < n;) {
         std::size_t len = line_length(file_text, n, at);
         bool ours = sets(file_text + at, len, name, name_len);
@@ -190,13 +359,19 @@ void master_env_set(const char* name, std::size_t name_len, const char* value, s
         found = found || ours;
         at += len + 1;
     }
-    if (removing && !found) return;  // nothing to remove
+    bool nothing_to_do = removing && !found;
     if (!found) fits = fits && put_line(out);
     if (!fits) {
         out = 0;
-        if (!put_line(out)) return;
+        fits = put_line(out);
     }
-    // a file that already says so is left as it is: no write, no flush to disk
-    if (old_len >= 0 && std::size_t(old_len) == out && std::memcmp(file_text, new_text, out) == 0) return;
-    replace_file(folder, folder_len, path, new_text, out);
+    // a file that already says so is left as it is
+    bool same = old_len >= 0 && std::size_t(old_len) == out && std::memcmp(file_text, new_text, out) == 0;
+    if (fits && !same && !nothing_to_do) rewrite(hold.fd, out, old_len, hold.size);
+    master_env_close();
+}
+
+void master_env_close() {
+    close_fd(hold.fd);
+    hold = {false, -1, false, false, -1, 0, -1, '\0'};
 }

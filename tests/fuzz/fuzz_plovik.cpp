@@ -449,6 +449,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // a memory-backed folder where there is one: every input touches it
     const char* parent = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     remove_stale_roots(parent);
+    // the memory is used only when neither group nor others may write it:
+    // the folders and files laid below must not depend on the caller's umask
+    umask(022);
     std::string tmpl = std::string(parent) + "/plovik-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     root = tmpl;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,10 @@ temp_root root;
 
 std::string temp_dir() {
     if (root.path.empty()) {
+        // the memory is used only when neither group nor others may write
+        // it: the folders and files the tests lay must not depend on the
+        // caller's umask (002 would make them all group-writable)
+        ::umask(022);
         char tmpl[] = "/tmp/plovik-test-XXXXXX";
         if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
         root.path = tmpl;
@@ -57,7 +62,9 @@ std::vector<std::string> base_env() {
     return {"XDG_STATE_HOME=" + state, "HOME=" + state};
 }
 
-run_result run_binary(const run_spec& spec) {
+run_result run_binary(const run_spec& spec) { return run_program(plovik_binary(), spec); }
+
+run_result run_program(const char* path, const run_spec& spec) {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t fa;
@@ -79,7 +86,7 @@ run_result run_binary(const run_spec& spec) {
     auto argv = c_strings(argv_s);
     auto envp = c_strings(env_s);
     pid_t pid;
-    int rc = posix_spawn(&pid, spec.binary.empty() ? plovik_binary() : spec.binary.c_str(), &fa, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, spec.binary.empty() ? path : spec.binary.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(out_pipe[1]);
     close(err_pipe[1]);

@@ -27,6 +27,9 @@ const char* plovik_binary();
 
 run_result run_binary(const run_spec& spec);
 
+// The same for another program (argv[0] is spec.argv0).
+run_result run_program(const char* path, const run_spec& spec);
+
 // The same run, in this process, through run_plovik.
 run_result run_in_process(const run_spec& spec);
 
