@@ -46,7 +46,7 @@ struct command {
     char *input;           /* NULL: /dev/null */
     char *argv[max_args + 1];
     char **envp;
-    uint32_t *ns;          /* wall time of each run */
+    uint64_t *ns;          /* wall time of each run */
     uint32_t *rss_kib;     /* ru_maxrss of each run */
     uint32_t *minflt;      /* ru_minflt of each run */
     int failures;
@@ -176,6 +176,17 @@ static double median(uint32_t *v, long n) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + (double)v[n / 2]) / 2;
 }
 
+static int by_value64(const void *a, const void *b) {
+    uint64_t x = *(const uint64_t *)a, y = *(const uint64_t *)b;
+    return x < y ? -1 : x > y;
+}
+
+/* The same for wall times, which may exceed 32 bits of nanoseconds. */
+static double median64(uint64_t *v, long n) {
+    qsort(v, (size_t)n, sizeof(uint64_t), by_value64);
+    return n % 2 ? (double)v[n / 2] : ((double)v[n / 2 - 1] + (double)v[n / 2]) / 2;
+}
+
 static uint64_t rng_state = 0x9e3779b97f4a7c15u;
 
 static uint32_t next_random(void) { /* xorshift64 */
@@ -224,7 +235,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     for (int i = 0; i < command_count; ++i) {
-        commands[i].ns = calloc((size_t)runs, sizeof(uint32_t));
+        commands[i].ns = calloc((size_t)runs, sizeof(uint64_t));
         commands[i].rss_kib = calloc((size_t)runs, sizeof(uint32_t));
         commands[i].minflt = calloc((size_t)runs, sizeof(uint32_t));
         if (!commands[i].ns || !commands[i].rss_kib || !commands[i].minflt) die("calloc");
@@ -247,7 +258,7 @@ int main(int argc, char **argv) {
             int status;
             uint64_t ns = run_once(c, null_fd, &ru, &status);
             if (round < 0) continue;
-            c->ns[round] = ns > UINT32_MAX ? UINT32_MAX : (uint32_t)ns;
+            c->ns[round] = ns;
             c->rss_kib[round] = (uint32_t)ru.ru_maxrss;
             c->minflt[round] = (uint32_t)ru.ru_minflt;
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -262,7 +273,7 @@ int main(int argc, char **argv) {
         double sum = 0;
         for (long r = 0; r < runs; ++r) sum += c->ns[r];
         c->mean = sum / (double)runs / 1000.0;
-        c->median = median(c->ns, runs) / 1000.0;
+        c->median = median64(c->ns, runs) / 1000.0;
         c->rss_median = median(c->rss_kib, runs);
         c->minflt_median = median(c->minflt, runs);
     }

@@ -60,6 +60,7 @@ const std::string help_tail =
     "  --terse             write the number alone to standard output and a report to\n"
     "                      standard error; implies --quiet\n"
     "  --trace             write each step of the evaluation to standard error\n"
+    "  --stdin             read the expressions from standard input, one a line\n"
     "  -h, --help          write this screen\n"
     "  -V, --version       write the version and the build\n"
     "  --recall            write the value that @ would recall\n"
@@ -101,7 +102,7 @@ TEST(Options, WriteTheirTextAloneAndSucceed) {
 // Every option word that the program reads has its line in --help.
 TEST(Options, HelpNamesEveryOption) {
     const std::string help = run({"--help"}).out;
-    for (const char* word : {"-q", "--quiet", "--terse", "--trace", "-h", "--help", "-V", "--version",
+    for (const char* word : {"-q", "--quiet", "--terse", "--trace", "--stdin", "-h", "--help", "-V", "--version",
                              "--recall", "--shell-init"}) {
         EXPECT_TRUE(std::regex_search(help, std::regex(std::string("\n  (-[a-zA-Z], )?") + word + "[ ,]")))
             << word << " is not listed";

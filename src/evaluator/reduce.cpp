@@ -50,7 +50,7 @@ void reduce_list() {
                 if (c->next != nullptr && c->next->kind == TK_CLOSE) error_exit(14, c->pos);
             }
         }
-        if (c == nullptr || c == start) error_exit(ERR_MISPLACED_PAREN, int(std::strlen(expr_text)));
+        if (c == nullptr || c == start) error_exit(ERR_MISPLACED_PAREN, expr_length);
         token* end = c;
 
         // a function with its one argument

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "evaluator/reduce.h"
+#include "frontend/batch.h"
 #include "evaluator/trace.h"
 #include "frontend/errors.h"
 #include "frontend/revision.h"
@@ -18,6 +19,7 @@
 
 char prog_name[prog_name_size];
 char expr_text[expr_text_size];
+int expr_length;
 int scan_cursor;
 run_options options;
 
@@ -42,6 +44,7 @@ const option_line option_lines[] = {
     {"--terse", "write the number alone to standard output and a report to"},
     {"", "standard error; implies --quiet"},
     {"--trace", "write each step of the evaluation to standard error"},
+    {"--stdin", "read the expressions from standard input, one a line"},
     {"-h, --help", "write this screen"},
     {"-V, --version", "write the version and the build"},
     {"--recall", "write the value that @ would recall"},
@@ -120,6 +123,7 @@ bool join_arguments(int first, int argc, const char* const* argv) {
         }
     }
     expr_text[len] = '\0';
+    expr_length = int(len);
     return fits;
 }
 
@@ -152,7 +156,7 @@ bool run_action(int argc, const char* const* argv, int& status) {
 // returns the index of the expression's first argument. A word is an
 // option only when the same text could never begin a valid expression:
 //   - a long option is "--" and letters: two unary minus signs and a
-//     function name, and no function is named QUIET, TERSE or TRACE, so
+//     function name, and no function is named QUIET, TERSE, TRACE or STDIN, so
 //     whatever follows, the run would end in error 6 or 17;
 //   - a short option is "-" and a letter that begins no function name
 //     (the names begin with A, C, D, E, F, L, P, R, S or T; note that E and
@@ -172,6 +176,8 @@ int read_options(int argc, const char* const* argv) {
             options.quiet = true;
         } else if (same(w, "--trace")) {
             options.trace = true;
+        } else if (same(w, "--stdin")) {
+            options.lines = true;
         } else {
             break;
         }
@@ -187,10 +193,17 @@ int drive(int argc, const char* const* argv) {
     const int first = read_options(argc, argv);
     trace_steps = options.trace;
 
+    if (options.lines && first < argc) {
+        con_puts(CON_ERR, "plovik: --stdin reads its expressions from standard input; none may follow it\n");
+        return 2;
+    }
+
     if (!options.quiet)
         for (const char* line : banner) con_puts(CON_ERR, line);
+    if (options.lines) return run_batch();
 
     expr_text[0] = '\0';
+    expr_length = 0;
     scan_cursor = 0;
     if (!join_arguments(first, argc, argv)) error_exit(ERR_TOO_LONG, int(expr_text_size - 1));
     if (expr_text[0] == '\0') {
@@ -198,18 +211,10 @@ int drive(int argc, const char* const* argv) {
         error_at_cursor(0);
     }
 
-    tokenize();
-    reduce_list();
-
     char result[64];
     static_assert(sizeof result >= number_text_size);
-    std::size_t len = number_text(accumulator, result);
-    if (!options.terse) {
-        con_puts(CON_OUT, expr_text);
-        con_puts(CON_OUT, " = ");
-    }
-    con_write(CON_OUT, result, len);
-    con_char(CON_OUT, '\n');
+    std::size_t len = evaluate_expression(result);
+    put_result_line(result, len);
     // the result is shown before the memory is written to disk, and a
     // result that could not be shown is not stored
     if (console_flush() != 0) return 1;
@@ -230,6 +235,28 @@ int finish_output(int status) {
 }
 
 }  // namespace
+
+void load_expression(const char* text, std::size_t len) {
+    for (std::size_t i = 0; i < len; ++i) expr_text[i] = to_upper(text[i]);
+    expr_text[len] = '\0';
+    expr_length = int(len);
+    scan_cursor = 0;
+}
+
+std::size_t evaluate_expression(char* result) {
+    tokenize();
+    reduce_list();
+    return number_text(accumulator, result);
+}
+
+void put_result_line(const char* result, std::size_t len) {
+    if (!options.terse) {
+        con_write(CON_OUT, expr_text, std::size_t(expr_length));
+        con_puts(CON_OUT, " = ");
+    }
+    con_write(CON_OUT, result, len);
+    con_char(CON_OUT, '\n');
+}
 
 void set_prog_name(const char* path) {
     // Linux starts a program given no arguments at all with an empty argv[0]

@@ -10,6 +10,7 @@ constexpr std::size_t expr_text_size = 250; // 249 characters and the terminator
 
 extern char prog_name[prog_name_size];
 extern char expr_text[expr_text_size];
+extern int expr_length;  // its characters; a line read by --stdin may hold NUL bytes
 extern int scan_cursor;
 
 // What the words in front of the expression ask of a run. Every field is
@@ -18,6 +19,7 @@ struct run_options {
     bool quiet;  // no banner
     bool terse;  // standard output holds the number text alone; reports go to standard error
     bool trace;  // each reduction step on standard error
+    bool lines;  // --stdin: the expressions are the lines of standard input
 };
 
 extern run_options options;
@@ -33,3 +35,14 @@ void set_prog_name(const char* path);
 // to standard output, 129, 131 or 132 after a floating-point trap, 0 or 2
 // for the options.
 int run_plovik(int argc, const char* const* argv, const char* const* envp);
+
+// The stages of one run, for the lines of --stdin as for the arguments.
+// load_expression puts len characters of text into expr_text, upper-cased
+// (the caller keeps len within expr_text_size - 1), and sets the cursor
+// to its start; evaluate_expression scans and reduces it and writes the
+// value's number text into result, or ends the run with a report or a
+// trap; put_result_line writes the result line (the number alone with
+// --terse).
+void load_expression(const char* text, std::size_t len);
+std::size_t evaluate_expression(char* result);
+void put_result_line(const char* result, std::size_t len);

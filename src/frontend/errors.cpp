@@ -47,7 +47,7 @@ void error_exit(int number, int pos) {
     con_puts(s, ": ");
     con_puts(s, error_messages[number]);
     con_char(s, '\n');
-    con_puts(s, expr_text);
+    con_write(s, expr_text, static_cast<std::size_t>(expr_length));
     con_char(s, '\n');
     con_repeat(s, ' ', pos > 0 ? static_cast<std::size_t>(pos) : 0);
     con_puts(s, "^\n");

@@ -52,8 +52,15 @@ const char* set_by_hand() {
 }
 }  // namespace
 
+namespace {
+const char* batch_result;  // what recall_result set, or nullptr
+}
+
+void recall_result(const char* text) { batch_result = text; }
+
 // A run that recalls goes on to store: it holds the memory from here on.
 const char* recall_text() {
+    if (batch_result != nullptr) return batch_result;
     const char* text = set_by_hand();
     return text != nullptr ? text : master_env_lookup("PLOVIK");
 }

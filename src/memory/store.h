@@ -36,3 +36,7 @@ const char* recall_text();
 // newline on standard output, and 0; with no value, a message on standard
 // error and 1.
 int print_recall();
+
+// From now on "@" recalls text, the result of an earlier expression of the
+// same run (--stdin); nullptr goes back to the memory.
+void recall_result(const char* text);

@@ -24,6 +24,7 @@ struct channel {
 
 channel out_channel;
 channel err_channel;
+void (*capture_sink)(console_stream, const char*, std::size_t);
 
 channel& pick(console_stream s) { return s == CON_OUT ? out_channel : err_channel; }
 
@@ -44,7 +45,11 @@ int write_all(int fd, const char* p, std::size_t n) {
 // After a failed write the stream takes nothing more: what follows the
 // gap would be out of order.
 void drain(channel& c) {
-    if (c.fd < 0) return;
+    if (c.fd < 0) {
+        if (capture_sink != nullptr && c.len > 0) capture_sink(&c == &out_channel ? CON_OUT : CON_ERR, c.buf, c.len);
+        if (capture_sink != nullptr) c.len = 0;
+        return;
+    }
     if (c.error == 0 && c.len > 0) c.error = c.closed ? EBADF : write_all(c.fd, c.buf, c.len);
     c.len = 0;
 }
@@ -82,7 +87,7 @@ void con_write(console_stream s, const char* text, std::size_t len) {
     channel& c = pick(s);
     while (len > 0) {
         if (c.len == channel_size) {
-            if (c.fd < 0) return;  // a capture keeps the first channel_size bytes
+            if (c.fd < 0 && capture_sink == nullptr) return;  // a capture keeps the first channel_size bytes
             drain(c);
         }
         std::size_t room = channel_size - c.len;
@@ -113,6 +118,15 @@ int console_flush() {
     drain(out_channel);
     return out_channel.error;
 }
+
+bool console_failed() { return out_channel.error != 0; }
+
+bool console_is_terminal(console_stream s) {
+    const channel& c = pick(s);
+    return c.fd >= 0 && !c.closed && ::isatty(c.fd) == 1;
+}
+
+void console_capture_sink(void (*sink)(console_stream, const char*, std::size_t)) { capture_sink = sink; }
 
 std::string_view console_text(console_stream s) {
     const channel& c = pick(s);

@@ -26,5 +26,17 @@ void con_repeat(console_stream s, char c, std::size_t count);
 // there is no stream left to tell of it.
 int console_flush();
 
-// The text a capturing console holds for a stream since console_open.
+// Whether a write to standard output has failed since console_open.
+bool console_failed();
+
+// Whether a stream goes to a terminal (never while capturing).
+bool console_is_terminal(console_stream s);
+
+// The text a capturing console holds for a stream since console_open: its
+// first 16 KiB, unless a sink takes it.
 std::string_view console_text(console_stream s);
+
+// Hands what a capturing console gathers to sink instead, in order, as a
+// stream to descriptors would write it (nullptr: keep it for console_text).
+// For callers whose runs write more than console_text keeps.
+void console_capture_sink(void (*sink)(console_stream s, const char* text, std::size_t len));

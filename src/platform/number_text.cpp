@@ -127,6 +127,19 @@ std::size_t number_text(double v, char* out) {
         return 1;
     }
 
+    // an integer of at most 16 digits is its own number text
+    constexpr double digits_limit = 1e16;
+    double magnitude = std::bit_cast<double>(bits);
+    if (magnitude < digits_limit && magnitude == double(std::uint64_t(magnitude))) {
+        char tmp[shown_digits];
+        int t = 0;
+        for (std::uint64_t u = std::uint64_t(magnitude); u != 0; u /= 10) tmp[t++] = char('0' + u % 10);
+        if (negative) out[n++] = '-';
+        while (t > 0) out[n++] = tmp[--t];
+        out[n] = '\0';
+        return n;
+    }
+
     // exact digits, then round to 16 significant digits, halves upward
     char all[800];
     int exp10;

@@ -27,7 +27,7 @@ void scan_number() {
         if (text == nullptr) error_at_cursor(22);
         mantissa = c89_atof(text);
     } else {
-        for (char c; (c = expr_text[scan_cursor]) != '\0' && in_set(number_chars, c); ++scan_cursor) {
+        for (char c; (c = expr_text[scan_cursor]) != '\0' && in_class(number_chars_class, c); ++scan_cursor) {
             if (c == '.') {
                 if (seen_point || exp_sign != 0) error_at_cursor(2);
                 seen_point = true;
@@ -63,7 +63,8 @@ void scan_number() {
     token* t = new_token();
     t->kind = TK_NUMBER;
     std::int16_t n = std::int16_t(exp_sign * exponent);
-    long double p = lib_pow(10.0L, static_cast<double>(n));
+    // 10 to the 0 is 1 in any library: no call for a number without exponent
+    long double p = n == 0 ? 1.0L : lib_pow(10.0L, static_cast<double>(n));
     t->value = store_double(p * mantissa);
     append_token(t);
 }

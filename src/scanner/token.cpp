@@ -90,7 +90,7 @@ void add_binary() {
 void drop_brackets(token* t) {
     token* l = t->prev;
     token* r = t->next;
-    if (l == nullptr || r == nullptr) error_exit(ERR_MISPLACED_PAREN, int(std::strlen(expr_text)));
+    if (l == nullptr || r == nullptr) error_exit(ERR_MISPLACED_PAREN, expr_length);
     t->prev = l->prev;
     if (l == tokens.head)
         tokens.head = t;

@@ -44,17 +44,20 @@ void tokenize() {
     clear_tokens();
     add_open();  // before the text, at offset 0
 
-    for (char c; (c = expr_text[scan_cursor]) != '\0'; ++scan_cursor) {
+    // to the text's length: a NUL byte in a line of --stdin is a character
+    // like any other outside the language
+    for (; scan_cursor < expr_length; ++scan_cursor) {
+        const char c = expr_text[scan_cursor];
         if (c == ' ' || c == '\t') {
             continue;  // blank
-        } else if (in_set(number_start, c)) {
+        } else if (in_class(number_start_class, c)) {
             scan_number();  // number or "@"
             expect_operand = false;
-        } else if (in_set(unary_ops, c) && expect_operand) {
+        } else if (in_class(unary_ops_class, c) && expect_operand) {
             add_unary();  // unary "-"
-        } else if (in_set(unary_ops, c) && !in_set(binary_ops, c)) {
+        } else if (in_class(unary_ops_class, c) && !in_class(binary_ops_class, c)) {
             error_at_cursor(10);
-        } else if (in_set(binary_ops, c)) {
+        } else if (in_class(binary_ops_class, c)) {
             add_binary();  // "+-/*%^" and "**"
             expect_operand = true;
         } else if (c == '(') {

@@ -13,7 +13,11 @@
 //                the same streams; bit 1 junk entries join the environment;
 //                bit 2 the memory folders do not exist; bit 3 the mark
 //                PLOVIK_MIRRORED is set (from the next field); bit 4 the
-//                mark also ends in ":" and PLOVIK's value
+//                mark also ends in ":" and PLOVIK's value; bit 5 the
+//                arguments after the run options are the lines of the
+//                standard input of a --stdin run instead (PLOVIK and the
+//                mark left out), which must give what single runs of the
+//                lines give one after the other
 //   the rest     fields separated by NUL bytes: PLOVIK's value, the mark
 //                and argv[0] when their flags ask for them, then the
 //                arguments
@@ -26,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -38,6 +43,7 @@
 #include <vector>
 
 #include "frontend/driver.h"
+#include "platform/line_input.h"
 #include "platform/c89_atof.h"
 #include "platform/console.h"
 #include "platform/number_text.h"
@@ -177,7 +183,7 @@ std::string expected_name(const char* argv0) {
 
 // The run options in front of the expression, as the program reads them.
 struct run_words {
-    bool quiet = false, terse = false, trace = false;
+    bool quiet = false, terse = false, trace = false, lines = false;
     std::size_t count = 0;  // words taken
 };
 
@@ -188,6 +194,7 @@ run_words read_words(const std::vector<std::string>& args) {
         if (a == "-q" || a == "--quiet") w.quiet = true;
         else if (a == "--terse") w.quiet = w.terse = true;
         else if (a == "--trace") w.trace = true;
+        else if (a == "--stdin") w.lines = true;
         else break;
     }
     return w;
@@ -271,6 +278,16 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
     }
 
     const run_words words = read_words(args);
+    if (words.lines) {  // standard input is empty here
+        if (words.count < args.size()) {
+            EXPECT(r.status == 2 && r.out.empty() &&
+                       r.err == "plovik: --stdin reads its expressions from standard input; none may follow it\n",
+                   r);
+        } else {
+            EXPECT(r.status == 0 && r.out.empty() && r.err == (words.quiet ? "" : banner), r);
+        }
+        return;
+    }
     std::string expr;
     for (std::size_t i = words.count; i < args.size(); ++i)
         for (char c : args[i]) expr += upper(c);
@@ -337,6 +354,7 @@ outcome run(const std::vector<std::string>& argv_s, bool no_argv, const std::vec
     for (const std::string& e : env_s) envp.push_back(e.c_str());
     envp.push_back(nullptr);
     console_open(true);
+    line_input_text(nullptr, 0);  // a --stdin run reads nothing
     outcome r;
     // relative folders land in the private one
     if (fchdir(root_fd) != 0) std::abort();
@@ -344,6 +362,31 @@ outcome run(const std::vector<std::string>& argv_s, bool no_argv, const std::vec
     if (fchdir(home_fd) != 0) std::abort();
     r.out = std::string(console_text(CON_OUT));
     r.err = std::string(console_text(CON_ERR));
+    return r;
+}
+
+// The same run with `input` as its standard input, collecting all of both
+// streams however long.
+outcome run_with_input(const std::vector<std::string>& argv_s, const std::vector<std::string>& env_s,
+                       const std::string& input) {
+    static outcome* collecting;
+    outcome r;
+    collecting = &r;
+    std::vector<const char*> argv, envp;
+    for (const std::string& a : argv_s) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    for (const std::string& e : env_s) envp.push_back(e.c_str());
+    envp.push_back(nullptr);
+    console_open(true);
+    console_capture_sink([](console_stream s, const char* text, std::size_t len) {
+        (s == CON_OUT ? collecting->out : collecting->err).append(text, len);
+    });
+    line_input_text(input.data(), input.size());
+    if (fchdir(root_fd) != 0) std::abort();
+    r.status = run_plovik(int(argv.size() - 1), argv.data(), envp.data());
+    if (fchdir(home_fd) != 0) std::abort();
+    console_flush();
+    console_capture_sink(nullptr);
     return r;
 }
 
@@ -471,6 +514,77 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// The arguments after the run options, joined by newlines, as the input of
+// one --stdin run, against single runs of its lines one after the other on
+// the same state: the same standard output line for line (with --terse an
+// empty line for an empty or failed one), the same library lines and trap
+// reports under a single banner, the highest status, the same memory.
+void check_batch(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string* file, bool bare, bool memory) {
+    run_words w = read_words(args);
+    std::vector<std::string> options;  // the run options, but --stdin, which the batch gets anyway
+    for (std::size_t i = 0; i < w.count; ++i)
+        if (args[i] != "--stdin") options.push_back(args[i]);
+    std::string input;
+    for (std::size_t i = w.count; i < args.size(); ++i) input += args[i] + (i + 1 < args.size() ? "\n" : "");
+    std::string in_banner = w.quiet ? "" : banner;
+
+    // the lines as the reader splits them: a carriage return before a newline is dropped
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < input.size();) {
+        std::size_t nl = input.find('\n', at);
+        std::string line = input.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        if (nl != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        at = nl == std::string::npos ? input.size() : nl + 1;
+    }
+
+    // without a memory single runs cannot chain "@" as the lines of a batch
+    // do, and a line that a command line would read as an option has no
+    // single run to compare with: the batch must only end well
+    std::vector<std::string> batch_argv = {"plovik"};
+    batch_argv.insert(batch_argv.end(), options.begin(), options.end());
+    batch_argv.push_back("--stdin");
+    if (!memory) {
+        outcome batch = run_with_input(batch_argv, env, input);
+        EXPECT(batch.status == 0 || batch.status == 1 || batch.status == 129 || batch.status == 131 ||
+                   batch.status == 132,
+               batch);
+        return;
+    }
+    for (const std::string& line : lines)
+        for (const char* word : {"-q", "--quiet", "--terse", "--trace", "--stdin", "-h", "--help", "-V", "--version",
+                                 "--recall"})
+            if (line == word) return;
+
+    reset_state(file, bare);
+    outcome expected{0, "", in_banner};
+    for (const std::string& line : lines) {
+        if (line.empty()) {
+            if (w.terse) expected.out += "\n";
+            continue;
+        }
+        std::vector<std::string> argv_s = {"plovik"};
+        argv_s.insert(argv_s.end(), options.begin(), options.end());
+        argv_s.push_back(line);
+        outcome one = run(argv_s, false, env);
+        if (!starts_with(one.err, in_banner)) fail("a single run without its banner", one);
+        expected.out += w.terse && one.status != 0 ? "\n" : one.out;
+        expected.err += one.err.substr(in_banner.size());
+        expected.status = std::max(expected.status, one.status);
+    }
+    outcome single_memory = run({"plovik", "--recall"}, false, env);
+
+    reset_state(file, bare);
+    outcome batch = run_with_input(batch_argv, env, input);
+    if (batch.status != expected.status) fail("the batch's status is not the highest of its lines", batch);
+    if (batch.out != expected.out) fail("the batch's standard output differs from single runs'", batch);
+    if (batch.err != expected.err) fail("the batch's standard error differs from single runs'", batch);
+    outcome batch_memory = run({"plovik", "--recall"}, false, env);
+    if (batch_memory.out != single_memory.out || batch_memory.status != single_memory.status)
+        fail("the batch left another memory than single runs", batch_memory);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const unsigned flags = data[0];
@@ -529,6 +643,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> args(argv_s.begin() + 1, argv_s.end());
     if (no_argv) args.clear();
 
+    if (more & 0x20) {
+        std::vector<std::string> batch_env;
+        for (const std::string& e : env)
+            if (!starts_with(e, "PLOVIK=") && !starts_with(e, "PLOVIK_MIRRORED=")) batch_env.push_back(e);
+        check_batch(no_argv ? std::vector<std::string>() : args, batch_env, has_file ? &file : nullptr,
+                    (more & 0x04) != 0, xm == 1 || hm == 1);
+        return 0;
+    }
+
     reset_state(has_file ? &file : nullptr, (more & 0x04) != 0);
     check_recall(env, (flags & 0x01) ? &plovik : nullptr, (more & 0x08) ? &mark : nullptr);
     outcome r = run(argv_s, no_argv, env);
@@ -536,7 +659,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // a result is stored where a folder is known, and "@" in the next run
     // reads it back when PLOVIK is not in that run's environment
-    if (r.status == 0 && !is_option(args) && (xm == 1 || hm == 1)) {
+    if (r.status == 0 && !is_option(args) && !read_words(args).lines && (xm == 1 || hm == 1)) {
         std::vector<std::string> env2;
         for (const std::string& e : env)
             if (!starts_with(e, "PLOVIK=")) env2.push_back(e);

@@ -48,7 +48,7 @@ for path in sorted(tests.glob("*.cpp")):
 # The flags of fuzz_plovik.cpp.
 PLOVIK, XDG_ABS, HOME_ABS, FILE, ARGV0 = 0x01, 0x02, 0x08, 0x20, 0x40
 NO_ARGV = 0x80
-REPEAT, JUNK_ENV, BARE, MARK, MARK_PLOVIK = 0x01, 0x02, 0x04, 0x08, 0x10
+REPEAT, JUNK_ENV, BARE, MARK, MARK_PLOVIK, LINES = 0x01, 0x02, 0x04, 0x08, 0x10, 0x20
 
 numeric = re.compile(rb"[-+ \t.0-9a-fA-FxXnNiI()]{0,40}")  # numbers, and texts that only look like one
 
@@ -82,6 +82,13 @@ seeds.add(bytes([XDG_ABS | HOME_ABS, BARE]) + b"1+2")
 seeds.add(bytes([XDG_ABS | HOME_ABS, JUNK_ENV]) + b"@")
 seeds.add(bytes([0x04 | 0x10, 0]) + b"@+1")  # relative folders
 seeds.add(bytes([0x06 | 0x18, 0]) + b"2*3")  # empty folders
+# --stdin: the test tables' texts as the lines of one batch, in small groups
+batch = sorted(t for t in texts if len(t) < 60)
+for i in range(0, len(batch), 6):
+    lines = b"\n".join(batch[i:i + 6])
+    seeds.add(bytes([XDG_ABS | HOME_ABS, LINES]) + b"5\0@*2\0" + lines)
+    seeds.add(bytes([XDG_ABS, LINES]) + b"--terse\0" + lines + b"\r\n\n@")
+seeds.add(bytes([XDG_ABS | HOME_ABS, LINES]) + b"-q\0--trace\01+2*3\n\n-2^2\n1E308*10\n@+1")
 
 corpus.mkdir(exist_ok=True)
 for old in corpus.iterdir():

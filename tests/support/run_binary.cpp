@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "frontend/driver.h"
 #include "platform/console.h"
+#include "platform/line_input.h"
 
 const char* plovik_binary() { return PLOVIK_BINARY; }
 
@@ -65,8 +67,10 @@ std::vector<std::string> base_env() {
 run_result run_binary(const run_spec& spec) { return run_program(plovik_binary(), spec); }
 
 run_result run_program(const char* path, const run_spec& spec) {
-    int out_pipe[2], err_pipe[2];
+    std::signal(SIGPIPE, SIG_IGN);  // a child that stops reading its input fails the write, not this process
+    int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    if (spec.has_input && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (spec.stdout_file.empty())
@@ -74,8 +78,12 @@ run_result run_program(const char* path, const run_spec& spec) {
     else
         posix_spawn_file_actions_addopen(&fa, 1, spec.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&fa, fd);
+    if (spec.has_input)
+        posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
+        if (fd >= 0) posix_spawn_file_actions_addclose(&fa, fd);
 
     std::vector<std::string> argv_s;
     if (!spec.no_argv) {
@@ -90,10 +98,19 @@ run_result run_program(const char* path, const run_spec& spec) {
     posix_spawn_file_actions_destroy(&fa);
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (in_pipe[0] >= 0) close(in_pipe[0]);
     if (rc != 0) throw std::runtime_error("posix_spawn failed");
 
     run_result r{};
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    // the input is written as the child reads it, between reads of its output
+    std::size_t written = 0;
+    int in_fd = in_pipe[1];
+    if (in_fd >= 0) fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    if (in_fd >= 0 && spec.input.empty()) {
+        close(in_fd);
+        in_fd = -1;
+    }
+    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int open_fds = 2;
     if (!spec.stdout_file.empty()) {  // nothing writes to the pipe
@@ -114,7 +131,19 @@ run_result run_program(const char* path, const run_spec& spec) {
                 wait_ms = int(left.count()) + 1;
             }
         }
-        if (poll(fds, 2, wait_ms) <= 0) continue;
+        fds[2].fd = in_fd;
+        if (poll(fds, 3, wait_ms) <= 0) continue;
+        if (in_fd >= 0 && fds[2].revents != 0) {
+            ssize_t n = (fds[2].revents & POLLOUT) != 0
+                            ? write(in_fd, spec.input.data() + written, spec.input.size() - written)
+                            : -1;
+            if (n > 0) written += std::size_t(n);
+            if (n < 0 && errno != EAGAIN) written = spec.input.size();  // the child stopped reading
+            if (written == spec.input.size()) {
+                close(in_fd);
+                in_fd = -1;
+            }
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buf[65536];
@@ -128,6 +157,7 @@ run_result run_program(const char* path, const run_spec& spec) {
             }
         }
     }
+    if (in_fd >= 0) close(in_fd);
     int st = 0;
     waitpid(pid, &st, 0);
     r.signaled = WIFSIGNALED(st);
@@ -145,9 +175,16 @@ run_result run_in_process(const run_spec& spec) {
     auto argv = c_strings(argv_s);
     auto envp = c_strings(env_s);
     console_open(true);
+    line_input_text(spec.input.data(), spec.has_input ? spec.input.size() : 0);
+    // all of both streams, however long
+    static run_result* collecting;
     run_result r{};
+    collecting = &r;
+    console_capture_sink([](console_stream s, const char* text, std::size_t len) {
+        (s == CON_OUT ? collecting->out : collecting->err).append(text, len);
+    });
     r.status = run_plovik(static_cast<int>(argv_s.size()), argv.data(), envp.data());
-    r.out = std::string(console_text(CON_OUT));
-    r.err = std::string(console_text(CON_ERR));
+    console_flush();
+    console_capture_sink(nullptr);
     return r;
 }

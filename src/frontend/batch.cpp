@@ -1,0 +1,76 @@
+#include "frontend/batch.h"
+
+#include <csetjmp>
+#include <cstring>
+
+#include "frontend/driver.h"
+#include "frontend/errors.h"
+#include "memory/store.h"
+#include "platform/console.h"
+#include "platform/line_input.h"
+#include "platform/number_text.h"
+#include "platform/process.h"
+
+namespace {
+
+// The last result of the batch, as its number text: what "@" recalls in the
+// lines after it and what the memory receives at the end.
+char last_result[number_text_size];
+bool have_result;
+
+// The line being run; its first expr_text_size - 1 characters at most.
+char line[expr_text_size];
+
+// Runs one line as the expression of a single run; its exit status. A
+// report or a trap ends the line, not the batch: end_run comes back here.
+int run_line(std::size_t len, bool too_long) {
+    char result[number_text_size];
+    std::size_t result_len;
+    if (setjmp(run_exit) != 0) {
+        if (options.terse) con_char(CON_OUT, '\n');  // one output line for every input line
+        return run_exit_status;
+    }
+    load_expression(line, len);
+    if (too_long) error_exit(ERR_TOO_LONG, int(expr_text_size - 1));
+    result_len = evaluate_expression(result);
+    put_result_line(result, result_len);
+    std::memcpy(last_result, result, result_len + 1);
+    have_result = true;
+    return 0;
+}
+
+}  // namespace
+
+int run_batch() {
+    // a report after the batch would come back to a line that has ended
+    std::jmp_buf outer;
+    std::memcpy(outer, run_exit, sizeof outer);
+
+    have_result = false;
+    // answer each line at once when someone is typing or watching
+    const bool interactive = line_input_is_terminal() || console_is_terminal(CON_OUT);
+    int highest = 0;
+    bool failed = false;
+    for (;;) {
+        std::size_t len;
+        line_status st = line_input_next(line, expr_text_size - 1, len);
+        if (st == LINE_END || st == LINE_ERROR) break;  // a failed read ends the input
+        if (len == 0 && st == LINE_OK) {
+            if (options.terse) con_char(CON_OUT, '\n');  // an empty line prints nothing
+        } else {
+            int status = run_line(len, st == LINE_TOO_LONG);
+            if (status > highest) highest = status;
+            if (status == 0) recall_result(last_result);
+        }
+        if (interactive) console_flush();
+        if (console_failed()) {  // the rest would be lost too: stop, store nothing
+            failed = true;
+            break;
+        }
+    }
+    recall_result(nullptr);
+    std::memcpy(run_exit, outer, sizeof outer);
+    if (failed || console_flush() != 0) return 1;
+    if (have_result) store_result("PLOVIK", last_result);
+    return highest;
+}

@@ -1,0 +1,11 @@
+// "plovik --stdin": the lines of standard input as the expressions of as
+// many runs, one after the other, in one process.
+#pragma once
+
+// Runs every line of standard input as the expression of a single run would
+// be run: the same result line or report, the same library lines and trap
+// reports, "@" recalling the result of the line before. The memory is read
+// at the first "@" that needs it and the last result stored once, at the
+// end. Returns the highest exit status of all lines (0 when there were
+// none), or 1 when standard output could not be written.
+int run_batch();

@@ -1,0 +1,281 @@
+// "plovik --stdin": many expressions in one run, one a line. Each line must
+// give exactly what a single run of that line gives, and the memory must
+// chain from line to line as it does from run to run.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/line_input.h"
+#include "support/expected.h"
+#include "support/run_binary.h"
+
+namespace {
+
+const std::string overflow = trap_report("04", "overflow");
+const std::string zero_divide = trap_report("03", "divide by 0");
+
+// A private memory folder and runs that use it.
+struct state {
+    std::string home = temp_dir();
+    std::vector<std::string> env = {"XDG_STATE_HOME=" + home, "HOME=" + home};
+
+    run_spec spec(const std::vector<std::string>& args) const {
+        run_spec s;
+        s.args = args;
+        s.env = env;
+        return s;
+    }
+    run_spec batch(const std::string& input, std::vector<std::string> options = {}) const {
+        options.push_back("--stdin");
+        run_spec s = spec(options);
+        s.has_input = true;
+        s.input = input;
+        return s;
+    }
+    // The value of the PLOVIK line of the memory file, or "(none)".
+    std::string stored() const {
+        std::ifstream in(home + "/plovik/environment", std::ios::binary);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("PLOVIK=", 0) == 0) return line.substr(7);
+        return "(none)";
+    }
+};
+
+struct batch_case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> options;
+    std::string out;
+    std::string err;  // the whole of standard error
+    int status;
+    std::string stored = "(none)";  // the memory afterwards
+};
+
+// Runs a case as the binary and in process; both must give what it says.
+void check(const batch_case& c) {
+    SCOPED_TRACE(c.what);
+    state s;
+    run_result r = run_binary(s.batch(c.input, c.options));
+    EXPECT_FALSE(r.signaled);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(s.stored(), c.stored);
+
+    state t;
+    run_result in = run_in_process(t.batch(c.input, c.options));
+    EXPECT_EQ(in.out, r.out) << "(in process)";
+    EXPECT_EQ(in.err, r.err) << "(in process)";
+    EXPECT_EQ(in.status, r.status) << "(in process)";
+    EXPECT_EQ(t.stored(), s.stored()) << "(in process)";
+}
+
+TEST(Stdin, EachLineAsASingleRun) {
+    const std::string long_line(3 << 20, '1');  // read past, not held
+    std::string ones_249 = "1";  // 1+1+...+1, 249 characters
+    for (int i = 0; i < 124; ++i) ones_249 += "+1";
+    const batch_case cases[] = {
+        {"results and errors mixed", "1+1\nsin(0)\n1/0\n2*(3+4)\n",
+         {}, "1+1 = 2\nSIN(0) = 0\n" + report(15, "1/0", 2) + "2*(3+4) = 14\n", banner, 1, "14"},
+        {"carriage return line feed", "2+2\r\n3*3\r\n", {}, "2+2 = 4\n3*3 = 9\n", banner, 0, "9"},
+        {"a carriage return elsewhere is a character", "2\r+2\n", {}, report(1, "2\r+2", 1), banner, 1},
+        {"the last line needs no newline", "1\n2", {}, "1 = 1\n2 = 2\n", banner, 0, "2"},
+        {"empty lines print nothing", "\n1\n\n\n2\n\n", {}, "1 = 1\n2 = 2\n", banner, 0, "2"},
+        {"blanks only is an expression", " \n", {}, report(14, " ", 0), banner, 1},
+        {"no input at all", "", {}, "", banner, 0},
+        {"@ chains from line to line", "5\n@*2\n@+1\n-@\n", {},
+         "5 = 5\n@*2 = 10\n@+1 = 11\n-@ = -11\n", banner, 0, "-11"},
+        {"@ chains through the number text", "1/3\n@*3\n", {}, "1/3 = 0.3333333333333333\n@*3 = 1\n", banner, 0,
+         "1"},
+        {"@ with nothing stored yet", "@\n3\n@\n", {}, report(22, "@", 0) + "3 = 3\n@ = 3\n", banner, 1, "3"},
+        {"a failed line leaves @ as it was", "4\n1/0\n@\n", {}, "4 = 4\n" + report(15, "1/0", 2) + "@ = 4\n", banner,
+         1, "4"},
+        {"a trap ends its line only", "1\n1E308*10\n2\n", {}, "1 = 1\n2 = 2\n", banner + overflow, 132, "2"},
+        {"the highest status wins", "1E308*10\n(1\nCSCH(1E-25)\n", {}, report(8, "(1", 0),
+         banner + overflow + zero_divide, 132},
+        {"library lines stay", "0^0\n(-8)^0.5\n", {}, "0^0 = 0\n(-8)^0.5 = 0\n",
+         banner + "pow: DOMAIN error\npow: DOMAIN error\n", 0, "0"},
+        {"a NUL byte is an unknown character", std::string("2+\0+1\n3\n", 8), {},
+         report(1, std::string("2+\0+1", 5), 2) + "3 = 3\n", banner, 1, "3"},
+        {"a NUL byte in a function name", std::string("SI\0N(1)\n", 8), {},
+         report(6, std::string("SI\0N(1)", 7), 2), banner, 1},
+        {"a very long line, then a short one", long_line + "\n7\n", {},
+         report(25, long_line.substr(0, 249), 249) + "7 = 7\n", banner, 1, "7"},
+        {"a line of exactly 249 characters", std::string(248, '0') + "1\n", {},
+         std::string(248, '0') + "1 = 1\n", banner, 0, "1"},
+        {"249 characters and a carriage return", ones_249 + "\r\n", {}, ones_249 + " = 125\n", banner, 0, "125"},
+        {"quiet: no banner", "0^0\n1\n", {"-q"}, "0^0 = 0\n1 = 1\n", "pow: DOMAIN error\n", 0, "1"},
+        {"terse: one output line for every input line", "1\n\nfoo\n1/0\n2^0.5\n1E308*10\n3\n", {"--terse"},
+         "1\n\n\n\n1.414213562373095\n\n3\n", report(6, "FOO", 3) + report(15, "1/0", 2) + overflow, 132, "3"},
+        {"terse and quiet together", "2+2", {"-q", "--terse"}, "4\n", "", 0, "4"},
+    };
+    for (const batch_case& c : cases) check(c);
+}
+
+TEST(Stdin, AnExpressionAfterTheOptionIsAnError) {
+    state s;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--stdin", "1+1"}, {"--stdin", ""}, {"-q", "--stdin", "2"}}) {
+        run_spec spec = s.spec(args);
+        spec.has_input = true;
+        spec.input = "3\n";
+        run_result r = run_binary(spec);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.out, "") << args.back();
+        EXPECT_EQ(r.err, "plovik: --stdin reads its expressions from standard input; none may follow it\n")
+            << args.back();
+    }
+    EXPECT_EQ(s.stored(), "(none)");
+    // after the expression, the option is part of it, as every word there is
+    run_result r = run_binary(s.spec({"1", "--stdin"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, report(6, "1--STDIN", 8));
+}
+
+TEST(Stdin, RecallsTheMemoryOnceAndStoresOnceAtTheEnd) {
+    state s;
+    run_binary(s.spec({"41"}));
+    run_result r = run_binary(s.batch("@+1\n@+1\n"));
+    EXPECT_EQ(r.out, "@+1 = 42\n@+1 = 43\n");
+    EXPECT_EQ(s.stored(), "43");
+    // a PLOVIK set by hand is what the first "@" recalls, then the results chain
+    run_spec spec = s.batch("@\n@*2\n");
+    spec.env.push_back("PLOVIK=2.5");
+    r = run_binary(spec);
+    EXPECT_EQ(r.out, "@ = 2.5\n@*2 = 5\n");
+    EXPECT_EQ(s.stored(), "5");
+    // a batch without a result stores nothing
+    r = run_binary(s.batch("1/0\n\n"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(s.stored(), "5");
+}
+
+// A result that cannot be written ends the batch: the message, status 1,
+// nothing stored.
+TEST(Stdin, AWriteErrorEndsTheBatch) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    state s;
+    run_binary(s.spec({"5"}));
+    std::string input;
+    for (int i = 0; i < 20000; ++i) input += "1+" + std::to_string(i) + "\n";
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--terse"}}) {
+        run_spec spec = s.batch(input, options);
+        spec.stdout_file = "/dev/full";
+        run_result r = run_binary(spec);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, (options.empty() ? banner : "") + "plovik: write error: No space left on device\n");
+        EXPECT_EQ(s.stored(), "5");
+    }
+}
+
+TEST(Stdin, TraceGoesToStandardErrorOnly) {
+    state s;
+    run_result plain = run_binary(s.batch("6/2*3\n-2^2\n", {"-q"}));
+    run_result traced = run_binary(s.batch("6/2*3\n-2^2\n", {"-q", "--trace"}));
+    EXPECT_EQ(traced.out, plain.out);
+    EXPECT_EQ(traced.status, 0);
+    EXPECT_NE(traced.err, "");
+    EXPECT_EQ(plain.err, "");
+}
+
+// ---------------------------------------------------------------- the same as single runs
+
+// Expressions of every kind, many of them wrong, from a fixed seed.
+std::vector<std::string> generated(int count) {
+    static const char* const atoms[] = {"1",   "2.5", "0",  ".75", "1E3", "2D-2", "@",  "7", "1E308", "3",
+                                        "0.1", "10",  "-4", "1E-25", "170", "x",   "#",  "", "2.5.1", "1E400"};
+    static const char* const ops[] = {"+", "-", "*", "/", "%", "^", "**", " ", "--", "*-"};
+    static const char* const funcs[] = {"sin", "cos", "ln", "fact", "csch", "acos", "foo", "abs", "exp", "tanh"};
+    std::mt19937 rng(20261222);
+    auto pick = [&](auto& arr) { return std::string(arr[rng() % (sizeof arr / sizeof arr[0])]); };
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+        std::string e = pick(atoms);
+        int terms = int(rng() % 4);
+        for (int t = 0; t < terms; ++t) {
+            std::string a = pick(atoms);
+            switch (rng() % 4) {
+            case 0: a = pick(funcs) + "(" + a + ")"; break;
+            case 1: a = "(" + a + pick(ops) + pick(atoms) + ")"; break;
+            default: break;
+            }
+            e += pick(ops) + a;
+        }
+        if (rng() % 25 == 0) e += ")";
+        if (rng() % 25 == 0) e = "(" + e;
+        if (e.empty()) e = "0";  // an empty line prints nothing, an empty argument the usage screen
+        out.push_back(e);
+    }
+    return out;
+}
+
+TEST(Stdin, GivesWhatSingleRunsGiveOneAfterTheOther) {
+    const std::vector<std::string> exprs = generated(300);
+    state single, batch;
+    run_binary(single.spec({"12.5"}));
+    run_binary(batch.spec({"12.5"}));
+
+    std::string out, err_after_banner, input;
+    int highest = 0;
+    for (const std::string& e : exprs) {
+        run_result r = run_binary(single.spec({e}));
+        out += r.out;
+        ASSERT_EQ(r.err.rfind(banner, 0), 0u) << e;
+        err_after_banner += r.err.substr(banner.size());
+        highest = std::max(highest, r.status);
+        input += e + "\n";
+    }
+    run_result r = run_binary(batch.batch(input));
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, banner + err_after_banner);
+    EXPECT_EQ(r.status, highest);
+    EXPECT_EQ(batch.stored(), single.stored());
+}
+
+// ---------------------------------------------------------------- the line reader
+
+std::vector<std::string> lines_of(const std::string& text, std::size_t cap, std::vector<line_status>* statuses) {
+    line_input_text(text.data(), text.size());
+    std::vector<std::string> lines;
+    std::vector<char> buf(cap);
+    for (;;) {
+        std::size_t len = 0;
+        line_status st = line_input_next(buf.data(), cap, len);
+        if (st == LINE_END) break;
+        statuses->push_back(st);
+        lines.emplace_back(buf.data(), len);
+    }
+    return lines;
+}
+
+TEST(LineInput, SplitsDropsCarriageReturnsAndCutsLongLines) {
+    struct row {
+        std::string text;
+        std::vector<std::string> lines;
+        std::vector<line_status> statuses;
+    } rows[] = {
+        {"", {}, {}},
+        {"\n", {""}, {LINE_OK}},
+        {"a", {"a"}, {LINE_OK}},
+        {"a\nbc\n", {"a", "bc"}, {LINE_OK, LINE_OK}},
+        {"a\r\n\r\nb\r", {"a", "", "b\r"}, {LINE_OK, LINE_OK, LINE_OK}},
+        {"a\r\r\n", {"a\r"}, {LINE_OK}},
+        {"abcd\nabcde\nabcdef\n", {"abcd", "abcd", "abcd"}, {LINE_OK, LINE_TOO_LONG, LINE_TOO_LONG}},
+        {"abcd\r\nab\rcd\n", {"abcd", "ab\rc"}, {LINE_OK, LINE_TOO_LONG}},
+        {"abcdefgh", {"abcd"}, {LINE_TOO_LONG}},
+    };
+    for (const row& c : rows) {
+        std::vector<line_status> st;
+        EXPECT_EQ(lines_of(c.text, 4, &st), c.lines) << c.text;
+        EXPECT_EQ(st, c.statuses) << c.text;
+    }
+}
+
+}  // namespace
