@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/console.h"
@@ -45,9 +46,12 @@ wide w_log2(wide x) { return log2q(x); }
 wide w_fmod(wide x, wide y) { return fmodq(x, y); }
 #endif
 
+bool is_integer(extended y) { return ext_floor(y) == y; }
+
 #ifdef PLOVIK_HARDWARE_EXTENDED
 wide to_wide(extended x) { return x; }
 extended from_wide(wide w) { return w; }
+extended ten_power_as_80x87(extended, extended, extended r) { return r; }
 #else
 static_assert(sizeof(wide) == sizeof(binary128_bits), "binary128 takes 16 bytes");
 wide to_wide(extended x) {
@@ -61,6 +65,32 @@ extended from_wide(wide w) {
     std::memcpy(&b, &w, sizeof b);
     return ext_from_binary128(b);
 }
+
+// The 80x87 library's 10^n is not always the nearest extended value, and
+// the scanner scales every literal by one: these steps in the last place
+// (n, step) make the nearest values, which binary128 gives, its own.
+struct ten_power_step {
+    std::int16_t n;
+    std::int8_t step;
+};
+constexpr ten_power_step ten_power_steps[] = {
+    {-310, +1}, {-306, -1}, {-291, +1}, {-285, -1}, {-282, +1}, {-275, -1}, {-271, -1}, {-258, +1},
+    {-253, -1}, {-250, -1}, {-249, -1}, {-246, +1}, {-235, +1}, {-225, +1}, {-223, -1}, {-212, +1},
+    {-196, -1}, {-194, -1}, {-187, +1}, {-185, -1}, {-181, +1}, {-173, -1}, {-137, +1}, {-107, -1},
+    {-100, +1}, {-63, -1}, {-61, +1}, {-48, +1}, {-37, +1}, {-20, -1}, {-3, +1}, {-2, +1},
+    {43, +1}, {70, -1}, {73, +1}, {95, -1}, {104, +1}, {131, -1}, {136, +1}, {141, -1}, {143, +1},
+    {152, +1}, {158, +1}, {164, +1}, {185, -1}, {192, -1}, {200, -1}, {216, +1}, {222, +1},
+    {247, +1}, {251, -1}, {255, +1}, {257, +1}, {259, -1}, {262, -1}, {275, +1}, {282, +1},
+    {294, -1},
+};
+
+extended ten_power_as_80x87(extended x, extended y, extended r) {
+    if (!(x == 10) || !(ext_abs(y) <= 327) || !is_integer(y)) return r;
+    int n = int(static_cast<double>(y));
+    for (const ten_power_step& s : ten_power_steps)
+        if (s.n == n) r.mant += std::uint64_t(std::int64_t(s.step));
+    return r;
+}
 #endif
 
 constexpr extended accurate_trig_limit = 2147483648.0;  // 2^31
@@ -73,8 +103,6 @@ void library_line(const char* routine, const char* condition) {
     con_char(CON_ERR, '\n');
 }
 
-bool is_integer(extended y) { return ext_floor(y) == y; }
-
 }  // namespace
 
 extended lib_pow(extended x, extended y) {
@@ -82,7 +110,7 @@ extended lib_pow(extended x, extended y) {
         library_line("pow", "DOMAIN error");
         return 0;
     }
-    extended r = from_wide(w_pow(to_wide(x), to_wide(y)));
+    extended r = ten_power_as_80x87(x, y, from_wide(w_pow(to_wide(x), to_wide(y))));
     if (ext_abs(r) > DBL_MAX) {
         bool odd = x < 0 && w_fmod(to_wide(y), 2) != 0;
         bool sign_kept = from_wide(to_wide(y) * w_log2(to_wide(ext_abs(x)))) < sign_lost_log2;
