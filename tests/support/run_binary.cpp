@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 #include "frontend/driver.h"
@@ -68,15 +69,24 @@ run_result run_binary(const run_spec& spec) {
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&fa, fd);
 
     std::vector<std::string> argv_s;
+#ifdef PLOVIK_EMULATOR
+    // the emulator passes on the argv[0] asked for; it has no way to start
+    // a program with no arguments at all, and an empty argv[0] stands in
+    const char* program = PLOVIK_EMULATOR;
+    argv_s = {PLOVIK_EMULATOR, "-0", spec.no_argv ? "" : spec.argv0, PLOVIK_EMULATED_BINARY};
+    argv_s.insert(argv_s.end(), spec.args.begin(), spec.args.end());
+#else
+    const char* program = plovik_binary();
     if (!spec.no_argv) {
         argv_s.push_back(spec.argv0);
         argv_s.insert(argv_s.end(), spec.args.begin(), spec.args.end());
     }
+#endif
     std::vector<std::string> env_s = spec.env;
     auto argv = c_strings(argv_s);
     auto envp = c_strings(env_s);
     pid_t pid;
-    int rc = posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, program, &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -118,6 +128,15 @@ run_result run_binary(const run_spec& spec) {
     r.signaled = WIFSIGNALED(st);
     r.status = r.signaled ? 128 + WTERMSIG(st) : WEXITSTATUS(st);
     return r;
+}
+
+bool binary_gets_env([[maybe_unused]] const std::vector<std::string>& env) {
+#ifdef PLOVIK_EMULATOR
+    std::set<std::string> names;
+    for (const std::string& e : env)
+        if (!names.insert(e.substr(0, e.find('='))).second) return false;
+#endif
+    return true;
 }
 
 run_result run_in_process(const run_spec& spec) {
