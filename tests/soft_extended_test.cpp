@@ -97,12 +97,24 @@ soft_extended draw(rng& r) {
 }
 
 // a second operand, often close to the first: the same exponent or a
-// nearby one, a significand a few units away, the opposite sign
-soft_extended draw_partner(rng& r, soft_extended a) {
+// nearby one, a significand a few units away, the opposite sign; for a
+// product or a quotient, often one whose result lands at an end of the
+// range or near 1
+soft_extended draw_partner(rng& r, soft_extended a, char op = '+') {
     if (r.below(3) == 0) return draw(r);
     soft_extended b = a;
     int field = a.sign_exp & 0x7fff;
     if (field == 0x7fff) return draw(r);
+    if ((op == '*' || op == '/') && r.below(2) == 0) {
+        int kind = r.below(3);
+        int target = kind == 0 ? r.below(80) - 70 : kind == 1 ? 0x7ffe - 10 + r.below(13) : 16383 - 40 + r.below(80);
+        int shift = target - 16383;
+        int nf = op == '*' ? target - field + 16383 : field - shift;
+        if (nf < 1) nf = 1;
+        if (nf > 0x7ffe) nf = 0x7ffe;
+        std::uint16_t sign = r.below(2) ? 0x8000 : 0;
+        return soft_extended::from_bits(draw_significand(r) | (1ull << 63), std::uint16_t(sign | nf));
+    }
     switch (r.below(4)) {
     case 0: b.mant += std::uint64_t(r.below(5)) - 2; break;
     case 1: b.mant ^= 1ull << r.below(63); break;
@@ -146,8 +158,8 @@ TEST_P(Arithmetic, AgreesWithTheCoprocessorBitForBit) {
     long n = operation_count(), failures = 0;
     for (long i = 0; i < n && failures < 10; ++i) {
         soft_extended a = draw(r);
-        soft_extended b = draw_partner(r, a);
-        if (r.below(2)) std::swap(a, b);
+        soft_extended b = draw_partner(r, a, op.name[0]);
+        if (op.name[0] != '/' && r.below(2)) std::swap(a, b);
         soft_extended got = op.soft_op(a, b);
         soft_extended want = soft(op.hard_op(hard(a), hard(b)));
         if (!same(got, want)) {
