@@ -19,6 +19,8 @@
 
 namespace {
 
+__extension__ typedef unsigned __int128 u128;
+
 struct rng {
     std::uint64_t s;
     std::uint64_t next() {
@@ -256,9 +258,18 @@ TEST(SoftExtended, ConvertsToAndFromBinary128AsTheCompiler) {
             ASSERT_EQ(got_bits.high, want_bits.high) << show(a);
             ASSERT_EQ(got_bits.low, want_bits.low) << show(a);
         }
-        // a binary128 value with bits beyond the extended format's, anywhere in its range
+        // a binary128 value with bits beyond the extended format's, anywhere
+        // in its range: often below the normal range, where it becomes an
+        // extended subnormal or zero, and often a tie or near one
         binary128_bits b{r.next(), r.next()};
-        if (r.below(2)) b.high = (b.high & 0x8000ffffffffffffull) | (std::uint64_t(16383 - 16500 + r.below(33000) % 0x7fff) << 48);
+        int field = r.below(3) == 0 ? 0 : r.below(3) == 0 ? 1 + r.below(100) : r.below(0x7fff);
+        b.high = (b.high & 0x8000ffffffffffffull) | (std::uint64_t(field) << 48);
+        if (field == 0) {  // a fraction of any length
+            int shift = r.below(112);
+            std::uint64_t sign = b.high & 0x8000000000000000ull;
+            u128 f = ((u128(b.high & 0xffffffffffffull) << 64) | b.low) >> shift;
+            b = {std::uint64_t(f), sign | std::uint64_t(f >> 64)};
+        }
         if (r.below(4) == 0) b.low = (b.low & ~0x1ffffffffffffull) | (r.below(2) ? 1ull << 48 : 0) | std::uint64_t(r.below(2));
         std::memcpy(&q, &b, sizeof q);
         if (q != q) continue;  // a NaN's payload is not a rounding
