@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "functions/routines.h"
+#include "platform/extended.h"
+#include "platform/mathlib.h"
 #include "platform/number_text.h"
 #include "support/expected.h"
 #include "support/run_binary.h"
@@ -83,7 +85,7 @@ bool evaluate(const group& g, double& out) {
         std::size_t best = 0;
         for (std::size_t i = 1; i < ops.size(); ++i)
             if (strength(ops[i]) > strength(ops[best])) best = i;
-        long double x = values[best], y = values[best + 1], r = 0;
+        extended x = values[best], y = values[best + 1], r = 0;
         switch (ops[best]) {
         case '+': r = x + y; break;
         case '-': r = x - y; break;
@@ -94,15 +96,15 @@ bool evaluate(const group& g, double& out) {
             break;
         case '%':
             if (y == 0) return false;
-            r = std::fmod(x, y);
+            r = std::fmod(values[best], values[best + 1]);  // exact
             break;
         case '^':
             if (x == 0 && y <= 0) return false;
-            r = std::pow(x, y);
+            r = lib_pow(x, y);
             break;
         }
-        if (!(std::fabs(r) <= DBL_MAX)) return false;
-        values[best] = double(r);
+        if (!(ext_abs(r) <= DBL_MAX)) return false;
+        values[best] = static_cast<double>(r);
         values.erase(values.begin() + long(best) + 1);
         ops.erase(ops.begin() + long(best));
     }

@@ -69,7 +69,9 @@ void check(const hostile_case& c) {
     run_spec spec = c.spec;
     spec.env = base_env();
     spec.env.insert(spec.env.end(), c.spec.env.begin(), c.spec.env.end());
-    run_result r = run_binary(spec);
+    // an environment the binary cannot be given as it is (see
+    // binary_gets_env) is checked in process alone
+    run_result r = binary_gets_env(spec.env) ? run_binary(spec) : run_in_process(spec);
     ASSERT_FALSE(r.timed_out);
     ASSERT_FALSE(r.signaled);
     EXPECT_EQ(r.status, c.status);

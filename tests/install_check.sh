@@ -5,6 +5,7 @@
 set -euo pipefail
 cmake_bin=$1
 build_dir=$2
+emulator=${3:-}  # runs a binary built for another CPU
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/plovik-install-XXXXXX")
 trap 'rm -rf "$stage"' EXIT
@@ -37,12 +38,12 @@ fi
 # Away from the build tree, with nothing in the environment but a state
 # folder: the installed binary needs nothing else.
 mkdir "$stage/run"
-out=$(cd "$stage/run" && env -i XDG_STATE_HOME="$stage/run" HOME="$stage/run" "$bin" '2*(3+4)' 2>"$stage/err") ||
+out=$(cd "$stage/run" && env -i XDG_STATE_HOME="$stage/run" HOME="$stage/run" ${emulator:+"$emulator"} "$bin" '2*(3+4)' 2>"$stage/err") ||
   fail "the installed plovik failed: status $?"
 [ "$out" = "2*(3+4) = 14" ] || fail "the installed plovik printed: $out"
 [ "$(head -n 1 "$stage/err")" = "Brastolen" ] || fail "the installed plovik wrote no banner"
 
-out=$(cd "$stage/run" && env -i "$bin" --version)
+out=$(cd "$stage/run" && env -i ${emulator:+"$emulator"} "$bin" --version)
 case $out in
 "$(printf 'Brastolen\nVersion 1.20 of 10 July 1989\nplovik 1.20 (')"?*")") ;;
 *) fail "plovik --version printed: $out" ;;

@@ -15,8 +15,8 @@ void apply_binary(token* t) {
     token* l = t->prev;
     token* r = t->next;
     if (l == nullptr || r == nullptr) error_exit(13, t->pos);
-    long double x = l->value;  // a token that is not a number reads 0.0
-    long double y = r->value;
+    extended x = l->value;  // a token that is not a number reads 0.0
+    extended y = r->value;
     switch (t->op) {
     case '+': accumulator = store_double(x + y); break;
     case '-': accumulator = store_double(x - y); break;

@@ -14,13 +14,13 @@ void fp_trap(fp_condition c) {
     end_run(128 + c);
 }
 
-double store_double(long double x) {
+double store_double(extended x) {
     double d = static_cast<double>(x);
     if (!std::isfinite(d)) fp_trap(std::isnan(d) ? FP_INVALID : FP_OVERFLOW);
     return d;
 }
 
-long double fp_divide(long double dividend, long double divisor) {
+extended fp_divide(extended dividend, extended divisor) {
     if (divisor == 0) fp_trap(FP_ZERODIVIDE);
     return dividend / divisor;
 }

@@ -4,11 +4,7 @@
 // stops the run just as the trap would have.
 #pragma once
 
-#include <limits>
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the arithmetic needs the 80x87 extended format (64-bit significand)");
-static_assert(std::numeric_limits<double>::is_iec559, "doubles must be IEEE 754 binary64");
+#include "platform/extended.h"
 
 enum fp_condition {
     FP_INVALID = 1,     // invalid operation
@@ -22,7 +18,7 @@ enum fp_condition {
 
 // Rounds an extended value to double as a store does, trapping overflow
 // (and an invalid result) instead of storing an infinity or a NaN.
-double store_double(long double x);
+double store_double(extended x);
 
 // An extended division with the division-by-zero trap armed.
-long double fp_divide(long double dividend, long double divisor);
+extended fp_divide(extended dividend, extended divisor);

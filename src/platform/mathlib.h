@@ -3,25 +3,27 @@
 // "pow: DOMAIN error" on standard error and lets the run go on.
 #pragma once
 
+#include "platform/extended.h"
+
 // x to the power y. A negative x with a non-integer y, a zero x with a
 // negative y, and 0 to the 0 write "pow: DOMAIN error" and give 0. A power
 // beyond the double range gives the largest finite double, negative for a
 // negative x with an odd integer y unless y * log2|x| reaches 32767.5.
-long double lib_pow(long double x, long double y);
+extended lib_pow(extended x, extended y);
 
 // e to the x; beyond the double range, the largest finite double.
-long double lib_exp(long double x);
+extended lib_exp(extended x);
 
 // Sine and cosine; a magnitude above 2^31 writes "sin: TLOSS error"
 // ("cos: ...") and gives 0.
-long double lib_sin(long double x);
-long double lib_cos(long double x);
+extended lib_sin(extended x);
+extended lib_cos(extended x);
 
-long double lib_tan(long double x);
-long double lib_asin(long double x);
-long double lib_acos(long double x);
-long double lib_atan(long double x);
-long double lib_log(long double x);
-long double lib_log10(long double x);
+extended lib_tan(extended x);
+extended lib_asin(extended x);
+extended lib_acos(extended x);
+extended lib_atan(extended x);
+extended lib_log(extended x);
+extended lib_log10(extended x);
 double lib_floor(double x);
 double lib_fmod(double x, double y);

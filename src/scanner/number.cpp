@@ -39,10 +39,10 @@ void scan_number() {
                     if (exponent > max_exponent) error_at_cursor(3);
                 } else if (seen_point) {
                     // one extended step: the product is not rounded before the sum
-                    mantissa = store_double(static_cast<long double>(mantissa) + digit * static_cast<long double>(scale));
-                    scale = store_double(static_cast<long double>(scale) / 10);
+                    mantissa = store_double(static_cast<extended>(mantissa) + digit * static_cast<extended>(scale));
+                    scale = store_double(static_cast<extended>(scale) / 10);
                 } else {
-                    mantissa = store_double((static_cast<long double>(mantissa) * 10 + c) - 48);
+                    mantissa = store_double((static_cast<extended>(mantissa) * 10 + c) - 48);
                 }
             } else {  // "D" or "E" takes the sign after it
                 char sign = expr_text[scan_cursor + 1];
@@ -64,7 +64,7 @@ void scan_number() {
     t->kind = TK_NUMBER;
     std::int16_t n = std::int16_t(exp_sign * exponent);
     // 10 to the 0 is 1 in any library: no call for a number without exponent
-    long double p = n == 0 ? 1.0L : lib_pow(10.0L, static_cast<double>(n));
+    extended p = n == 0 ? extended(1.0) : lib_pow(10.0, static_cast<double>(n));
     t->value = store_double(p * mantissa);
     append_token(t);
 }

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 #include "frontend/driver.h"
@@ -85,8 +87,21 @@ run_result run_program(const char* path, const run_spec& spec) {
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
         if (fd >= 0) posix_spawn_file_actions_addclose(&fa, fd);
 
+    // the program, or a copy of it that spec.binary names; another program as it is
+    const bool under_test = std::strcmp(path, plovik_binary()) == 0;
+    const char* program = under_test && !spec.binary.empty() ? spec.binary.c_str() : path;
     std::vector<std::string> argv_s;
-    if (!spec.no_argv) {
+#ifdef PLOVIK_EMULATOR
+    // the emulator passes on the argv[0] asked for; it has no way to start
+    // a program with no arguments at all, and an empty argv[0] stands in
+    if (under_test) {
+        argv_s = {PLOVIK_EMULATOR, "-0", spec.no_argv ? "" : spec.argv0,
+                  spec.binary.empty() ? PLOVIK_EMULATED_BINARY : spec.binary};
+        argv_s.insert(argv_s.end(), spec.args.begin(), spec.args.end());
+        program = PLOVIK_EMULATOR;
+    }
+#endif
+    if (argv_s.empty() && !spec.no_argv) {
         argv_s.push_back(spec.argv0);
         argv_s.insert(argv_s.end(), spec.args.begin(), spec.args.end());
     }
@@ -94,7 +109,7 @@ run_result run_program(const char* path, const run_spec& spec) {
     auto argv = c_strings(argv_s);
     auto envp = c_strings(env_s);
     pid_t pid;
-    int rc = posix_spawn(&pid, spec.binary.empty() ? path : spec.binary.c_str(), &fa, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, program, &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -163,6 +178,15 @@ run_result run_program(const char* path, const run_spec& spec) {
     r.signaled = WIFSIGNALED(st);
     r.status = r.signaled ? 128 + WTERMSIG(st) : WEXITSTATUS(st);
     return r;
+}
+
+bool binary_gets_env([[maybe_unused]] const std::vector<std::string>& env) {
+#ifdef PLOVIK_EMULATOR
+    std::set<std::string> names;
+    for (const std::string& e : env)
+        if (!names.insert(e.substr(0, e.find('='))).second) return false;
+#endif
+    return true;
 }
 
 run_result run_in_process(const run_spec& spec) {

@@ -32,6 +32,10 @@ run_result run_binary(const run_spec& spec);
 // The same for another program (argv[0] is spec.argv0).
 run_result run_program(const char* path, const run_spec& spec);
 
+// Whether run_binary hands the binary exactly this environment: the
+// emulator that runs a binary of another CPU keeps one entry of a name.
+bool binary_gets_env(const std::vector<std::string>& env);
+
 // The same run, in this process, through run_plovik.
 run_result run_in_process(const run_spec& spec);
 
