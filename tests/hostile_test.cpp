@@ -211,8 +211,13 @@ TEST(Hostile, MemoryVariable) {
     // the longest text that exec takes in one environment string
     const std::size_t exec_max = 128 * 1024 - 1 - std::string("PLOVIK=").size();
     std::vector<std::string> crowd;
-    for (int i = 0; i < 10000; ++i)
-        crowd.push_back(std::string("V") + std::to_string(i) + "=" + std::string(20, 'v'));
+    for (int i = 0; i < 10000; ++i) {
+        std::string entry = "V";  // built a piece at a time: g++ 12 warns wrongly of the sum
+        entry += std::to_string(i);
+        entry += '=';
+        entry.append(20, 'v');
+        crowd.push_back(entry);
+    }
     crowd.push_back("PLOVIK=3");
     check_all({
         holding("garbage", "0"),
