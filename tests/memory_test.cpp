@@ -110,6 +110,7 @@ std::string on_path(const char* name) {
 // refuse that call as a kernel without it does, one folder at a time.
 std::vector<bool> folder_walks() {
     if (!on_path("strace").empty()) return {false, true};
+    if (std::getenv("CI") != nullptr) ADD_FAILURE() << "strace is not installed (apt-get install strace)";
     std::printf("skipped the runs without openat2: strace is not installed\n");
     return {false};
 }
