@@ -119,6 +119,7 @@ std::vector<bool> folder_walks() {
 run_result run_finding_folder(const run_spec& spec, bool walk) {
     if (!walk) return run_binary(spec);
     run_spec traced = spec;
+    traced.env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the sanitized build's leak check cannot run traced
     traced.argv0 = "strace";
     traced.args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=openat2", "-e", "inject=openat2:error=ENOSYS",
                    plovik_binary()};
