@@ -93,7 +93,9 @@ int walk(int dir, const char* path, bool follow, bool create, uid_t uid) {
     return dir;
 }
 
-constexpr int no_call = -2;   // the kernel cannot open without links (before Linux 5.6, or a filter forbids it)
+// no_call: the kernel cannot open without links (before Linux 5.6, or a
+// filter forbids the call), or the path is too long for one call
+constexpr int no_call = -2;
 constexpr int missing = -3;   // a folder on the way is not there
 constexpr int linked = -4;    // a link on the way
 
