@@ -95,6 +95,38 @@ std::vector<std::string> folder_entries(const std::string& folder) {
     return names;
 }
 
+// The path of a program on PATH, or "" when there is none.
+std::string on_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        std::string p = dir + "/" + name;
+        if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p;
+    }
+    return "";
+}
+
+// The ways a run finds its folder: with openat2, and, where strace can
+// refuse that call as a kernel without it does, one folder at a time.
+std::vector<bool> folder_walks() {
+    if (!on_path("strace").empty()) return {false, true};
+    if (std::getenv("CI") != nullptr) ADD_FAILURE() << "strace is not installed (apt-get install strace)";
+    std::printf("skipped the runs without openat2: strace is not installed\n");
+    return {false};
+}
+
+// Runs spec as run_binary does, with openat2 refused when `walk` says so.
+run_result run_finding_folder(const run_spec& spec, bool walk) {
+    if (!walk) return run_binary(spec);
+    run_spec traced = spec;
+    traced.env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the sanitized build's leak check cannot run traced
+    traced.argv0 = "strace";
+    traced.args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=openat2", "-e", "inject=openat2:error=ENOSYS",
+                   plovik_binary()};
+    traced.args.insert(traced.args.end(), spec.args.begin(), spec.args.end());
+    return run_program(on_path("strace").c_str(), traced);
+}
+
 // A run that printed one result line and succeeded.
 void expect_result(const run_result& r, const std::string& line) {
     EXPECT_EQ(r.out, line + "\n");
@@ -551,39 +583,95 @@ TEST(Memory, HostileFiles) {
     }
 }
 
-// A link is never followed, at the file or at any folder above it: the
-// memory counts as absent, and the link and what it points to stay as they are.
-TEST(Memory, LinksAreNeverFollowed) {
+// Below the folder that the environment names, a link is never followed,
+// at the file or at any folder on the way: the memory counts as absent, and
+// the link and what it points to stay as they are.
+TEST(Memory, LinksBelowTheStateFolderAreNeverFollowed) {
     struct row {
-        const char* what;
-        std::string link;         // what is made a link to the target, below the state folder
+        const char* var;          // the variable that names the folder
+        std::string link;         // what is made a link to the target, below that folder
         std::string target_file;  // the file the link leads to, below the target
     } rows[] = {
-        {"the file", "/plovik/environment", ""},
-        {"the plovik folder", "/plovik", "/environment"},
-        {"the state folder itself", "", "/plovik/environment"},
+        {"XDG_STATE_HOME", "/plovik/environment", ""},
+        {"XDG_STATE_HOME", "/plovik", "/environment"},
+        {"HOME", "/.local", "/state/plovik/environment"},
+        {"HOME", "/.local/state", "/plovik/environment"},
+        {"HOME", "/.local/state/plovik", "/environment"},
+        {"HOME", "/.local/state/plovik/environment", ""},
     };
-    for (const row& c : rows) {
-        SCOPED_TRACE(c.what);
-        std::string state = temp_dir() + "/state";
-        std::string target = temp_dir() + "/elsewhere";
-        std::string link = state + c.link;
-        std::string target_file = target + c.target_file;
-        write_file(target_file, "FOO=1\nPLOVIK=2\n");
-        fs::create_directories(state + "/plovik");
-        fs::remove_all(link);
-        fs::create_symlink(target, link);
+    for (bool walk : folder_walks()) {
+        for (const row& c : rows) {
+            SCOPED_TRACE(std::string(c.var) + " with a link at " + c.link + (walk ? ", walked" : ""));
+            std::string base = temp_dir() + "/base";
+            std::string target = temp_dir() + "/elsewhere";
+            std::string link = base + c.link;
+            std::string target_file = target + c.target_file;
+            write_file(target_file, "FOO=1\nPLOVIK=2\n");  // a private memory, were the link followed
+            fs::create_directories(fs::path(link).parent_path());
+            fs::create_symlink(target, link);
 
-        run_spec spec;
-        spec.env = {"XDG_STATE_HOME=" + state};
-        spec.args = {"@*10"};
-        EXPECT_EQ(run_binary(spec).out, "PLOVIK: error number 22: No value stored in PLOVIK memory\n@*10\n^\n");
-        spec.args = {"7"};
-        expect_result(run_binary(spec), "7 = 7");
-        EXPECT_TRUE(S_ISLNK(mode_of(link)));
-        EXPECT_EQ(read_file(target_file), "FOO=1\nPLOVIK=2\n");
-        EXPECT_EQ(folder_entries(fs::path(target_file).parent_path().string()),
-                  std::vector<std::string>{fs::path(target_file).filename().string()});
+            run_spec spec;
+            spec.env = {std::string(c.var) + "=" + base};
+            spec.args = {"@*10"};
+            EXPECT_EQ(run_finding_folder(spec, walk).out,
+                      "PLOVIK: error number 22: No value stored in PLOVIK memory\n@*10\n^\n");
+            spec.args = {"7"};
+            expect_result(run_finding_folder(spec, walk), "7 = 7");
+            EXPECT_TRUE(S_ISLNK(mode_of(link)));
+            EXPECT_EQ(read_file(target_file), "FOO=1\nPLOVIK=2\n");
+            EXPECT_EQ(folder_entries(fs::path(target_file).parent_path().string()),
+                      std::vector<std::string>{fs::path(target_file).filename().string()});
+        }
+    }
+}
+
+// The folder that the environment names is reached as every program reaches
+// it, through links: a home that is a link, or below /home as a link to
+// /var/home, holds the memory, and it is made there when missing.
+TEST(Memory, TheStateFolderOrHomeMayBeReachedThroughALink) {
+    struct row {
+        const char* what;
+        const char* var;
+        std::string link_target;  // where the link points: absolute below the real folder, or relative
+        std::string named;        // what the variable names, below the link's folder
+        std::string memory;       // the memory's folder, below the real folder
+    } rows[] = {
+        {"a state folder that is a link", "XDG_STATE_HOME", "/real/state", "/link", "/real/state/plovik"},
+        {"a home that is a link", "HOME", "/real/alice", "/link", "/real/alice/.local/state/plovik"},
+        {"a home below a link", "HOME", "/real", "/link/alice", "/real/alice/.local/state/plovik"},
+        {"a home that is a relative link", "HOME", "real/alice", "/link", "/real/alice/.local/state/plovik"},
+    };
+    for (bool walk : folder_walks()) {
+        for (bool stored_before : {true, false}) {
+            for (const row& c : rows) {
+                SCOPED_TRACE(std::string(c.what) + (stored_before ? ", memory there" : ", memory missing") +
+                             (walk ? ", walked" : ""));
+                std::string root = temp_dir();
+                std::string file = root + c.memory + "/environment";
+                fs::create_directories(root + "/real/alice");
+                fs::create_directories(root + "/real/state");
+                fs::create_symlink(c.link_target[0] == '/' ? root + c.link_target : c.link_target, root + "/link");
+                if (stored_before) write_file(file, "FOO=1\nPLOVIK=2\n");
+
+                run_spec spec;
+                spec.env = {std::string(c.var) + "=" + root + c.named};
+                spec.args = {"@*10"};
+                run_result r = run_finding_folder(spec, walk);
+                if (stored_before)
+                    expect_result(r, "@*10 = 20");
+                else
+                    EXPECT_EQ(r.out, "PLOVIK: error number 22: No value stored in PLOVIK memory\n@*10\n^\n");
+                spec.args = {"7"};
+                expect_result(run_finding_folder(spec, walk), "7 = 7");
+                spec.args = {"@+1"};
+                expect_result(run_finding_folder(spec, walk), "@+1 = 8");
+                EXPECT_EQ(read_file(file), stored_before ? "FOO=1\nPLOVIK=8\n" : "PLOVIK=8\n");
+                if (!stored_before) {
+                    EXPECT_EQ(mode_of(root + c.memory) & 07777, 0700u);
+                }
+                EXPECT_TRUE(S_ISLNK(mode_of(root + "/link")));
+            }
+        }
     }
 }
 
@@ -707,7 +795,19 @@ TEST(Memory, FoldersAreMadeOnlyWhereTheUserMay) {
         fs::create_directories(theirs);
         ASSERT_EQ(::chown(theirs.c_str(), other_uid, other_uid), 0);
         ASSERT_EQ(::chmod(theirs.c_str(), c.mode), 0);
-        for (const std::string& var : {"HOME=" + theirs, "XDG_STATE_HOME=" + theirs + "/state"}) {
+        // their home reached through a link is still theirs
+        std::string link = temp_dir() + "/home-link";
+        fs::create_symlink(theirs, link);
+        struct {
+            std::string var;
+            std::string first;  // the first folder made inside theirs
+        } uses[] = {
+            {"HOME=" + theirs, "/.local"},
+            {"XDG_STATE_HOME=" + theirs + "/state", "/state"},
+            {"HOME=" + link, "/.local"},
+            {"XDG_STATE_HOME=" + link, "/plovik"},
+        };
+        for (const auto& [var, first] : uses) {
             SCOPED_TRACE(var);
             run_spec spec;
             spec.env = {var};
@@ -717,7 +817,7 @@ TEST(Memory, FoldersAreMadeOnlyWhereTheUserMay) {
             run_result r = run_binary(spec);
             if (c.made) {
                 expect_result(r, "@ = 2");
-                std::string folder = theirs + (var[0] == 'H' ? "/.local" : "/state");
+                std::string folder = theirs + first;
                 struct stat st;
                 ASSERT_EQ(::stat(folder.c_str(), &st), 0);
                 EXPECT_EQ(st.st_uid, 0u);
@@ -898,17 +998,6 @@ TEST(Memory, AFileSizeLimitKeepsTheOldText) {
 }
 
 // ---------------------------------------------------------------- killed writers
-
-// The path of a program on PATH, or "" when there is none.
-std::string on_path(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        std::string p = dir + "/" + name;
-        if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p;
-    }
-    return "";
-}
 
 // The calls of the memory's reads and writes, each slowed by the delay.
 const char* const slowed_calls = "openat,openat2,mkdirat,newfstatat,fstat,flock,pread64,pwrite64,ftruncate,write";

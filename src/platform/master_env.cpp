@@ -62,10 +62,12 @@ void close_fd(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-// Walks from the folder dir down the components of path, following no link,
-// and returns the folder reached (dir itself is given up). A missing folder
-// is made when `create` says so and the folder above allows it.
-int walk(int dir, const char* path, bool create, uid_t uid) {
+// Walks from the folder dir down the components of path and returns the
+// folder reached (dir itself is given up); a link is followed only when
+// `follow` says so. A missing folder is made when `create` says so and the
+// folder above allows it.
+int walk(int dir, const char* path, bool follow, bool create, uid_t uid) {
+    const int flags = follow ? folder_flags & ~O_NOFOLLOW : folder_flags;
     const char* p = path;
     while (dir >= 0) {
         while (*p == '/') ++p;
@@ -80,9 +82,9 @@ int walk(int dir, const char* path, bool create, uid_t uid) {
         }
         std::memcpy(name, p, n);
         name[n] = '\0';
-        int next = ::openat(dir, name, folder_flags);
+        int next = ::openat(dir, name, flags);
         if (next < 0 && errno == ENOENT && create && may_create_in(dir, uid)) {
-            if (::mkdirat(dir, name, folder_mode) == 0 || errno == EEXIST) next = ::openat(dir, name, folder_flags);
+            if (::mkdirat(dir, name, folder_mode) == 0 || errno == EEXIST) next = ::openat(dir, name, flags);
         }
         ::close(dir);
         dir = next;
@@ -91,38 +93,58 @@ int walk(int dir, const char* path, bool create, uid_t uid) {
     return dir;
 }
 
-// Opens the folder at base followed by tail in one call that follows no
-// link on the whole path; -2 when the kernel cannot do that (before Linux
-// 5.6, or where a filter forbids the call) or the path does not fit,
-// -3 when a folder on the way is missing.
-int open_in_one(const char* base, const char* tail) {
-    char path[PATH_MAX];
-    std::size_t base_len = std::strlen(base), tail_len = std::strlen(tail);
-    if (base_len + 1 + tail_len >= sizeof path) return -2;
-    std::memcpy(path, base, base_len);
-    path[base_len] = '/';
-    std::memcpy(path + base_len + 1, tail, tail_len + 1);
+// no_call: the kernel cannot open without links (before Linux 5.6, or a
+// filter forbids the call), or the path is too long for one call
+constexpr int no_call = -2;
+constexpr int missing = -3;   // a folder on the way is not there
+constexpr int linked = -4;    // a link on the way
+
+// Opens the folder at path, from the folder dir (or AT_FDCWD for an
+// absolute path), in one call that follows no link on the way.
+int open_unlinked(int dir, const char* path, unsigned long long resolve) {
     struct open_how how = {};
     how.flags = folder_flags;
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    int fd = int(::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+    how.resolve = resolve | RESOLVE_NO_SYMLINKS;
+    int fd = int(::syscall(SYS_openat2, dir, path, &how, sizeof how));
     if (fd >= 0) return fd;
-    return errno == ENOSYS || errno == EPERM ? -2 : errno == ENOENT ? -3 : -1;
+    return errno == ENOSYS || errno == EPERM ? no_call : errno == ENOENT ? missing : errno == ELOOP ? linked : -1;
 }
 
 // The memory folder, open, when it is there (or could be made) and private
-// to this user; -1 otherwise.
+// to this user; -1 otherwise. Links are followed up to the base folder, the
+// one the environment names, as everywhere else on the system (a home
+// reached through /home as a link to /var/home), and never below it: not at
+// .local, state, plovik or the file.
 int open_folder(bool create, uid_t uid) {
     const char* state = env_lookup("XDG_STATE_HOME");
     const char* home = env_lookup("HOME");
     const char* base = absolute(state) ? state : absolute(home) ? home : nullptr;
     if (base == nullptr) return -1;
     const char* tail = base == state ? "plovik" : ".local/state/plovik";
-    int dir = open_in_one(base, tail);
-    if (dir == -2 || (dir == -3 && create)) {
+
+    // Mostly there is no link at all, and one call opens the whole path.
+    int dir = no_call;
+    char path[PATH_MAX];
+    std::size_t base_len = std::strlen(base), tail_len = std::strlen(tail);
+    if (base_len + 1 + tail_len < sizeof path) {
+        std::memcpy(path, base, base_len);
+        path[base_len] = '/';
+        std::memcpy(path + base_len + 1, tail, tail_len + 1);
+        dir = open_unlinked(AT_FDCWD, path, 0);
+    }
+    if (dir == linked) {
+        // a link somewhere: follow those up to the base folder, none beneath it
+        int base_dir = ::open(base, folder_flags & ~O_NOFOLLOW);
+        if (base_dir < 0)
+            dir = errno == ENOENT ? missing : -1;
+        else
+            dir = open_unlinked(base_dir, tail, RESOLVE_BENEATH);
+        close_fd(base_dir);
+    }
+    if (dir == no_call || (dir == missing && create)) {
         // one folder at a time, making the missing ones
-        dir = walk(::open("/", folder_flags), base, create, uid);
-        dir = walk(dir, tail, create, uid);
+        dir = walk(::open("/", folder_flags), base, true, create, uid);
+        dir = walk(dir, tail, false, create, uid);
     }
     struct stat st;
     if (dir >= 0 && (::fstat(dir, &st) != 0 || !private_to(st, uid))) {
