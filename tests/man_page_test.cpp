@@ -165,6 +165,11 @@ TEST(ManPage, TranscriptsShowWhatTheProgramDoes) {
     EXPECT_FALSE(all.empty());
     for (const transcript& t : all) {
         SCOPED_TRACE("example at line " + std::to_string(t.line));
+        // the shell snippets start the binary by its path, which a shell
+        // cannot do for a binary of another CPU
+        bool snippet = false;
+        for (const std::string& c : t.commands) snippet = snippet || c.find("--shell-init") != std::string::npos;
+        if (snippet && under_emulator()) continue;
         EXPECT_EQ(run_transcript(t.commands), t.text);
     }
 }

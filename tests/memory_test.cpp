@@ -1058,6 +1058,8 @@ std::string without_padding(std::string text) {
 // A writer killed at any point of a run leaves the old text or the new one
 // (perhaps padded with blank lines), never a mixture, and no other file.
 TEST(Memory, AKilledWriterLeavesTheOldTextOrTheNew) {
+    // strace would slow the emulator's own calls, not the program's
+    if (under_emulator()) GTEST_SKIP() << "writers cannot be slowed and killed under an emulator";
     std::string strace = on_path("strace");
     if (strace.empty()) {
         if (std::getenv("CI") != nullptr) FAIL() << "strace is not installed (apt-get install strace)";
@@ -1115,6 +1117,7 @@ TEST(Memory, AKilledWriterLeavesTheOldTextOrTheNew) {
 // Each snippet calls the binary that printed it by its absolute path, as
 // one quoted word, and nothing from the file is ever code.
 TEST(ShellInit, PrintsTheSnippetAlone) {
+    if (under_emulator()) GTEST_SKIP() << "a shell cannot start a binary of another CPU by its path";
     state s;
     std::string path = fs::canonical(plovik_binary()).string();
     std::string quoted = "'" + path + "'";
@@ -1148,6 +1151,7 @@ TEST(ShellInit, PrintsTheSnippetAlone) {
 
 // A folder name that a shell would read as quotes, expansions or escapes.
 TEST(ShellInit, QuotesThePathForEachShell) {
+    if (under_emulator()) GTEST_SKIP() << "a shell cannot start a binary of another CPU by its path";
     std::string dir = temp_dir() + "/a b'c\"d$(e)\\f`g";
     fs::create_directories(dir);
     fs::copy_file(plovik_binary(), dir + "/plovik");

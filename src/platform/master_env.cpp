@@ -142,9 +142,12 @@ int open_folder(bool create, uid_t uid) {
         close_fd(base_dir);
     }
     if (dir == no_call || (dir == missing && create)) {
-        // one folder at a time, making the missing ones
-        dir = walk(::open("/", folder_flags), base, true, create, uid);
-        dir = walk(dir, tail, false, create, uid);
+        // one folder at a time, making the missing ones: from the base
+        // folder when one call opens it (links followed), else from the root
+        int base_dir = ::open(base, folder_flags & ~O_NOFOLLOW);
+        if (base_dir < 0 && ((errno == ENOENT && create) || errno == ENAMETOOLONG))
+            base_dir = walk(::open("/", folder_flags), base, true, create, uid);
+        dir = walk(base_dir, tail, false, create, uid);
     }
     struct stat st;
     if (dir >= 0 && (::fstat(dir, &st) != 0 || !private_to(st, uid))) {

@@ -180,6 +180,14 @@ run_result run_program(const char* path, const run_spec& spec) {
     return r;
 }
 
+bool under_emulator() {
+#ifdef PLOVIK_EMULATOR
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool binary_gets_env([[maybe_unused]] const std::vector<std::string>& env) {
 #ifdef PLOVIK_EMULATOR
     std::set<std::string> names;

@@ -36,6 +36,10 @@ run_result run_program(const char* path, const run_spec& spec);
 // emulator that runs a binary of another CPU keeps one entry of a name.
 bool binary_gets_env(const std::vector<std::string>& env);
 
+// Whether the binary under test is of another CPU, run under an emulator:
+// then a shell cannot start it by its own path, as the shell snippets do.
+bool under_emulator();
+
 // The same run, in this process, through run_plovik.
 run_result run_in_process(const run_spec& spec);
 
