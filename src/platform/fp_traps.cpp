@@ -14,11 +14,7 @@ void fp_trap(fp_condition c) {
     end_run(128 + c);
 }
 
-double store_double(extended x) {
-    double d = static_cast<double>(x);
-    if (!std::isfinite(d)) fp_trap(std::isnan(d) ? FP_INVALID : FP_OVERFLOW);
-    return d;
-}
+void fp_store_trap(double d) { fp_trap(std::isnan(d) ? FP_INVALID : FP_OVERFLOW); }
 
 extended fp_divide(extended dividend, extended divisor) {
     if (divisor == 0) fp_trap(FP_ZERODIVIDE);

@@ -4,6 +4,8 @@
 // stops the run just as the trap would have.
 #pragma once
 
+#include <cmath>
+
 #include "platform/extended.h"
 
 enum fp_condition {
@@ -16,9 +18,17 @@ enum fp_condition {
 // status 128 + the condition's number.
 [[noreturn]] void fp_trap(fp_condition c);
 
+// The trap of a store that gave d, an infinity (overflow) or a NaN (invalid).
+[[noreturn]] void fp_store_trap(double d);
+
 // Rounds an extended value to double as a store does, trapping overflow
 // (and an invalid result) instead of storing an infinity or a NaN.
-double store_double(extended x);
+inline double store_double(extended x) {
+    double d = static_cast<double>(x);
+    if (!std::isfinite(d)) [[unlikely]]
+        fp_store_trap(d);
+    return d;
+}
 
 // An extended division with the division-by-zero trap armed.
 extended fp_divide(extended dividend, extended divisor);

@@ -13,6 +13,9 @@
 
 namespace {
 constexpr std::int16_t max_exponent = 327;
+// Below 2^49, ten times the mantissa plus a digit stays below 2^53.
+constexpr double exact_digits_limit = 562949953421312.0;  // 2^49
+static_assert(exact_digits_limit * 10 + 9 < 9007199254740992.0);
 }
 
 void scan_number() {
@@ -41,6 +44,9 @@ void scan_number() {
                     // one extended step: the product is not rounded before the sum
                     mantissa = store_double(static_cast<extended>(mantissa) + digit * static_cast<extended>(scale));
                     scale = store_double(static_cast<extended>(scale) / 10);
+                } else if (mantissa < exact_digits_limit) {
+                    // every step an exact integer below 2^53: the same double as below
+                    mantissa = mantissa * 10 + digit;
                 } else {
                     mantissa = store_double((static_cast<extended>(mantissa) * 10 + c) - 48);
                 }
