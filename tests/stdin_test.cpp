@@ -3,8 +3,14 @@
 // chain from line to line as it does from run to run.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -173,6 +179,73 @@ TEST(Stdin, AWriteErrorEndsTheBatch) {
         EXPECT_EQ(r.err, (options.empty() ? banner : "") + "plovik: write error: No space left on device\n");
         EXPECT_EQ(s.stored(), "5");
     }
+}
+
+// At a terminal every line is answered before the next is typed, and the
+// memory that "@" read is not held meanwhile: another run stores at once.
+TEST(Stdin, AtATerminalAnswersEachLineAndHoldsNoLock) {
+    state s;
+    run_binary(s.spec({"7"}));
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios mode;
+    ASSERT_EQ(tcgetattr(slave, &mode), 0);
+    mode.c_lflag &= ~tcflag_t(ECHO);  // the answers alone come back
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &mode), 0);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, slave, 0);
+    posix_spawn_file_actions_adddup2(&fa, slave, 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&fa, master);
+    std::vector<std::string> argv_s = {"plovik", "-q", "--stdin"};
+    std::vector<char*> argv, envp;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = s.env;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(slave);
+
+    // what the terminal shows within a few seconds, up to `want`
+    auto answer = [&](const std::string& want) {
+        std::string got;
+        for (int waited = 0; waited < 5000 && got.find(want) == std::string::npos; waited += 10) {
+            pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0) {
+                char buf[256];
+                ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0) got.append(buf, std::size_t(n));
+            }
+        }
+        return got;
+    };
+    ASSERT_EQ(write(master, "@\n", 2), 2);
+    EXPECT_EQ(answer("@ = 7\r\n"), "@ = 7\r\n");
+
+    auto start = std::chrono::steady_clock::now();
+    run_result other = run_binary(s.spec({"9"}));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(other.status, 0);
+    EXPECT_LT(took, std::chrono::milliseconds(1500)) << "the other run waited for the lock";
+    EXPECT_EQ(s.stored(), "9");
+    ASSERT_EQ(write(master, "2*@\n", 4), 4);  // "@" is the line before, not the other run
+    EXPECT_EQ(answer("2*@ = 14\r\n"), "2*@ = 14\r\n");
+
+    ASSERT_EQ(write(master, "\x04", 1), 1);  // the end of the input
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(s.stored(), "14");  // the batch's last result, stored at its end
 }
 
 TEST(Stdin, TraceGoesToStandardErrorOnly) {

@@ -49,6 +49,8 @@ int run_batch() {
     have_result = false;
     // answer each line at once when someone is typing or watching
     const bool interactive = line_input_is_terminal() || console_is_terminal(CON_OUT);
+    // someone typing holds no lock that other runs would wait for meanwhile
+    recall_without_hold(line_input_is_terminal());
     int highest = 0;
     bool failed = false;
     for (;;) {
@@ -69,6 +71,7 @@ int run_batch() {
         }
     }
     recall_result(nullptr);
+    recall_without_hold(false);
     std::memcpy(run_exit, outer, sizeof outer);
     if (failed || console_flush() != 0) return 1;
     if (have_result) store_result("PLOVIK", last_result);

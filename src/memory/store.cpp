@@ -54,15 +54,19 @@ const char* set_by_hand() {
 
 namespace {
 const char* batch_result;  // what recall_result set, or nullptr
+bool recall_only_reads;    // what recall_without_hold set
 }
 
 void recall_result(const char* text) { batch_result = text; }
+
+void recall_without_hold(bool on) { recall_only_reads = on; }
 
 // A run that recalls goes on to store: it holds the memory from here on.
 const char* recall_text() {
     if (batch_result != nullptr) return batch_result;
     const char* text = set_by_hand();
-    return text != nullptr ? text : master_env_lookup("PLOVIK");
+    if (text != nullptr) return text;
+    return recall_only_reads ? master_env_peek("PLOVIK") : master_env_lookup("PLOVIK");
 }
 
 // --recall stores nothing: it only reads the memory, under a shared lock.

@@ -40,3 +40,8 @@ int print_recall();
 // From now on "@" recalls text, the result of an earlier expression of the
 // same run (--stdin); nullptr goes back to the memory.
 void recall_result(const char* text);
+
+// Whether "@" reads the memory under a shared lock that it lets go at once
+// (on), instead of holding the memory until the run stores (off, as a run
+// does): for a --stdin session at a terminal, which may last for hours.
+void recall_without_hold(bool on);
