@@ -18,19 +18,9 @@
 #include "platform/number_text.h"
 #include "support/expected.h"
 #include "support/run_binary.h"
+#include "support/random.h"
 
 namespace {
-
-struct rng {
-    std::uint64_t s;
-    std::uint64_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-    int below(int n) { return int(next() % std::uint64_t(n)); }
-};
 
 struct function_row {
     const char* name;

@@ -18,37 +18,15 @@
 #include "platform/console.h"
 #include "platform/extended.h"
 #include "platform/mathlib.h"
+#include "support/random.h"
 
 #if LDBL_MANT_DIG == 64 && !defined(PLOVIK_HARDWARE_EXTENDED)
 
 namespace {
 
-struct rng {
-    std::uint64_t s;
-    std::uint64_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-    double uniform() { return double(next() >> 11) * 0x1p-53; }
-    // |x| from 2^lo to 2^hi, uniform in the exponent, either sign
-    double log_uniform(int lo, int hi, bool signed_too = true) {
-        double x = std::exp2(lo + (hi - lo) * uniform());
-        return signed_too && (next() & 1) ? -x : x;
-    }
-};
-
 long argument_count() {
     const char* n = std::getenv("PLOVIK_LIBRARY_ARGUMENTS");
     return n != nullptr ? std::atol(n) : 200000;
-}
-
-long double hard(extended a) {
-    long double x = 0;
-    std::memcpy(&x, &a.mant, 8);
-    std::memcpy(reinterpret_cast<char*>(&x) + 8, &a.sign_exp, 2);
-    return x;
 }
 
 struct library_case {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/soft_extended.h"
+#include "support/random.h"
 
 #if LDBL_MANT_DIG == 64 && defined(__x86_64__)
 
@@ -21,27 +22,9 @@ namespace {
 
 __extension__ typedef unsigned __int128 u128;
 
-struct rng {
-    std::uint64_t s;
-    std::uint64_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-    int below(int n) { return int(next() % std::uint64_t(n)); }
-};
-
 long operation_count() {
     const char* n = std::getenv("PLOVIK_BIT_OPERATIONS");
     return n != nullptr ? std::atol(n) : 300000;
-}
-
-long double hard(soft_extended a) {
-    long double x = 0;
-    std::memcpy(&x, &a.mant, 8);
-    std::memcpy(reinterpret_cast<char*>(&x) + 8, &a.sign_exp, 2);
-    return x;
 }
 
 soft_extended soft(long double x) {

@@ -1,0 +1,34 @@
+// The tests' random numbers: xorshift64, seeded by each test, so that every
+// run draws the same cases.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+struct rng {
+    std::uint64_t s;
+    std::uint64_t next() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    }
+    int below(int n) { return int(next() % std::uint64_t(n)); }
+    double uniform() { return double(next() >> 11) * 0x1p-53; }
+    // |x| from 2^lo to 2^hi, uniform in the exponent, either sign
+    double log_uniform(int lo, int hi, bool signed_too = true) {
+        double x = std::exp2(lo + (hi - lo) * uniform());
+        return signed_too && (next() & 1) ? -x : x;
+    }
+};
+
+// The coprocessor's long double with the bits of a software extended value
+// (x86-64 only, where the two formats are one).
+template <class soft>
+long double hard(soft a) {
+    long double x = 0;
+    std::memcpy(&x, &a.mant, 8);
+    std::memcpy(reinterpret_cast<char*>(&x) + 8, &a.sign_exp, 2);
+    return x;
+}
