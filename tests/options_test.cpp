@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +69,22 @@ const std::string help_tail =
     "\n"
     "See plovik(1) for the expression language, the errors and the memory.\n";
 
+// "plovik 1.20 (REVISION)" and a newline, the revision made of letters,
+// digits and "._+-".
+bool is_build_line(const std::string& line) {
+    const std::string head = "plovik 1.20 (", tail = ")\n";
+    if (line.size() <= head.size() + tail.size() || line.rfind(head, 0) != 0 ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (std::size_t i = head.size(); i < line.size() - tail.size(); ++i) {
+        char c = line[i];
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                  c == '_' || c == '+' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 TEST(Options, WriteTheirTextAloneAndSucceed) {
     const std::string usage = usage_screen();
     ASSERT_EQ(usage.rfind("\nUsage:\n\tplovik <expression>\n", 0), 0u) << usage;
@@ -93,10 +109,28 @@ TEST(Options, WriteTheirTextAloneAndSucceed) {
         EXPECT_EQ(r.out.substr(0, version.size()), version);
         // the third line names the build: the version and the revision
         const std::string build = r.out.substr(std::min(r.out.size(), version.size()));
-        EXPECT_TRUE(std::regex_match(build, std::regex("plovik 1\\.20 \\([A-Za-z0-9._+-]+\\)\n"))) << build;
+        EXPECT_TRUE(is_build_line(build)) << build;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
+}
+
+// Whether an option line of the help, "  -x, --word ARG  what it does",
+// names word.
+bool lists_option(const std::string& help, const std::string& word) {
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  ", 0) != 0 || line.size() < 3 || line[2] != '-') continue;
+        std::string words = line.substr(2, line.find("  ", 2) - 2);  // up to the description
+        for (std::size_t at = 0; at <= words.size();) {
+            std::size_t end = words.find(", ", at);
+            std::string one = words.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (one == word || one.rfind(word + " ", 0) == 0) return true;
+            if (end == std::string::npos) break;
+            at = end + 2;
+        }
+    }
+    return false;
 }
 
 // Every option word that the program reads has its line in --help.
@@ -104,8 +138,7 @@ TEST(Options, HelpNamesEveryOption) {
     const std::string help = run({"--help"}).out;
     for (const char* word : {"-q", "--quiet", "--terse", "--trace", "--stdin", "-h", "--help", "-V", "--version",
                              "--recall", "--shell-init"}) {
-        EXPECT_TRUE(std::regex_search(help, std::regex(std::string("\n  (-[a-zA-Z], )?") + word + "[ ,]")))
-            << word << " is not listed";
+        EXPECT_TRUE(lists_option(help, word)) << word << " is not listed";
     }
 }
 
