@@ -181,6 +181,18 @@ TEST(Stdin, AWriteErrorEndsTheBatch) {
     }
 }
 
+// Input that cannot be read fails the batch, after the lines read before it.
+TEST(Stdin, AReadErrorFailsTheBatch) {
+    state s;
+    run_spec spec = s.spec({"--stdin"});
+    spec.stdin_file = s.home;  // a folder: reading it fails
+    run_result r = run_binary(spec);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, banner + "plovik: read error: Is a directory\n");
+    EXPECT_EQ(s.stored(), "(none)");
+}
+
 // At a terminal every line is answered before the next is typed, and the
 // memory that "@" read is not held meanwhile: another run stores at once.
 TEST(Stdin, AtATerminalAnswersEachLineAndHoldsNoLock) {

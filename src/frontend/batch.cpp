@@ -1,5 +1,6 @@
 #include "frontend/batch.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 
@@ -56,7 +57,14 @@ int run_batch() {
     for (;;) {
         std::size_t len;
         line_status st = line_input_next(line, expr_text_size - 1, len);
-        if (st == LINE_END || st == LINE_ERROR) break;  // a failed read ends the input
+        if (st == LINE_ERROR) {  // the lines before it stand; the batch fails
+            con_puts(CON_ERR, "plovik: read error: ");
+            con_puts(CON_ERR, std::strerror(errno));
+            con_char(CON_ERR, '\n');
+            if (highest < 1) highest = 1;
+            break;
+        }
+        if (st == LINE_END) break;
         if (len == 0 && st == LINE_OK) {
             if (options.terse) con_char(CON_OUT, '\n');  // an empty line prints nothing
         } else {

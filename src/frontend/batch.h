@@ -7,5 +7,6 @@
 // reports, "@" recalling the result of the line before. The memory is read
 // at the first "@" that needs it and the last result stored once, at the
 // end. Returns the highest exit status of all lines (0 when there were
-// none), or 1 when standard output could not be written.
+// none), at least 1 when standard input could not be read (after the lines
+// read before), or 1 when standard output could not be written.
 int run_batch();

@@ -20,6 +20,7 @@ struct run_spec {
     int timeout_ms = 10000;            // run_binary kills the child after this long
     std::string stdout_file;           // run_binary: standard output opened on this file instead
     std::string binary;                // a copy of the program to run instead of the one under test
+    std::string stdin_file;            // run_binary: standard input opened on this file instead
     bool has_input = false;            // standard input is `input` (else /dev/null)
     std::string input;
 };
