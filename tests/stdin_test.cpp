@@ -10,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -199,11 +201,11 @@ TEST(Stdin, AtATerminalAnswersEachLineAndHoldsNoLock) {
     state s;
     run_binary(s.spec({"7"}));
     int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
+    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here: " << std::strerror(errno);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    if (slave < 0) GTEST_SKIP() << "no pseudo-terminals here: " << std::strerror(errno);
     termios mode;
     ASSERT_EQ(tcgetattr(slave, &mode), 0);
     mode.c_lflag &= ~tcflag_t(ECHO);  // the answers alone come back
