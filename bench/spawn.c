@@ -47,8 +47,8 @@ struct command {
     char *argv[max_args + 1];
     char **envp;
     uint64_t *ns;          /* wall time of each run */
-    uint32_t *rss_kib;     /* ru_maxrss of each run */
-    uint32_t *minflt;      /* ru_minflt of each run */
+    uint64_t *rss_kib;     /* ru_maxrss of each run */
+    uint64_t *minflt;      /* ru_minflt of each run */
     int failures;
     int last_status;
     double mean, median, rss_median, minflt_median;
@@ -166,24 +166,14 @@ static uint64_t run_once(struct command *c, int null_fd, struct rusage *ru, int 
 }
 
 static int by_value(const void *a, const void *b) {
-    uint32_t x = *(const uint32_t *)a, y = *(const uint32_t *)b;
-    return x < y ? -1 : x > y;
-}
-
-/* Sorts v in place and returns its median. */
-static double median(uint32_t *v, long n) {
-    qsort(v, (size_t)n, sizeof(uint32_t), by_value);
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + (double)v[n / 2]) / 2;
-}
-
-static int by_value64(const void *a, const void *b) {
     uint64_t x = *(const uint64_t *)a, y = *(const uint64_t *)b;
     return x < y ? -1 : x > y;
 }
 
-/* The same for wall times, which may exceed 32 bits of nanoseconds. */
-static double median64(uint64_t *v, long n) {
-    qsort(v, (size_t)n, sizeof(uint64_t), by_value64);
+/* Sorts v in place and returns its median. Wall times of long runs exceed
+ * 32 bits of nanoseconds, so every sample is kept in 64. */
+static double median(uint64_t *v, long n) {
+    qsort(v, (size_t)n, sizeof(uint64_t), by_value);
     return n % 2 ? (double)v[n / 2] : ((double)v[n / 2 - 1] + (double)v[n / 2]) / 2;
 }
 
@@ -236,8 +226,8 @@ int main(int argc, char **argv) {
     }
     for (int i = 0; i < command_count; ++i) {
         commands[i].ns = calloc((size_t)runs, sizeof(uint64_t));
-        commands[i].rss_kib = calloc((size_t)runs, sizeof(uint32_t));
-        commands[i].minflt = calloc((size_t)runs, sizeof(uint32_t));
+        commands[i].rss_kib = calloc((size_t)runs, sizeof(uint64_t));
+        commands[i].minflt = calloc((size_t)runs, sizeof(uint64_t));
         if (!commands[i].ns || !commands[i].rss_kib || !commands[i].minflt) die("calloc");
     }
     int null_fd = open("/dev/null", O_RDWR);
@@ -259,8 +249,8 @@ int main(int argc, char **argv) {
             uint64_t ns = run_once(c, null_fd, &ru, &status);
             if (round < 0) continue;
             c->ns[round] = ns;
-            c->rss_kib[round] = (uint32_t)ru.ru_maxrss;
-            c->minflt[round] = (uint32_t)ru.ru_minflt;
+            c->rss_kib[round] = (uint64_t)ru.ru_maxrss;
+            c->minflt[round] = (uint64_t)ru.ru_minflt;
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 ++c->failures;
                 c->last_status = status;
@@ -273,7 +263,7 @@ int main(int argc, char **argv) {
         double sum = 0;
         for (long r = 0; r < runs; ++r) sum += c->ns[r];
         c->mean = sum / (double)runs / 1000.0;
-        c->median = median64(c->ns, runs) / 1000.0;
+        c->median = median(c->ns, runs) / 1000.0;
         c->rss_median = median(c->rss_kib, runs);
         c->minflt_median = median(c->minflt, runs);
     }
