@@ -52,50 +52,26 @@ void line_input_text(const char* text, std::size_t len) {
 line_status line_input_next(char* buf, std::size_t cap, std::size_t& len) {
     len = 0;
     bool failed = false;
-    bool any = false;       // a byte of this line was read, or its newline
-    bool too_long = false;
-    bool pending_cr = false;  // a carriage return not yet known to end the line
-    // keeps byte c of the line
-    auto keep = [&](char c) {
-        if (len < cap)
-            buf[len++] = c;
-        else
-            too_long = true;
-    };
-    while (fill(&failed)) {
+    bool any = false;         // a byte of this line was read, or its newline
+    bool ends_in_cr = false;  // the line's last byte so far is a carriage return
+    std::size_t total = 0;    // the line's length, of which buf keeps the first cap bytes
+    bool newline = false;
+    while (!newline && fill(&failed)) {
         any = true;
-        std::size_t avail = std::size_t(data_end - data);
+        const std::size_t avail = std::size_t(data_end - data);
         const char* nl = static_cast<const char*>(std::memchr(data, '\n', avail));
-        const char* stop = nl != nullptr ? nl : data_end;
-        for (const char* p = data; p != stop; ++p) {
-            if (pending_cr) keep('\r');
-            pending_cr = *p == '\r';
-            if (!pending_cr) {
-                if (len < cap && !too_long) {
-                    // copy the run of plain bytes at once
-                    const char* cr = static_cast<const char*>(std::memchr(p, '\r', std::size_t(stop - p)));
-                    const char* run_end = cr != nullptr ? cr : stop;
-                    std::size_t n = std::size_t(run_end - p);
-                    std::size_t room = cap - len;
-                    std::memcpy(buf + len, p, n < room ? n : room);
-                    len += n < room ? n : room;
-                    if (n > room) too_long = true;
-                    p = run_end - 1;
-                } else {
-                    too_long = true;
-                }
-            }
-        }
-        if (nl != nullptr) {
-            data = nl + 1;  // a carriage return right before the newline is dropped
-            return too_long ? LINE_TOO_LONG : LINE_OK;
-        }
-        data = data_end;
+        const std::size_t n = nl != nullptr ? std::size_t(nl - data) : avail;
+        if (total < cap) std::memcpy(buf + total, data, n < cap - total ? n : cap - total);
+        if (n > 0) ends_in_cr = data[n - 1] == '\r';
+        total += n;
+        newline = nl != nullptr;
+        data = newline ? nl + 1 : data_end;
     }
     if (failed) return LINE_ERROR;
-    if (pending_cr) keep('\r');  // the last line ended in a carriage return alone
     if (!any) return LINE_END;
-    return too_long ? LINE_TOO_LONG : LINE_OK;
+    if (newline && ends_in_cr) --total;  // a carriage return right before the newline is dropped
+    len = total < cap ? total : cap;
+    return total > cap ? LINE_TOO_LONG : LINE_OK;
 }
 
 bool line_input_is_terminal() { return input_fd >= 0 && ::isatty(input_fd) == 1; }
