@@ -48,10 +48,11 @@ int run_batch() {
     std::memcpy(outer, run_exit, sizeof outer);
 
     have_result = false;
-    // answer each line at once when someone is typing or watching
-    const bool interactive = line_input_is_terminal() || console_is_terminal(CON_OUT);
-    // someone typing holds no lock that other runs would wait for meanwhile
-    recall_without_hold(line_input_is_terminal());
+    // answer each line at once when someone is typing or watching; someone
+    // typing holds no lock that other runs would wait for meanwhile
+    const bool typing = line_input_is_terminal();
+    const bool interactive = typing || console_is_terminal(CON_OUT);
+    recall_without_hold(typing);
     int highest = 0;
     bool failed = false;
     for (;;) {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "evaluator/reduce.h"
-#include "frontend/batch.h"
 #include "evaluator/trace.h"
+#include "frontend/batch.h"
 #include "frontend/errors.h"
 #include "frontend/revision.h"
 #include "functions/table.h"
@@ -203,7 +203,6 @@ int drive(int argc, const char* const* argv) {
     if (options.lines) return run_batch();
 
     expr_text[0] = '\0';
-    expr_length = 0;
     scan_cursor = 0;
     if (!join_arguments(first, argc, argv)) error_exit(ERR_TOO_LONG, int(expr_text_size - 1));
     if (expr_text[0] == '\0') {

@@ -50,12 +50,10 @@ const char* set_by_hand() {
     const char* text = env_lookup("PLOVIK");
     return text != nullptr && !mirrored(text, env_lookup(mirror_mark_name)) ? text : nullptr;
 }
-}  // namespace
 
-namespace {
 const char* batch_result;  // what recall_result set, or nullptr
 bool recall_only_reads;    // what recall_without_hold set
-}
+}  // namespace
 
 void recall_result(const char* text) { batch_result = text; }
 

@@ -293,6 +293,8 @@ bool pwrite_all(int fd, const char* p, std::size_t n) {
     return true;
 }
 
+bool cut(int fd, std::size_t len) { return ::ftruncate(fd, off_t(len)) == 0; }
+
 // Puts new_text[0, out) in place of the file's old text. A shorter text is
 // padded with newlines to the old length and written in the same call, and
 // only then is the file cut to the new length: whenever the writer stops,
@@ -300,8 +302,6 @@ bool pwrite_all(int fd, const char* p, std::size_t n) {
 // (a full disk, a file size limit) puts the old text back. old_len is -1
 // when the old text was unusable: it is emptied first, and an empty file
 // holds no value, as the unusable one did.
-bool cut(int fd, std::size_t len) { return ::ftruncate(fd, off_t(len)) == 0; }
-
 void rewrite(int fd, std::size_t out, long old_len, off_t old_size) {
     if (old_len < 0) {
         if (old_size > 0 && !cut(fd, 0)) return;
