@@ -390,11 +390,7 @@ int spawn_status(const char* path, const std::vector<std::string>& argv_s, const
             posix_spawn_file_actions_addclose(&fa, fd);
     }
     std::vector<std::string> a = argv_s, e = env_s;
-    std::vector<char*> argv, envp;
-    for (std::string& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (std::string& s : e) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = c_strings(a), envp = c_strings(e);
     // the signals start as they would from a shell, whatever this process does with them
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

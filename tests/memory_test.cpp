@@ -1020,11 +1020,7 @@ long traced_run(const std::string& strace, const state& s, const std::string& ex
                                        "-e", inject, "/bin/sh", "-c", "echo $$ >&3; exec \"$@\"", "sh",
                                        plovik_binary(), expr};
     std::vector<std::string> env_s = s.env;
-    std::vector<char*> argv, envp;
-    for (std::string& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env_s);
     pid_t tracer;
     int rc = posix_spawn(&tracer, strace.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);

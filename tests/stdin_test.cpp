@@ -218,12 +218,8 @@ TEST(Stdin, AtATerminalAnswersEachLineAndHoldsNoLock) {
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&fa, master);
     std::vector<std::string> argv_s = {"plovik", "-q", "--stdin"};
-    std::vector<char*> argv, envp;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
     std::vector<std::string> env = s.env;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env);
     pid_t pid;
     ASSERT_EQ(posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&fa);

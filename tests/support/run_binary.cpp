@@ -22,14 +22,14 @@
 
 const char* plovik_binary() { return PLOVIK_BINARY; }
 
-namespace {
-
 std::vector<char*> c_strings(std::vector<std::string>& v) {
     std::vector<char*> out;
     for (auto& s : v) out.push_back(s.data());
     out.push_back(nullptr);
     return out;
 }
+
+namespace {
 
 struct temp_root {
     std::string path;

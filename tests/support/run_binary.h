@@ -25,6 +25,10 @@ struct run_spec {
     std::string input;
 };
 
+// The strings of v as an argv or envp for exec: pointers into v, then a
+// null pointer; valid while v is unchanged.
+std::vector<char*> c_strings(std::vector<std::string>& v);
+
 // The path of the binary under test.
 const char* plovik_binary();
 
