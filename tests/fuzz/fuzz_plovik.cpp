@@ -346,7 +346,14 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
     }
 }
 
-outcome run(const std::vector<std::string>& argv_s, bool no_argv, const std::vector<std::string>& env_s) {
+// One run in this process. With an input, that is its standard input and
+// both streams are collected however long; without one, standard input is
+// empty and the capture keeps its first capture_limit bytes.
+outcome run(const std::vector<std::string>& argv_s, bool no_argv, const std::vector<std::string>& env_s,
+            const std::string* input = nullptr) {
+    static outcome* collecting;
+    outcome r;
+    collecting = &r;
     std::vector<const char*> argv, envp;
     if (!no_argv)
         for (const std::string& a : argv_s) argv.push_back(a.c_str());
@@ -354,39 +361,22 @@ outcome run(const std::vector<std::string>& argv_s, bool no_argv, const std::vec
     for (const std::string& e : env_s) envp.push_back(e.c_str());
     envp.push_back(nullptr);
     console_open(true);
-    line_input_text(nullptr, 0);  // a --stdin run reads nothing
-    outcome r;
+    if (input != nullptr)
+        console_capture_sink([](console_stream s, const char* text, std::size_t len) {
+            (s == CON_OUT ? collecting->out : collecting->err).append(text, len);
+        });
+    line_input_text(input != nullptr ? input->data() : nullptr, input != nullptr ? input->size() : 0);
     // relative folders land in the private one
     if (fchdir(root_fd) != 0) std::abort();
     r.status = run_plovik(int(argv.size() - 1), argv.data(), envp.data());
     if (fchdir(home_fd) != 0) std::abort();
-    r.out = std::string(console_text(CON_OUT));
-    r.err = std::string(console_text(CON_ERR));
-    return r;
-}
-
-// The same run with `input` as its standard input, collecting all of both
-// streams however long.
-outcome run_with_input(const std::vector<std::string>& argv_s, const std::vector<std::string>& env_s,
-                       const std::string& input) {
-    static outcome* collecting;
-    outcome r;
-    collecting = &r;
-    std::vector<const char*> argv, envp;
-    for (const std::string& a : argv_s) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    for (const std::string& e : env_s) envp.push_back(e.c_str());
-    envp.push_back(nullptr);
-    console_open(true);
-    console_capture_sink([](console_stream s, const char* text, std::size_t len) {
-        (s == CON_OUT ? collecting->out : collecting->err).append(text, len);
-    });
-    line_input_text(input.data(), input.size());
-    if (fchdir(root_fd) != 0) std::abort();
-    r.status = run_plovik(int(argv.size() - 1), argv.data(), envp.data());
-    if (fchdir(home_fd) != 0) std::abort();
-    console_flush();
-    console_capture_sink(nullptr);
+    if (input != nullptr) {
+        console_flush();
+        console_capture_sink(nullptr);
+    } else {
+        r.out = std::string(console_text(CON_OUT));
+        r.err = std::string(console_text(CON_ERR));
+    }
     return r;
 }
 
@@ -546,7 +536,7 @@ void check_batch(const std::vector<std::string>& args, const std::vector<std::st
     batch_argv.insert(batch_argv.end(), options.begin(), options.end());
     batch_argv.push_back("--stdin");
     if (!memory) {
-        outcome batch = run_with_input(batch_argv, env, input);
+        outcome batch = run(batch_argv, false, env, &input);
         EXPECT(batch.status == 0 || batch.status == 1 || batch.status == 129 || batch.status == 131 ||
                    batch.status == 132,
                batch);
@@ -577,7 +567,7 @@ void check_batch(const std::vector<std::string>& args, const std::vector<std::st
     outcome single_memory = run({"plovik", "--recall"}, false, env);
 
     reset_state(file, bare);
-    outcome batch = run_with_input(batch_argv, env, input);
+    outcome batch = run(batch_argv, false, env, &input);
     if (batch.status != expected.status) fail("the batch's status is not the highest of its lines", batch);
     if (batch.out != expected.out) fail("the batch's standard output differs from single runs'", batch);
     if (batch.err != expected.err) fail("the batch's standard error differs from single runs'", batch);
