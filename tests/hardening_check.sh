@@ -2,7 +2,9 @@
 # Reads the built binary's ELF headers and fails when a hardening property
 # of the shipped program is missing.
 #
-# usage: hardening_check.sh PATH-TO-PLOVIK static|dynamic
+# usage: hardening_check.sh PATH-TO-PLOVIK static|static-nopie|dynamic
+#   static-nopie: linked statically where the C library has no start file
+#   for a static PIE, so neither position independent nor dynamically bound
 set -u
 bin=$1 linkage=$2
 if ! command -v readelf >/dev/null; then
@@ -19,15 +21,22 @@ fail() {
 }
 
 # position independent: a shared-object type executable
-grep -Eq 'Type: +DYN ' <<<"$header" || fail "PIE (the ELF type is not DYN)"
-if [ "$linkage" = static ]; then
+if [ "$linkage" = static-nopie ]; then
+    grep -Eq 'Type: +EXEC ' <<<"$header" || fail "a static executable (the ELF type is not EXEC)"
+else
+    grep -Eq 'Type: +DYN ' <<<"$header" || fail "PIE (the ELF type is not DYN)"
+fi
+if [ "$linkage" != dynamic ]; then
     # static PIE: no interpreter and no shared library
     grep -q 'INTERP' <<<"$segments" && fail "static linking (the binary asks for an interpreter)"
     grep -q '(NEEDED)' <<<"$dynamic" && fail "static linking (the binary needs shared libraries)"
 fi
 # full RELRO: a read-only-after-relocation segment, and every symbol bound at start
 grep -Eq '^ +GNU_RELRO ' <<<"$segments" || fail "RELRO (no GNU_RELRO segment)"
-grep -Eq '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +.*\bNOW\b' <<<"$dynamic" || fail "immediate binding (no BIND_NOW)"
+# (a static executable that is not a PIE has no dynamic section: nothing to bind)
+if [ "$linkage" != static-nopie ]; then
+    grep -Eq '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +.*\bNOW\b' <<<"$dynamic" || fail "immediate binding (no BIND_NOW)"
+fi
 # a stack that cannot execute
 stack=$(awk '$1 == "GNU_STACK" { print $(NF - 1) }' <<<"$segments")
 [ -n "$stack" ] || fail "a GNU_STACK segment"
@@ -48,5 +57,5 @@ else
     [[ $flags == LOAD\ * ]] || fail "separate code (.rodata is not in a LOAD segment: $flags)"
     [[ $flags == *E* ]] && fail "separate code (.rodata is in an executable segment: $flags)"
 fi
-[ "$failed" = 0 ] && echo "hardened: PIE${linkage:+ ($linkage)}, full RELRO, non-executable stack, separate code"
+[ "$failed" = 0 ] && echo "hardened ($linkage): RELRO, non-executable stack, separate code"
 exit "$failed"

@@ -3,21 +3,23 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
+#include "platform/binary128.h"
 #include "platform/console.h"
 
-#if !defined(PLOVIK_HARDWARE_EXTENDED) && LDBL_MANT_DIG != 113
+#if LDBL_MANT_DIG != 113
 #include <quadmath.h>
 #endif
 
+rounding_counts lib_rounding;
+
 namespace {
 
-// The library's own arithmetic: on the coprocessor its extended results;
-// elsewhere IEEE binary128 (long double where it has that format), whose
-// values are rounded to the extended format.
-#if defined(PLOVIK_HARDWARE_EXTENDED) || LDBL_MANT_DIG == 113
-using wide = long double;
+__extension__ typedef unsigned __int128 u128;
+
+// The library's own arithmetic is IEEE binary128 on every CPU; each value
+// is rounded once to the extended format.
+#if LDBL_MANT_DIG == 113
 wide w_pow(wide x, wide y) { return std::pow(x, y); }
 wide w_exp(wide x) { return std::exp(x); }
 wide w_sin(wide x) { return std::sin(x); }
@@ -31,7 +33,6 @@ wide w_log10(wide x) { return std::log10(x); }
 wide w_log2(wide x) { return std::log2(x); }
 wide w_fmod(wide x, wide y) { return std::fmod(x, y); }
 #else
-__extension__ typedef __float128 wide;
 wide w_pow(wide x, wide y) { return powq(x, y); }
 wide w_exp(wide x) { return expq(x); }
 wide w_sin(wide x) { return sinq(x); }
@@ -46,24 +47,95 @@ wide w_log2(wide x) { return log2q(x); }
 wide w_fmod(wide x, wide y) { return fmodq(x, y); }
 #endif
 
+wide to_wide(extended x) { return wide_from_bits(ext_to_binary128(ext_bits(x))); }
+
+// The binary128 routines are accurate to a few units in their last place.
+// A value this many units or fewer from the midpoint between two extended
+// values may belong on either side of it: its rounding is not left to the
+// last bits of one CPU's library.
+constexpr std::uint64_t error_bound = 1u << 12;  // about 2^-100 of the value
+
+constexpr std::uint64_t sign_bit = 1ull << 63;
+constexpr std::uint64_t exponent_mask = 0x7fffull << 48;
+
+u128 magnitude(binary128_bits b) { return (u128(b.high & ~sign_bit) << 64) | b.low; }
+binary128_bits with_magnitude(binary128_bits b, u128 m) {
+    return {std::uint64_t(m), (b.high & sign_bit) | std::uint64_t(m >> 64)};
+}
+bool same_bits(soft_extended a, soft_extended b) { return a.mant == b.mant && a.sign_exp == b.sign_exp; }
+
+struct rounded {
+    soft_extended value;  // rounded to nearest, ties to even
+    bool uncertain;       // too close to a midpoint to tell from the bits
+    soft_extended even;   // then the neighbour with the even significand
+};
+
+rounded round_checked(wide w) {
+    binary128_bits b = wide_to_bits(w);
+    rounded r{ext_from_binary128(b), false, {}};
+    if ((b.high & exponent_mask) == exponent_mask) return r;  // an infinity or a NaN
+    const u128 infinity = u128(exponent_mask) << 64;
+    u128 m = magnitude(b);
+    u128 below = m > error_bound ? m - error_bound : 0;
+    u128 above = m + error_bound < infinity ? m + error_bound : infinity;
+    soft_extended lo = ext_from_binary128(with_magnitude(b, below));
+    soft_extended hi = ext_from_binary128(with_magnitude(b, above));
+    if (same_bits(lo, hi)) return r;
+    r.uncertain = true;
+    r.even = (lo.mant & 1) == 0 ? lo : hi;
+    return r;
+}
+
+// A value whose rounding the bits cannot tell is taken as the midpoint it
+// lies at, and rounded to the even neighbour as an exact tie would be: the
+// same extended value on every CPU, whatever the last bits of its library.
+extended settle(rounded r) {
+    if (!r.uncertain) return ext_from_bits(r.value);
+    ++lib_rounding.uncertain;
+    return ext_from_bits(r.even);
+}
+
+extended library_value(wide w) { return settle(round_checked(w)); }
+
 bool is_integer(extended y) { return ext_floor(y) == y; }
 
-#ifdef PLOVIK_HARDWARE_EXTENDED
-wide to_wide(extended x) { return x; }
-extended from_wide(wide w) { return w; }
-extended ten_power_as_80x87(extended, extended, extended r) { return r; }
-#else
-static_assert(sizeof(wide) == sizeof(binary128_bits), "binary128 takes 16 bytes");
-wide to_wide(extended x) {
-    binary128_bits b = ext_to_binary128(x);
-    wide w;
-    std::memcpy(&w, &b, sizeof w);
-    return w;
-}
-extended from_wide(wide w) {
-    binary128_bits b;
-    std::memcpy(&b, &w, sizeof b);
-    return ext_from_binary128(b);
+// x^y for an integer y from 1 to 127 whose exact value has a significand
+// of at most 128 bits, rounded to nearest even in the normal extended
+// range, from integers alone: how a power that lands on or next to a
+// midpoint (7^23 and 31^13 are exact ties) is rounded. False otherwise.
+bool exact_power(extended x, extended y, soft_extended& out) {
+    if (!(y >= 1 && y <= 127) || !is_integer(y) || x == 0 || ext_isnan(x) || ext_isinf(x)) return false;
+    soft_extended s = ext_bits(x);
+    int n = int(static_cast<double>(y));
+    int zeros = __builtin_ctzll(s.mant);
+    std::uint64_t odd = s.mant >> zeros;
+    int field = s.sign_exp & 0x7fff;
+    long two_power = long(field == 0 ? 1 : field) - 16383 - 63 + zeros;  // x = odd * 2^two_power
+    u128 p = 1;
+    for (int i = 0; i < n; ++i) {
+        if (odd != 1 && p > ~u128(0) / odd) return false;
+        p *= odd;
+    }
+    int bits = p >> 64 != 0 ? 128 - __builtin_clzll(std::uint64_t(p >> 64)) : 64 - __builtin_clzll(std::uint64_t(p));
+    long top = two_power * n + bits - 1;  // the exponent of the leading bit
+    std::uint64_t significand;
+    if (bits <= 64) {
+        significand = std::uint64_t(p) << (64 - bits);
+    } else {
+        int shift = bits - 64;
+        u128 q = p >> shift, rest = p & ((u128(1) << shift) - 1), half = u128(1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+        if (q >> 64 != 0) {
+            q >>= 1;
+            ++top;
+        }
+        significand = std::uint64_t(q);
+    }
+    long biased = top + 16383;
+    if (biased < 1 || biased > 32766) return false;
+    bool negative = (s.sign_exp & 0x8000) != 0 && (n & 1) != 0;
+    out = soft_extended::from_bits(significand, std::uint16_t((negative ? 0x8000 : 0) | biased));
+    return true;
 }
 
 // The 80x87 library's 10^n is not always the nearest extended value, and
@@ -88,10 +160,13 @@ extended ten_power_as_80x87(extended x, extended y, extended r) {
     if (!(x == 10) || !(ext_abs(y) <= 327) || !is_integer(y)) return r;
     int n = int(static_cast<double>(y));
     for (const ten_power_step& s : ten_power_steps)
-        if (s.n == n) r.mant += std::uint64_t(std::int64_t(s.step));
+        if (s.n == n) {
+            soft_extended b = ext_bits(r);
+            b.mant += std::uint64_t(std::int64_t(s.step));
+            return ext_from_bits(b);
+        }
     return r;
 }
-#endif
 
 constexpr extended accurate_trig_limit = 2147483648.0;  // 2^31
 constexpr extended sign_lost_log2 = 32767.5;
@@ -110,17 +185,25 @@ extended lib_pow(extended x, extended y) {
         library_line("pow", "DOMAIN error");
         return 0;
     }
-    extended r = ten_power_as_80x87(x, y, from_wide(w_pow(to_wide(x), to_wide(y))));
+    rounded p = round_checked(w_pow(to_wide(x), to_wide(y)));
+    soft_extended exact;
+    if (p.uncertain && exact_power(x, y, exact)) {
+        ++lib_rounding.exact_powers;
+        p.uncertain = false;
+        p.value = exact;
+    }
+    extended r = ten_power_as_80x87(x, y, settle(p));
     if (ext_abs(r) > DBL_MAX) {
         bool odd = x < 0 && w_fmod(to_wide(y), 2) != 0;
-        bool sign_kept = from_wide(to_wide(y) * w_log2(to_wide(ext_abs(x)))) < sign_lost_log2;
+        wide log2_magnitude = to_wide(y) * w_log2(to_wide(ext_abs(x)));
+        bool sign_kept = ext_from_bits(ext_from_binary128(wide_to_bits(log2_magnitude))) < sign_lost_log2;
         return odd && sign_kept ? -DBL_MAX : DBL_MAX;
     }
     return r;
 }
 
 extended lib_exp(extended x) {
-    extended r = from_wide(w_exp(to_wide(x)));
+    extended r = library_value(w_exp(to_wide(x)));
     return r > DBL_MAX ? DBL_MAX : r;
 }
 
@@ -129,7 +212,7 @@ extended lib_sin(extended x) {
         library_line("sin", "TLOSS error");
         return 0;
     }
-    return from_wide(w_sin(to_wide(x)));
+    return library_value(w_sin(to_wide(x)));
 }
 
 extended lib_cos(extended x) {
@@ -137,14 +220,14 @@ extended lib_cos(extended x) {
         library_line("cos", "TLOSS error");
         return 0;
     }
-    return from_wide(w_cos(to_wide(x)));
+    return library_value(w_cos(to_wide(x)));
 }
 
-extended lib_tan(extended x) { return from_wide(w_tan(to_wide(x))); }
-extended lib_asin(extended x) { return from_wide(w_asin(to_wide(x))); }
-extended lib_acos(extended x) { return from_wide(w_acos(to_wide(x))); }
-extended lib_atan(extended x) { return from_wide(w_atan(to_wide(x))); }
-extended lib_log(extended x) { return from_wide(w_log(to_wide(x))); }
-extended lib_log10(extended x) { return from_wide(w_log10(to_wide(x))); }
+extended lib_tan(extended x) { return library_value(w_tan(to_wide(x))); }
+extended lib_asin(extended x) { return library_value(w_asin(to_wide(x))); }
+extended lib_acos(extended x) { return library_value(w_acos(to_wide(x))); }
+extended lib_atan(extended x) { return library_value(w_atan(to_wide(x))); }
+extended lib_log(extended x) { return library_value(w_log(to_wide(x))); }
+extended lib_log10(extended x) { return library_value(w_log10(to_wide(x))); }
 double lib_floor(double x) { return std::floor(x); }
 double lib_fmod(double x, double y) { return std::fmod(x, y); }

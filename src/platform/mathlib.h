@@ -1,6 +1,9 @@
 // The old math library as the program relies on it: values in the extended
 // format, and its own behaviour at the edges, where it writes a line such as
-// "pow: DOMAIN error" on standard error and lets the run go on.
+// "pow: DOMAIN error" on standard error and lets the run go on. The values
+// are computed in IEEE binary128 on every CPU and rounded once to the
+// extended format, so that every build gives the same bits; the edges are
+// the program's own, around that core.
 #pragma once
 
 #include "platform/extended.h"
@@ -27,3 +30,12 @@ extended lib_log(extended x);
 extended lib_log10(extended x);
 double lib_floor(double x);
 double lib_fmod(double x, double y);
+
+// How often a library value fell so close to a midpoint of the extended
+// format that its bits could not settle the rounding: an integer power
+// settled exactly, or anything else taken as a tie. Counted for the tests.
+struct rounding_counts {
+    unsigned long long exact_powers;
+    unsigned long long uncertain;
+};
+extern rounding_counts lib_rounding;
