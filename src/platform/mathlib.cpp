@@ -7,10 +7,6 @@
 #include "platform/binary128.h"
 #include "platform/console.h"
 
-#if LDBL_MANT_DIG != 113
-#include <quadmath.h>
-#endif
-
 rounding_counts lib_rounding;
 
 namespace {
@@ -33,6 +29,22 @@ wide w_log10(wide x) { return std::log10(x); }
 wide w_log2(wide x) { return std::log2(x); }
 wide w_fmod(wide x, wide y) { return std::fmod(x, y); }
 #else
+// GCC's libquadmath, declared here since its header sits among GCC's own,
+// where another compiler (clang, for the fuzzer) does not look.
+extern "C" {
+wide powq(wide, wide);
+wide expq(wide);
+wide sinq(wide);
+wide cosq(wide);
+wide tanq(wide);
+wide asinq(wide);
+wide acosq(wide);
+wide atanq(wide);
+wide logq(wide);
+wide log10q(wide);
+wide log2q(wide);
+wide fmodq(wide, wide);
+}
 wide w_pow(wide x, wide y) { return powq(x, y); }
 wide w_exp(wide x) { return expq(x); }
 wide w_sin(wide x) { return sinq(x); }
