@@ -57,6 +57,13 @@ if(PLOVIK_MUSL_FOUND)
   # asks glibc's version through this macro, which musl does not define. No
   # glibc version is there, so every such test is false.
   list(APPEND plovik_musl_compile_options "-D__GLIBC_PREREQ(major,minor)=0")
+  # Every variable larger than 4 KiB (the console's, the scanner's and the
+  # memory's buffers, of which a short run uses a corner each) goes to the
+  # large-data section after all the small ones (-mcmodel=medium with that
+  # threshold; code and small data stay as in the small model). The small
+  # state of a run, the C library's included, then shares a page or two
+  # instead of lying between the buffers, one page fault for each.
+  list(APPEND plovik_musl_compile_options -mcmodel=medium -mlarge-data-threshold=4096)
 
   # Linked by hand (-nostdlib): musl's start file for a static PIE and its
   # libc.a, GCC's own begin and end files, libquadmath and libgcc; no
