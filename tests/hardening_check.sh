@@ -37,6 +37,10 @@ grep -Eq '^ +GNU_RELRO ' <<<"$segments" || fail "RELRO (no GNU_RELRO segment)"
 if [ "$linkage" != static-nopie ]; then
     grep -Eq '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +.*\bNOW\b' <<<"$dynamic" || fail "immediate binding (no BIND_NOW)"
 fi
+# the stack protector: its failure routine is linked in (the built binary
+# keeps its symbol table; the installed one is stripped)
+symbols=$(readelf -sW "$bin") || exit 1
+grep -Eq ' __stack_chk_fail(@|$| )' <<<"$symbols" || fail "the stack protector (no __stack_chk_fail)"
 # a stack that cannot execute
 stack=$(awk '$1 == "GNU_STACK" { print $(NF - 1) }' <<<"$segments")
 [ -n "$stack" ] || fail "a GNU_STACK segment"
@@ -57,5 +61,5 @@ else
     [[ $flags == LOAD\ * ]] || fail "separate code (.rodata is not in a LOAD segment: $flags)"
     [[ $flags == *E* ]] && fail "separate code (.rodata is in an executable segment: $flags)"
 fi
-[ "$failed" = 0 ] && echo "hardened ($linkage): RELRO, non-executable stack, separate code"
+[ "$failed" = 0 ] && echo "hardened ($linkage): RELRO, stack protector, non-executable stack, separate code"
 exit "$failed"
