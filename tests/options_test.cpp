@@ -180,7 +180,13 @@ TEST(Options, ChangeWhatARunWrites) {
          "SIN(0): SIN(0) = 0\n(2^3-0): 2 ^ 3 = 8\n(8-0): 8 - 0 = 8\n", 0},
         {{"-q", "--trace", "0^0+1"}, "0^0+1 = 1\n", pow_line + "(0^0+1): 0 ^ 0 = 0\n(0+1): 0 + 1 = 1\n", 0},
         {{"-q", "--trace", "1/3"}, "1/3 = 0.3333333333333333\n", "(1/3): 1 / 3 = 0.3333333333333333\n", 0},
-        {{"--trace", "--terse", "7"}, "7\n", "", 0},  // a lone number takes no step
+        // a lone number takes no step, in brackets or as a function's result
+        {{"--trace", "--terse", "7"}, "7\n", "", 0},
+        {{"--trace", "--terse", "((2))"}, "2\n", "", 0},
+        {{"-q", "--trace", "sin(1)"}, "SIN(1) = 0.8414709848078965\n", "SIN(1): SIN(1) = 0.8414709848078965\n", 0},
+        {{"-q", "--trace", "-(2)"}, "-(2) = -2\n", "(-2): -(2) = -2\n", 0},
+        {{"-q", "--trace", "((1+2))*abs((3))"}, "((1+2))*ABS((3)) = 9\n",
+         "(1+2): 1 + 2 = 3\nABS(3): ABS(3) = 3\n(3*3): 3 * 3 = 9\n", 0},
         // a step that ends the run is told by its report alone
         {{"--terse", "--trace", "2+1/0"}, "", report(15, "2+1/0", 4), 1},
         {{"-q", "--trace", "2-fact(.5)"}, report(19, "2-FACT(.5)", 10), "", 1},
