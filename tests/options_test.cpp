@@ -16,7 +16,7 @@
 
 namespace {
 
-
+// The first two lines of the banner, which --version writes after the build.
 const std::string version =
     "Brastolen\n"
     "Version 1.20 of 10 July 1989\n";
@@ -106,10 +106,11 @@ TEST(Options, WriteTheirTextAloneAndSucceed) {
     for (const char* word : {"--version", "-V"}) {
         run_result r = run({word});
         SCOPED_TRACE(word);
-        EXPECT_EQ(r.out.substr(0, version.size()), version);
-        // the third line names the build: the version and the revision
-        const std::string build = r.out.substr(std::min(r.out.size(), version.size()));
-        EXPECT_TRUE(is_build_line(build)) << build;
+        // the first line names the build, for the tools that read it: the
+        // version and the revision; the banner follows
+        const std::size_t first_end = std::min(r.out.size(), r.out.find('\n') + 1);
+        EXPECT_TRUE(is_build_line(r.out.substr(0, first_end))) << r.out;
+        EXPECT_EQ(r.out.substr(first_end), version);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }

@@ -98,14 +98,15 @@ void help_screen() {
     put_line(CON_OUT, "\nSee plovik(1) for the expression language, the errors and the memory.");
 }
 
+// The build first, for the tools that read the first line, then the banner.
 void version_lines() {
-    con_puts(CON_OUT, banner[0]);
-    con_puts(CON_OUT, banner[1]);
     con_puts(CON_OUT, "plovik ");
     con_puts(CON_OUT, build_version);
     con_puts(CON_OUT, " (");
     con_puts(CON_OUT, build_revision);
     put_line(CON_OUT, ")");
+    con_puts(CON_OUT, banner[0]);
+    con_puts(CON_OUT, banner[1]);
 }
 
 // Appends the arguments from `first` on to expr_text with nothing between

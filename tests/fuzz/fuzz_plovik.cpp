@@ -264,8 +264,8 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
                        r.err.empty(),
                    r);
         if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V"))
-            EXPECT(starts_with(r.out, banner.substr(0, banner.find("Free")) + "plovik 1.20 (") &&
-                       ends_with(r.out, ")\n") && r.err.empty(),
+            EXPECT(starts_with(r.out, "plovik 1.20 (") &&
+                       ends_with(r.out, ")\n" + banner.substr(0, banner.find("Free"))) && r.err.empty(),
                    r);
         if (args.size() == 1 && args[0] == "--recall") {
             EXPECT(r.status == 0 || r.status == 1, r);
