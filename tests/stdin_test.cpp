@@ -123,6 +123,13 @@ TEST(Stdin, EachLineAsASingleRun) {
         {"terse: one output line for every input line", "1\n\nfoo\n1/0\n2^0.5\n1E308*10\n3\n", {"--terse"},
          "1\n\n\n\n1.414213562373095\n\n3\n", report(6, "FOO", 3) + report(15, "1/0", 2) + overflow, 132, "3"},
         {"terse and quiet together", "2+2", {"-q", "--terse"}, "4\n", "", 0, "4"},
+        {"strict: a line the library gave up on fails alone", "5\n0^0\n@+1\nexp(1000)\n", {"-q", "--strict"},
+         "5 = 5\n@+1 = 6\n",
+         "pow: DOMAIN error\nplovik: --strict: pow gave up: DOMAIN error\n"
+         "plovik: --strict: exp gave up: beyond the largest double\n",
+         3, "6"},
+        {"strict and terse: an empty line for it", "sin(3e9)\n2\n1E308*10\n", {"--strict", "--terse"}, "\n2\n\n",
+         "sin: TLOSS error\nplovik: --strict: sin gave up: TLOSS error\n" + overflow, 132, "2"},
     };
     for (const batch_case& c : cases) check(c);
 }

@@ -101,9 +101,14 @@ void library_line(const char* routine, const char* condition) {
     con_puts(CON_ERR, ": ");
     con_puts(CON_ERR, condition);
     con_char(CON_ERR, '\n');
+    if (library_gave_up != nullptr) library_gave_up(routine, condition);
 }
 
+constexpr char clamped[] = "beyond the largest double";
+
 }  // namespace
+
+void (*library_gave_up)(const char* routine, const char* condition);
 
 extended lib_pow(extended x, extended y) {
     if ((x < 0 && !is_integer(y)) || (x == 0 && y <= 0)) {
@@ -114,6 +119,7 @@ extended lib_pow(extended x, extended y) {
     if (ext_abs(r) > DBL_MAX) {
         bool odd = x < 0 && w_fmod(to_wide(y), 2) != 0;
         bool sign_kept = from_wide(to_wide(y) * w_log2(to_wide(ext_abs(x)))) < sign_lost_log2;
+        if (library_gave_up != nullptr) library_gave_up("pow", clamped);
         return odd && sign_kept ? -DBL_MAX : DBL_MAX;
     }
     return r;
@@ -121,6 +127,7 @@ extended lib_pow(extended x, extended y) {
 
 extended lib_exp(extended x) {
     extended r = from_wide(w_exp(to_wide(x)));
+    if (r > DBL_MAX && library_gave_up != nullptr) library_gave_up("exp", clamped);
     return r > DBL_MAX ? DBL_MAX : r;
 }
 
