@@ -45,7 +45,7 @@ out=$(cd "$stage/run" && env -i XDG_STATE_HOME="$stage/run" HOME="$stage/run" ${
 
 out=$(cd "$stage/run" && env -i ${emulator:+"$emulator"} "$bin" --version)
 case $out in
-"$(printf 'Brastolen\nVersion 1.20 of 10 July 1989\nplovik 1.20 (')"?*")") ;;
+"plovik 1.20 ("?*")$(printf '\nBrastolen\nVersion 1.20 of 10 July 1989')") ;;
 *) fail "plovik --version printed: $out" ;;
 esac
 echo "installed and ran usr/local/bin/plovik; usr/local/share/man/man1/plovik.1 in place"

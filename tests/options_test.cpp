@@ -16,7 +16,7 @@
 
 namespace {
 
-
+// The first two lines of the banner, which --version writes after the build.
 const std::string version =
     "Brastolen\n"
     "Version 1.20 of 10 July 1989\n";
@@ -60,6 +60,8 @@ const std::string help_tail =
     "  --terse             write the number alone to standard output and a report to\n"
     "                      standard error; implies --quiet\n"
     "  --trace             write each step of the evaluation to standard error\n"
+    "  --strict            fail with status 3 where the math library gives up on the\n"
+    "                      value (a DOMAIN or TLOSS error, or the largest double)\n"
     "  --stdin             read the expressions from standard input, one a line\n"
     "  -h, --help          write this screen\n"
     "  -V, --version       write the version and the build\n"
@@ -106,10 +108,11 @@ TEST(Options, WriteTheirTextAloneAndSucceed) {
     for (const char* word : {"--version", "-V"}) {
         run_result r = run({word});
         SCOPED_TRACE(word);
-        EXPECT_EQ(r.out.substr(0, version.size()), version);
-        // the third line names the build: the version and the revision
-        const std::string build = r.out.substr(std::min(r.out.size(), version.size()));
-        EXPECT_TRUE(is_build_line(build)) << build;
+        // the first line names the build, for the tools that read it: the
+        // version and the revision; the banner follows
+        const std::size_t first_end = std::min(r.out.size(), r.out.find('\n') + 1);
+        EXPECT_TRUE(is_build_line(r.out.substr(0, first_end))) << r.out;
+        EXPECT_EQ(r.out.substr(first_end), version);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -136,8 +139,8 @@ bool lists_option(const std::string& help, const std::string& word) {
 // Every option word that the program reads has its line in --help.
 TEST(Options, HelpNamesEveryOption) {
     const std::string help = run({"--help"}).out;
-    for (const char* word : {"-q", "--quiet", "--terse", "--trace", "--stdin", "-h", "--help", "-V", "--version",
-                             "--recall", "--shell-init"}) {
+    for (const char* word : {"-q", "--quiet", "--terse", "--trace", "--strict", "--stdin", "-h", "--help", "-V",
+                             "--version", "--recall", "--shell-init"}) {
         EXPECT_TRUE(lists_option(help, word)) << word << " is not listed";
     }
 }
@@ -180,10 +183,36 @@ TEST(Options, ChangeWhatARunWrites) {
          "SIN(0): SIN(0) = 0\n(2^3-0): 2 ^ 3 = 8\n(8-0): 8 - 0 = 8\n", 0},
         {{"-q", "--trace", "0^0+1"}, "0^0+1 = 1\n", pow_line + "(0^0+1): 0 ^ 0 = 0\n(0+1): 0 + 1 = 1\n", 0},
         {{"-q", "--trace", "1/3"}, "1/3 = 0.3333333333333333\n", "(1/3): 1 / 3 = 0.3333333333333333\n", 0},
-        {{"--trace", "--terse", "7"}, "7\n", "", 0},  // a lone number takes no step
+        // a lone number takes no step, in brackets or as a function's result
+        {{"--trace", "--terse", "7"}, "7\n", "", 0},
+        {{"--trace", "--terse", "((2))"}, "2\n", "", 0},
+        {{"-q", "--trace", "sin(1)"}, "SIN(1) = 0.8414709848078965\n", "SIN(1): SIN(1) = 0.8414709848078965\n", 0},
+        {{"-q", "--trace", "-(2)"}, "-(2) = -2\n", "(-2): -(2) = -2\n", 0},
+        {{"-q", "--trace", "((1+2))*abs((3))"}, "((1+2))*ABS((3)) = 9\n",
+         "(1+2): 1 + 2 = 3\nABS(3): ABS(3) = 3\n(3*3): 3 * 3 = 9\n", 0},
         // a step that ends the run is told by its report alone
         {{"--terse", "--trace", "2+1/0"}, "", report(15, "2+1/0", 4), 1},
         {{"-q", "--trace", "2-fact(.5)"}, report(19, "2-FACT(.5)", 10), "", 1},
+        // --strict: a value the library gave up on fails the run, after the library's line
+        {{"--strict", "-q", "0^0"}, "", pow_line + "plovik: --strict: pow gave up: DOMAIN error\n", 3},
+        {{"--terse", "--strict", "cos(1E10)"}, "",
+         "cos: TLOSS error\nplovik: --strict: cos gave up: TLOSS error\n", 3},
+        {{"-q", "--strict", "cot(3E9)"}, "", "sin: TLOSS error\nplovik: --strict: sin gave up: TLOSS error\n", 3},
+        {{"--strict", "exp(1000)"}, "", banner + "plovik: --strict: exp gave up: beyond the largest double\n", 3},
+        {{"-q", "--strict", "sinh(710)"}, "", "plovik: --strict: exp gave up: beyond the largest double\n", 3},
+        {{"-q", "--strict", "tanh(1000)"}, "", "plovik: --strict: exp gave up: beyond the largest double\n", 3},
+        {{"-q", "--strict", "(-2)^1025"}, "", "plovik: --strict: pow gave up: beyond the largest double\n", 3},
+        {{"-q", "--strict", "1E309"}, "", "plovik: --strict: pow gave up: beyond the largest double\n", 3},
+        // the first that gives up ends the run, before any later report
+        {{"-q", "--strict", "0^0/0"}, "", pow_line + "plovik: --strict: pow gave up: DOMAIN error\n", 3},
+        {{"-q", "--strict", "--trace", "1+0^0"}, "", pow_line + "plovik: --strict: pow gave up: DOMAIN error\n", 3},
+        // values the library gives in full stand, and other failures are as they were
+        {{"-q", "--strict", "sinh(709)+exp(-1000)+2^1023+sin(2147483648)"},
+         "SINH(709)+EXP(-1000)+2^1023+SIN(2147483648) = 1.309766940508907e+308\n", "", 0},
+        {{"-q", "--strict", "1E308"}, "1E308 = 1e+308\n", "", 0},
+        {{"--strict", "--terse", "1/0"}, "", report(15, "1/0", 2), 1},
+        {{"-q", "--strict", "1E308*10"}, "", overflow, 132},
+        {{"-q", "--strict", "fact(171)"}, "", overflow, 132},
         // the options end at the first other word; what follows is the expression
         {{"-q", "--", "3"}, "--3 = 3\n", "", 0},
         {{"-q", "1+1", "--quiet"}, report(6, "1+1--QUIET", 10), "", 1},
@@ -316,6 +345,8 @@ TEST(Options, NearMissesAreExpressions) {
         {{"-qq"}, "-QQ", 3},
         {{"--terse=1"}, "--TERSE=1", 7},
         {{"--tracex"}, "--TRACEX", 8},
+        {{"--Strict"}, "--STRICT", 8},
+        {{"--strict=1"}, "--STRICT=1", 8},
         {{"---trace"}, "---TRACE", 8},
         {{"--quiet2+2"}, "--QUIET2+2", 7},
         {{"", "-q", "1"}, "-Q1", 2},

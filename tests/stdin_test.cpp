@@ -123,6 +123,13 @@ TEST(Stdin, EachLineAsASingleRun) {
         {"terse: one output line for every input line", "1\n\nfoo\n1/0\n2^0.5\n1E308*10\n3\n", {"--terse"},
          "1\n\n\n\n1.414213562373095\n\n3\n", report(6, "FOO", 3) + report(15, "1/0", 2) + overflow, 132, "3"},
         {"terse and quiet together", "2+2", {"-q", "--terse"}, "4\n", "", 0, "4"},
+        {"strict: a line the library gave up on fails alone", "5\n0^0\n@+1\nexp(1000)\n", {"-q", "--strict"},
+         "5 = 5\n@+1 = 6\n",
+         "pow: DOMAIN error\nplovik: --strict: pow gave up: DOMAIN error\n"
+         "plovik: --strict: exp gave up: beyond the largest double\n",
+         3, "6"},
+        {"strict and terse: an empty line for it", "sin(3e9)\n2\n1E308*10\n", {"--strict", "--terse"}, "\n2\n\n",
+         "sin: TLOSS error\nplovik: --strict: sin gave up: TLOSS error\n" + overflow, 132, "2"},
     };
     for (const batch_case& c : cases) check(c);
 }
@@ -183,7 +190,8 @@ TEST(Stdin, AWriteErrorEndsTheBatch) {
     }
 }
 
-// Input that cannot be read fails the batch, after the lines read before it.
+// Input that cannot be read fails the batch, after the lines read before
+// it; a closed standard input is no empty one.
 TEST(Stdin, AReadErrorFailsTheBatch) {
     state s;
     run_spec spec = s.spec({"--stdin"});
@@ -193,40 +201,130 @@ TEST(Stdin, AReadErrorFailsTheBatch) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, banner + "plovik: read error: Is a directory\n");
     EXPECT_EQ(s.stored(), "(none)");
+
+    spec = s.spec({"--terse", "--stdin"});
+    spec.stdin_closed = true;
+    r = run_binary(spec);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "plovik: read error: Bad file descriptor\n");
+    EXPECT_EQ(s.stored(), "(none)");
+    // a single run reads no input: its standard input may be closed
+    spec = s.spec({"--terse", "6*7"});
+    spec.stdin_closed = true;
+    r = run_binary(spec);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "42\n");
+    EXPECT_EQ(s.stored(), "42");
 }
 
-// At a terminal every line is answered before the next is typed, and the
-// memory that "@" read is not held meanwhile: another run stores at once.
-TEST(Stdin, AtATerminalAnswersEachLineAndHoldsNoLock) {
+// Both ends made non-blocking by the processes around plovik: it waits for
+// input that is slow to come and for a reader that is slow to take the
+// output, and neither is an error.
+TEST(Stdin, WaitsForNonBlockingDescriptors) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_NONBLOCK | O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_NONBLOCK | O_CLOEXEC), 0);
     state s;
-    run_binary(s.spec({"7"}));
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here: " << std::strerror(errno);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    if (slave < 0) GTEST_SKIP() << "no pseudo-terminals here: " << std::strerror(errno);
-    termios mode;
-    ASSERT_EQ(tcgetattr(slave, &mode), 0);
-    mode.c_lflag &= ~tcflag_t(ECHO);  // the answers alone come back
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &mode), 0);
-
+    std::string input, want;
+    for (int i = 1; i <= 200000; ++i) {
+        input += std::to_string(i) + "*2+1\n";
+        want += std::to_string(2 * i + 1) + "\n";
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, slave, 0);
-    posix_spawn_file_actions_adddup2(&fa, slave, 1);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&fa, master);
-    std::vector<std::string> argv_s = {"plovik", "-q", "--stdin"};
+    std::vector<std::string> argv_s = {"plovik", "--terse", "--stdin"};
     std::vector<std::string> env = s.env;
     std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env);
     pid_t pid;
     ASSERT_EQ(posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
-    close(slave);
+    close(in[0]);
+    close(out[1]);
 
-    // what the terminal shows within a few seconds, up to `want`
-    auto answer = [&](const std::string& want) {
+    // nothing to read at first, then small pieces with pauses; the output
+    // is left in the pipe until it is full, then taken slowly
+    usleep(50000);
+    std::string got;
+    std::size_t written = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
+        if (written < input.size()) {
+            ssize_t n = write(in[1], input.data() + written, std::min<std::size_t>(4096, input.size() - written));
+            if (n > 0) written += std::size_t(n);
+            if (written == input.size()) close(in[1]);
+        }
+        if (round > 100) {
+            char buf[4096];
+            ssize_t n = read(out[0], buf, sizeof buf);
+            if (n == 0) break;
+            if (n > 0) got.append(buf, std::size_t(n));
+        }
+        usleep(200);
+    }
+    close(out[0]);
+    if (written < input.size()) close(in[1]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    EXPECT_EQ(s.stored(), "400001");
+}
+
+// A pseudo-terminal whose other side plovik runs on, without echo, so that
+// what comes back is what plovik wrote.
+struct terminal {
+    int master = -1;
+    int slave = -1;
+    std::string missing;  // why there is none, when there is none
+
+    terminal() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+            (slave = open(ptsname(master), O_RDWR | O_NOCTTY)) < 0) {
+            missing = std::string("no pseudo-terminals here: ") + std::strerror(errno);
+            return;
+        }
+        termios mode;
+        tcgetattr(slave, &mode);
+        mode.c_lflag &= ~tcflag_t(ECHO);  // the answers alone come back
+        tcsetattr(slave, TCSANOW, &mode);
+    }
+    ~terminal() {
+        if (slave >= 0) close(slave);
+        if (master >= 0) close(master);
+    }
+
+    // Starts plovik with the arguments, standard input and output on the
+    // terminal and standard error there too or on /dev/null.
+    pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& env_s, bool errors_here) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, slave, 0);
+        posix_spawn_file_actions_adddup2(&fa, slave, 1);
+        if (errors_here)
+            posix_spawn_file_actions_adddup2(&fa, slave, 2);
+        else
+            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&fa, master);
+        std::vector<std::string> argv_s = {"plovik"};
+        argv_s.insert(argv_s.end(), args.begin(), args.end());
+        std::vector<std::string> env = env_s;
+        std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(slave);
+        slave = -1;
+        return pid;
+    }
+
+    // What the terminal shows within a few seconds, up to `want`.
+    std::string answer(const std::string& want) {
         std::string got;
         for (int waited = 0; waited < 5000 && got.find(want) == std::string::npos; waited += 10) {
             pollfd p = {master, POLLIN, 0};
@@ -237,9 +335,29 @@ TEST(Stdin, AtATerminalAnswersEachLineAndHoldsNoLock) {
             }
         }
         return got;
-    };
-    ASSERT_EQ(write(master, "@\n", 2), 2);
-    EXPECT_EQ(answer("@ = 7\r\n"), "@ = 7\r\n");
+    }
+
+    // Types the end of the input and returns the exit status.
+    int finish(pid_t pid) {
+        EXPECT_EQ(write(master, "\x04", 1), 1);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+};
+
+// At a terminal every line is answered before the next is typed, and the
+// memory that "@" read is not held meanwhile: another run stores at once.
+TEST(Stdin, AtATerminalAnswersEachLineAndHoldsNoLock) {
+    state s;
+    run_binary(s.spec({"7"}));
+    terminal t;
+    if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+    pid_t pid = t.start({"-q", "--stdin"}, s.env, false);
+    ASSERT_GT(pid, 0);
+
+    ASSERT_EQ(write(t.master, "@\n", 2), 2);
+    EXPECT_EQ(t.answer("@ = 7\r\n"), "@ = 7\r\n");
 
     auto start = std::chrono::steady_clock::now();
     run_result other = run_binary(s.spec({"9"}));
@@ -247,15 +365,26 @@ TEST(Stdin, AtATerminalAnswersEachLineAndHoldsNoLock) {
     EXPECT_EQ(other.status, 0);
     EXPECT_LT(took, std::chrono::milliseconds(1500)) << "the other run waited for the lock";
     EXPECT_EQ(s.stored(), "9");
-    ASSERT_EQ(write(master, "2*@\n", 4), 4);  // "@" is the line before, not the other run
-    EXPECT_EQ(answer("2*@ = 14\r\n"), "2*@ = 14\r\n");
+    ASSERT_EQ(write(t.master, "2*@\n", 4), 4);  // "@" is the line before, not the other run
+    EXPECT_EQ(t.answer("2*@ = 14\r\n"), "2*@ = 14\r\n");
 
-    ASSERT_EQ(write(master, "\x04", 1), 1);  // the end of the input
-    int st = 0;
-    waitpid(pid, &st, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(t.finish(pid), 0);
     EXPECT_EQ(s.stored(), "14");  // the batch's last result, stored at its end
+}
+
+// At a terminal the banner is there before anything is typed.
+TEST(Stdin, AtATerminalTheBannerComesAtOnce) {
+    state s;
+    terminal t;
+    if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+    pid_t pid = t.start({"--stdin"}, s.env, true);
+    ASSERT_GT(pid, 0);
+    const std::string shown = "Brastolen\r\nVersion 1.20 of 10 July 1989\r\n"
+                              "Free software under the MIT License; it comes with no warranty.\r\n";
+    EXPECT_EQ(t.answer(shown), shown);
+    ASSERT_EQ(write(t.master, "1+1\n", 4), 4);
+    EXPECT_EQ(t.answer("1+1 = 2\r\n"), "1+1 = 2\r\n");
+    EXPECT_EQ(t.finish(pid), 0);
 }
 
 TEST(Stdin, TraceGoesToStandardErrorOnly) {

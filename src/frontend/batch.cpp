@@ -53,6 +53,7 @@ int run_batch() {
     const bool typing = line_input_is_terminal();
     const bool interactive = typing || console_is_terminal(CON_OUT);
     recall_without_hold(typing);
+    if (interactive) console_flush();  // the banner before the first line is typed
     int highest = 0;
     bool failed = false;
     for (;;) {

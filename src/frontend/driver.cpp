@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/environ.h"
 #include "platform/master_env.h"
+#include "platform/mathlib.h"
 #include "platform/number_text.h"
 #include "platform/process.h"
 #include "scanner/tokenize.h"
@@ -44,6 +45,8 @@ const option_line option_lines[] = {
     {"--terse", "write the number alone to standard output and a report to"},
     {"", "standard error; implies --quiet"},
     {"--trace", "write each step of the evaluation to standard error"},
+    {"--strict", "fail with status 3 where the math library gives up on the"},
+    {"", "value (a DOMAIN or TLOSS error, or the largest double)"},
     {"--stdin", "read the expressions from standard input, one a line"},
     {"-h, --help", "write this screen"},
     {"-V, --version", "write the version and the build"},
@@ -98,14 +101,25 @@ void help_screen() {
     put_line(CON_OUT, "\nSee plovik(1) for the expression language, the errors and the memory.");
 }
 
+// The build first, for the tools that read the first line, then the banner.
 void version_lines() {
-    con_puts(CON_OUT, banner[0]);
-    con_puts(CON_OUT, banner[1]);
     con_puts(CON_OUT, "plovik ");
     con_puts(CON_OUT, build_version);
     con_puts(CON_OUT, " (");
     con_puts(CON_OUT, build_revision);
     put_line(CON_OUT, ")");
+    con_puts(CON_OUT, banner[0]);
+    con_puts(CON_OUT, banner[1]);
+}
+
+// --strict: a value the library gave up on ends the run, after its line.
+[[noreturn]] void strict_failure(const char* routine, const char* condition) {
+    con_puts(CON_ERR, "plovik: --strict: ");
+    con_puts(CON_ERR, routine);
+    con_puts(CON_ERR, " gave up: ");
+    con_puts(CON_ERR, condition);
+    con_char(CON_ERR, '\n');
+    end_run(strict_status);
 }
 
 // Appends the arguments from `first` on to expr_text with nothing between
@@ -156,8 +170,8 @@ bool run_action(int argc, const char* const* argv, int& status) {
 // returns the index of the expression's first argument. A word is an
 // option only when the same text could never begin a valid expression:
 //   - a long option is "--" and letters: two unary minus signs and a
-//     function name, and no function is named QUIET, TERSE, TRACE or STDIN, so
-//     whatever follows, the run would end in error 6 or 17;
+//     function name, and no function is named QUIET, TERSE, TRACE, STRICT
+//     or STDIN, so whatever follows, the run would end in error 6 or 17;
 //   - a short option is "-" and a letter that begins no function name
 //     (the names begin with A, C, D, E, F, L, P, R, S or T; note that E and
 //     D, the exponent letters, begin EXP and DEG after a minus): -q, like
@@ -176,6 +190,8 @@ int read_options(int argc, const char* const* argv) {
             options.quiet = true;
         } else if (same(w, "--trace")) {
             options.trace = true;
+        } else if (same(w, "--strict")) {
+            options.strict = true;
         } else if (same(w, "--stdin")) {
             options.lines = true;
         } else {
@@ -192,6 +208,7 @@ int drive(int argc, const char* const* argv) {
     if (run_action(argc, argv, status)) return status;
     const int first = read_options(argc, argv);
     trace_steps = options.trace;
+    library_gave_up = options.strict ? strict_failure : nullptr;
 
     if (options.lines && first < argc) {
         con_puts(CON_ERR, "plovik: --stdin reads its expressions from standard input; none may follow it\n");

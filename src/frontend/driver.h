@@ -19,10 +19,14 @@ struct run_options {
     bool quiet;  // no banner
     bool terse;  // standard output holds the number text alone; reports go to standard error
     bool trace;  // each reduction step on standard error
+    bool strict;  // a value the math library gave up on fails the run (strict_status)
     bool lines;  // --stdin: the expressions are the lines of standard input
 };
 
 extern run_options options;
+
+// The exit status of a run that --strict failed.
+constexpr int strict_status = 3;
 
 // Names the program from its path: the file name without its extension,
 // upper-cased, at most 15 characters; "PLOVIK" for the placeholder "C" or
@@ -32,8 +36,8 @@ void set_prog_name(const char* path);
 // Runs one expression given as a process's arguments and environment, with
 // output going to the console (see platform/console.h). Returns the exit
 // status: 0 after a result, 1 after a numbered report or a failed write
-// to standard output, 129, 131 or 132 after a floating-point trap, 0 or 2
-// for the options.
+// to standard output, 3 when --strict refused the value, 129, 131 or 132
+// after a floating-point trap, 0 or 2 for the options.
 int run_plovik(int argc, const char* const* argv, const char* const* envp);
 
 // The stages of one run, for the lines of --stdin as for the arguments.

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,16 +25,22 @@ struct channel {
 
 channel out_channel;
 channel err_channel;
+bool input_closed;  // the run was started without standard input
 void (*capture_sink)(console_stream, const char*, std::size_t);
 
 channel& pick(console_stream s) { return s == CON_OUT ? out_channel : err_channel; }
 
-// 0, or the errno of the write that failed
+// 0, or the errno of the write that failed. A descriptor that another
+// process made non-blocking is waited for until it takes more.
 int write_all(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd want = {fd, POLLOUT, 0};
+                if (::poll(&want, 1, -1) >= 0 || errno == EINTR) continue;
+            }
             return errno;
         }
         p += w;
@@ -65,6 +72,7 @@ void console_open(bool capture) {
     err_channel.closed = false;
     out_channel.error = 0;
     err_channel.error = 0;
+    input_closed = false;
     if (!capture) {
         // A reader that has gone away and a file size limit are output
         // errors like any other: the write fails and the run says so,
@@ -77,6 +85,7 @@ void console_open(bool capture) {
         for (int fd = 0; fd <= 2; ++fd) {
             if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
             if (open("/dev/null", O_RDWR) != fd) continue;
+            if (fd == 0) input_closed = true;
             if (fd == 1) out_channel.closed = true;
             if (fd == 2) err_channel.closed = true;
         }
@@ -120,6 +129,8 @@ int console_flush() {
 }
 
 bool console_failed() { return out_channel.error != 0; }
+
+bool console_input_closed() { return input_closed; }
 
 bool console_is_terminal(console_stream s) {
     const channel& c = pick(s);

@@ -12,7 +12,10 @@ enum console_stream { CON_OUT, CON_ERR };
 
 // Starts a run's output: to file descriptors 1 and 2, or captured. Writing
 // to file descriptors also sets the signals of failed writes (SIGPIPE,
-// SIGXFSZ) to be ignored, so that a failed write is only a failed write.
+// SIGXFSZ) to be ignored, so that a failed write is only a failed write,
+// and holds each of the descriptors 0, 1 and 2 that the run was started
+// without with /dev/null, so that no file the run opens takes its number.
+// A write to a non-blocking descriptor waits until it takes more.
 void console_open(bool capture);
 
 void con_write(console_stream s, const char* text, std::size_t len);
@@ -28,6 +31,10 @@ int console_flush();
 
 // Whether a write to standard output has failed since console_open.
 bool console_failed();
+
+// Whether the run was started without standard input (descriptor 0 is then
+// /dev/null, which must not be read as an empty input).
+bool console_input_closed();
 
 // Whether a stream goes to a terminal (never while capturing).
 bool console_is_terminal(console_stream s);

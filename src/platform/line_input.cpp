@@ -1,5 +1,6 @@
 #include "platform/line_input.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,15 +15,27 @@ const char* data;      // the unread bytes: [data, data_end)
 const char* data_end;
 int input_fd = -1;     // -1: a text handed in, nothing more to read
 bool input_ended;
+bool input_closed;     // the process was started without this descriptor
 
 // Makes unread bytes available; false at the end of the input (or on an
 // error, with errno set and *failed true).
 bool fill(bool* failed) {
     if (data != data_end) return true;
     if (input_fd < 0 || input_ended) return false;
+    if (input_closed) {
+        errno = EBADF;
+        *failed = true;
+        input_ended = true;
+        return false;
+    }
     for (;;) {
         ssize_t n = ::read(input_fd, block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // made non-blocking by another process: wait until there is more
+            pollfd want = {input_fd, POLLIN, 0};
+            if (::poll(&want, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         if (n < 0) *failed = true;
         if (n <= 0) {
             input_ended = true;
@@ -36,15 +49,17 @@ bool fill(bool* failed) {
 
 }  // namespace
 
-void line_input_open(int fd) {
+void line_input_open(int fd, bool closed) {
     input_fd = fd;
     input_ended = false;
+    input_closed = closed;
     data = data_end = block;
 }
 
 void line_input_text(const char* text, std::size_t len) {
     input_fd = -1;
     input_ended = true;
+    input_closed = false;
     data = text;
     data_end = text + len;
 }

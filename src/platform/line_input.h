@@ -8,8 +8,10 @@
 
 #include <cstddef>
 
-// Reads from file descriptor fd from now on.
-void line_input_open(int fd);
+// Reads from file descriptor fd from now on; a non-blocking one is waited
+// for. With closed, the process was started without fd (another file holds
+// its number): reading fails at once with EBADF.
+void line_input_open(int fd, bool closed);
 
 // Reads from the text [data, data + len) from now on; the text must stay
 // valid while lines are read.

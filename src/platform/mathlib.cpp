@@ -188,9 +188,14 @@ void library_line(const char* routine, const char* condition) {
     con_puts(CON_ERR, ": ");
     con_puts(CON_ERR, condition);
     con_char(CON_ERR, '\n');
+    if (library_gave_up != nullptr) library_gave_up(routine, condition);
 }
 
+constexpr char clamped[] = "beyond the largest double";
+
 }  // namespace
+
+void (*library_gave_up)(const char* routine, const char* condition);
 
 extended lib_pow(extended x, extended y) {
     if ((x < 0 && !is_integer(y)) || (x == 0 && y <= 0)) {
@@ -209,6 +214,7 @@ extended lib_pow(extended x, extended y) {
         bool odd = x < 0 && w_fmod(to_wide(y), 2) != 0;
         wide log2_magnitude = to_wide(y) * w_log2(to_wide(ext_abs(x)));
         bool sign_kept = ext_from_bits(ext_from_binary128(wide_to_bits(log2_magnitude))) < sign_lost_log2;
+        if (library_gave_up != nullptr) library_gave_up("pow", clamped);
         return odd && sign_kept ? -DBL_MAX : DBL_MAX;
     }
     return r;
@@ -216,6 +222,7 @@ extended lib_pow(extended x, extended y) {
 
 extended lib_exp(extended x) {
     extended r = library_value(w_exp(to_wide(x)));
+    if (r > DBL_MAX && library_gave_up != nullptr) library_gave_up("exp", clamped);
     return r > DBL_MAX ? DBL_MAX : r;
 }
 

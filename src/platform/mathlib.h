@@ -8,6 +8,12 @@
 
 #include "platform/extended.h"
 
+// Called, when set, wherever the library gives up on a value: after it
+// writes its line ("pow", "DOMAIN error"), and where it gives the largest
+// finite double for a value beyond it ("exp", "beyond the largest double").
+// It may end the run; when it returns, the library goes on as always.
+extern void (*library_gave_up)(const char* routine, const char* condition);
+
 // x to the power y. A negative x with a non-integer y, a zero x with a
 // negative y, and 0 to the 0 write "pow: DOMAIN error" and give 0. A power
 // beyond the double range gives the largest finite double, negative for a

@@ -183,7 +183,7 @@ std::string expected_name(const char* argv0) {
 
 // The run options in front of the expression, as the program reads them.
 struct run_words {
-    bool quiet = false, terse = false, trace = false, lines = false;
+    bool quiet = false, terse = false, trace = false, strict = false, lines = false;
     std::size_t count = 0;  // words taken
 };
 
@@ -194,6 +194,7 @@ run_words read_words(const std::vector<std::string>& args) {
         if (a == "-q" || a == "--quiet") w.quiet = true;
         else if (a == "--terse") w.quiet = w.terse = true;
         else if (a == "--trace") w.trace = true;
+        else if (a == "--strict") w.strict = true;
         else if (a == "--stdin") w.lines = true;
         else break;
     }
@@ -264,8 +265,8 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
                        r.err.empty(),
                    r);
         if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V"))
-            EXPECT(starts_with(r.out, banner.substr(0, banner.find("Free")) + "plovik 1.20 (") &&
-                       ends_with(r.out, ")\n") && r.err.empty(),
+            EXPECT(starts_with(r.out, "plovik 1.20 (") &&
+                       ends_with(r.out, ")\n" + banner.substr(0, banner.find("Free"))) && r.err.empty(),
                    r);
         if (args.size() == 1 && args[0] == "--recall") {
             EXPECT(r.status == 0 || r.status == 1, r);
@@ -297,7 +298,9 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
 
     // a long trace can fill the capture, and what comes after it is not kept
     if (words.trace && r.err.size() >= capture_limit) {
-        EXPECT(r.status == 0 || r.status == 1 || r.status == 129 || r.status == 131 || r.status == 132, r);
+        EXPECT(r.status == 0 || r.status == 1 || r.status == 3 || r.status == 129 || r.status == 131 ||
+                   r.status == 132,
+               r);
         return;
     }
     std::string_view err_tail = r.err;
@@ -305,6 +308,9 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
         EXPECT(starts_with(r.err, banner), r);
         err_tail.remove_prefix(banner.size());
     }
+    // with --strict the library's line ends the run: it is never followed by a value or a report
+    if (words.strict && r.status != 3)
+        for (const char* line : library_lines) EXPECT(r.err.find(line) == std::string::npos, r);
     skip_side_lines(err_tail, words.trace);
 
     switch (r.status) {
@@ -331,6 +337,16 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
         if (!words.terse) EXPECT(err_tail.empty(), r);
         break;
     }
+    case 3: {
+        // the library's line (none for a value clamped to the largest double), then the one line of --strict
+        EXPECT(words.strict && r.out.empty(), r);
+        bool known = false;
+        for (const char* routine : {"pow", "exp", "sin", "cos"})
+            for (const char* what : {"DOMAIN error", "TLOSS error", "beyond the largest double"})
+                known = known || err_tail == std::string("plovik: --strict: ") + routine + " gave up: " + what + "\n";
+        EXPECT(known, r);
+        break;
+    }
     case 129:
     case 131:
     case 132: {
@@ -342,7 +358,7 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
         EXPECT(err_tail == trap, r);
         break;
     }
-    default: fail("exit status outside 0, 1, 129, 131, 132", r);
+    default: fail("exit status outside 0, 1, 3, 129, 131, 132", r);
     }
 }
 
@@ -537,14 +553,14 @@ void check_batch(const std::vector<std::string>& args, const std::vector<std::st
     batch_argv.push_back("--stdin");
     if (!memory) {
         outcome batch = run(batch_argv, false, env, &input);
-        EXPECT(batch.status == 0 || batch.status == 1 || batch.status == 129 || batch.status == 131 ||
-                   batch.status == 132,
+        EXPECT(batch.status == 0 || batch.status == 1 || batch.status == 3 || batch.status == 129 ||
+                   batch.status == 131 || batch.status == 132,
                batch);
         return;
     }
     for (const std::string& line : lines)
-        for (const char* word : {"-q", "--quiet", "--terse", "--trace", "--stdin", "-h", "--help", "-V", "--version",
-                                 "--recall"})
+        for (const char* word : {"-q", "--quiet", "--terse", "--trace", "--strict", "--stdin", "-h", "--help", "-V",
+                                 "--version", "--recall"})
             if (line == word) return;
 
     reset_state(file, bare);

@@ -72,6 +72,7 @@ for t in texts:
     if len(t) < 40:  # the run options in front
         seeds.add(bytes([0, 0]) + b"--terse\0" + t)
         seeds.add(bytes([0, 0]) + b"-q\0--trace\0" + t)
+        seeds.add(bytes([0, 0]) + b"--strict\0" + t)
 
 for args in ([b"--help"], [b"-h"], [b"--version"], [b"-V"], [b"--recall"], [b"--shell-init", b"bash"], [b"--shell-init", b"zsh"],
              [b"--shell-init", b"fish"], [b"--shell-init", b"sh"], [b"--shell-init", b"csh"], [b""], [],
@@ -89,6 +90,7 @@ for i in range(0, len(batch), 6):
     seeds.add(bytes([XDG_ABS | HOME_ABS, LINES]) + b"5\0@*2\0" + lines)
     seeds.add(bytes([XDG_ABS, LINES]) + b"--terse\0" + lines + b"\r\n\n@")
 seeds.add(bytes([XDG_ABS | HOME_ABS, LINES]) + b"-q\0--trace\01+2*3\n\n-2^2\n1E308*10\n@+1")
+seeds.add(bytes([XDG_ABS | HOME_ABS, LINES]) + b"--terse\0--strict\00^0\nexp(1000)\n2\ncos(3e9)\n@+1")
 
 corpus.mkdir(exist_ok=True)
 for old in corpus.iterdir():

@@ -84,6 +84,8 @@ run_result run_program(const char* path, const run_spec& spec) {
         posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
     else if (!spec.stdin_file.empty())
         posix_spawn_file_actions_addopen(&fa, 0, spec.stdin_file.c_str(), O_RDONLY, 0);
+    else if (spec.stdin_closed)
+        posix_spawn_file_actions_addclose(&fa, 0);
     else
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})

@@ -21,6 +21,7 @@ struct run_spec {
     std::string stdout_file;           // run_binary: standard output opened on this file instead
     std::string binary;                // a copy of the program to run instead of the one under test
     std::string stdin_file;            // run_binary: standard input opened on this file instead
+    bool stdin_closed = false;         // run_binary: started without standard input
     bool has_input = false;            // standard input is `input` (else /dev/null)
     std::string input;
 };

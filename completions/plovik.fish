@@ -1,0 +1,62 @@
+# fish completion for plovik: installed as
+# share/fish/vendor_completions.d/plovik.fish.
+#
+# The options in front of the expression, the shells after --shell-init,
+# and inside an expression word the names of the functions, each with its
+# opening bracket.
+
+# Whether every word before the one being completed is a run option, and
+# with "first" that there is none.
+function __plovik_in_front
+    set -l words (commandline -opc)
+    set -e words[1]
+    if test "$argv[1]" = first
+        test (count $words) -eq 0
+        return
+    end
+    for w in $words
+        contains -- $w -q --quiet --terse --trace --strict --stdin; or return 1
+    end
+end
+
+function __plovik_after_shell_init
+    set -l words (commandline -opc)
+    test (count $words) -eq 2; and test "$words[2]" = --shell-init
+end
+
+# The function names that complete the expression word being typed.
+function __plovik_functions
+    set -l words (commandline -opc)
+    contains -- --stdin $words; and __plovik_in_front; and return # no expression follows --stdin
+    __plovik_after_shell_init; and return
+    set -l word (commandline -ct)
+    # in front of the expression, a word that begins an option is one
+    if __plovik_in_front; and string match -q -- '-*' $word
+        string match -q -- '--*' $word; and return
+        for option in -q --quiet --terse --trace --strict --stdin -h --help -V --version --recall --shell-init
+            string match -q -- "$word*" $option; and return
+        end
+    end
+    set -l letters (string match -r -- '[A-Za-z]*$' $word)
+    set -l head (string sub -l (math (string length -- $word) - (string length -- $letters)) -- $word)
+    set -l lower (string lower -- $letters)
+    for name in abs acos acot acsc asec asin atan cos cot deg exp fact ln log pi rad sec sin tan sinh cosh tanh \
+        sech csch
+        string match -q -- "$lower*" $name; or continue
+        string match -qr -- '^[A-Z]' $letters; and set name (string upper -- $name)
+        printf '%s%s(\n' $head $name
+    end
+end
+
+complete -c plovik -f
+complete -c plovik -n __plovik_in_front -s q -l quiet -d 'write no banner'
+complete -c plovik -n __plovik_in_front -l terse -d 'write the number alone; a report to standard error'
+complete -c plovik -n __plovik_in_front -l trace -d 'write each step of the evaluation to standard error'
+complete -c plovik -n __plovik_in_front -l strict -d 'fail with status 3 where the math library gives up'
+complete -c plovik -n __plovik_in_front -l stdin -d 'read the expressions from standard input, one a line'
+complete -c plovik -n '__plovik_in_front first' -s h -l help -d 'write the usage screen and the options'
+complete -c plovik -n '__plovik_in_front first' -s V -l version -d 'write the version and the build'
+complete -c plovik -n '__plovik_in_front first' -l recall -d 'write the value that @ would recall'
+complete -c plovik -n '__plovik_in_front first' -l shell-init -x -d 'write the code that makes a shell follow the result'
+complete -c plovik -n __plovik_after_shell_init -x -a 'bash zsh fish sh'
+complete -c plovik -a '(__plovik_functions)'

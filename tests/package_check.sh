@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Makes the Debian package of a build tree with cpack, in a private folder,
+# and checks it: its fields and version, exactly the files it holds, that
+# they are the program's own (the binary runs from the unpacked tree), and
+# that lintian reports no error. Then checks that sources exported by
+# `git archive`, built without git, still name their revision.
+#   package_check.sh CPACK BUILD_DIR SOURCE_DIR VERSION
+# lintian (Debian package lintian) is skipped when missing, except under CI.
+set -euo pipefail
+cpack_bin=$1
+build_dir=$2
+source_dir=$3
+version=$4
+
+stage=$(mktemp -d "${TMPDIR:-/tmp}/plovik-package-XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+"$cpack_bin" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$stage/out" >"$stage/log" 2>&1 || {
+  cat "$stage/log"
+  exit 1
+}
+fail() {
+  echo "$*"
+  exit 1
+}
+arch=$(dpkg --print-architecture)
+deb=$stage/out/plovik_${version}_$arch.deb
+[ -f "$deb" ] || fail "cpack made no $(basename "$deb"): $(ls "$stage/out")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = plovik ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not the project's $version"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+[ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "no Maintainer or Description"
+
+# exactly these files, besides the folders that hold them
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+want=$(sort <<'LIST'
+./usr/bin/plovik
+./usr/share/bash-completion/completions/plovik
+./usr/share/doc/plovik/README.md.gz
+./usr/share/doc/plovik/changelog.gz
+./usr/share/doc/plovik/copyright
+./usr/share/fish/vendor_completions.d/plovik.fish
+./usr/share/lintian/overrides/plovik
+./usr/share/man/man1/plovik.1.gz
+./usr/share/zsh/vendor-completions/_plovik
+LIST
+)
+if ! grep -q '^PLOVIK_STATIC:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
+  want=$(printf '%s\n' "$want" | grep -v lintian)  # the override is the static binary's
+fi
+[ "$files" = "$want" ] || fail "the package holds:
+$files
+instead of:
+$want"
+dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "files not owned by root"
+
+# the files are the program's own
+root=$stage/root
+dpkg-deb -x "$deb" "$root"
+out=$(env -i HOME="$stage" XDG_STATE_HOME="$stage" "$root/usr/bin/plovik" -q '2*(3+4)') || fail "the packaged plovik failed"
+[ "$out" = "2*(3+4) = 14" ] || fail "the packaged plovik printed: $out"
+first=$("$root/usr/bin/plovik" --version | head -n 1)
+case $first in
+"plovik $version ("?*")") ;;
+*) fail "the packaged plovik --version begins: $first" ;;
+esac
+zcat "$root/usr/share/man/man1/plovik.1.gz" | cmp -s - "$source_dir/doc/plovik.1" || fail "the manual page is not doc/plovik.1"
+zcat "$root/usr/share/doc/plovik/README.md.gz" | cmp -s - "$source_dir/README.md" || fail "the README is not README.md"
+cmp -s "$root/usr/share/bash-completion/completions/plovik" "$source_dir/completions/plovik.bash" &&
+  cmp -s "$root/usr/share/zsh/vendor-completions/_plovik" "$source_dir/completions/_plovik" &&
+  cmp -s "$root/usr/share/fish/vendor_completions.d/plovik.fish" "$source_dir/completions/plovik.fish" ||
+  fail "the completions are not those of completions/"
+grep -q '^License: Expat$' "$root/usr/share/doc/plovik/copyright" || fail "the copyright file names no license"
+zcat "$root/usr/share/doc/plovik/changelog.gz" | head -n 1 | grep -q "^plovik ($version) " || fail "the changelog is not of $version"
+
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error "$deb" >"$stage/lintian" 2>&1 || {
+    cat "$stage/lintian"
+    fail "lintian reports errors"
+  }
+  cat "$stage/lintian"
+elif [ -n "${CI:-}" ]; then
+  fail "lintian is not installed (Debian package lintian), and CI needs it"
+else
+  echo "lintian is not installed (Debian package lintian): skipped"
+fi
+
+# sources from `git archive`, outside any checkout: the revision is the one
+# git archive wrote, as the build finds it without git
+if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+  mkdir "$stage/tarball"
+  git -C "$source_dir" archive HEAD | tar -x -C "$stage/tarball"
+  (cd "$stage" && PATH=/nonexistent "$(dirname "$cpack_bin")/cmake" -DSOURCE_DIR="$stage/tarball" \
+    -DOUTPUT="$stage/revision.h" -P "$stage/tarball/cmake/revision.cmake")
+  commit=$(git -C "$source_dir" rev-parse --short HEAD)
+  described=$(git -C "$source_dir" describe 2>/dev/null || true)
+  grep -Eq "^#define PLOVIK_REVISION \"(${described:-$commit}|$commit)\"$" "$stage/revision.h" ||
+    fail "a build from git archive's sources names: $(cat "$stage/revision.h")"
+fi
+echo "plovik_${version}_$arch.deb holds what it should"
