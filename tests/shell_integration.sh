@@ -123,7 +123,8 @@ fixture 8 indented ' PLOVIK=5\n'
 fixture 8 lower-case 'plovik=5\n'
 fixture 8 no-line 'FOO=1\n'
 fixture 8 nothing ''
-fixture 8 nul-byte 'PLOVIK=5\n\000\n'
+fixture 5 nul-byte 'PLOVIK=5\n\000\n'
+fixture 5 after-a-nul-byte 'A=\000\nPLOVIK=5\n'
 
 expected() {
     printf %s "$expected_rows"
@@ -132,7 +133,7 @@ expected() {
 a folder: 8
 a FIFO: 8
 a link to /dev/zero: 8
-a 100 MB file: 8
+a 100 MB file: 5
 a 64 KiB file: 5
 HOME alone: 4
 file under HOME
@@ -291,7 +292,7 @@ prompt() {
     local label=$1 name=$2
     shift 2
     local dir=$work/$label-prompt out want
-    mkdir -p "$dir"
+    mkdir -p "$dir/state"
     out=$({
         [ "$name" = bash ] && echo 'PROMPT_COMMAND="echo own hook"'
         [ "$name" = zsh ] && echo 'precmd_functions=(own); own() { echo own hook; }'
