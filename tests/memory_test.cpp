@@ -1214,7 +1214,7 @@ TEST(ShellInit, PrintsTheSnippetAlone) {
         const char* shell;
         std::string starts;
     } rows[] = {
-        {"sh", "plovik() {\n    " + quoted + " \"$@\""},
+        {"sh", "_plovik_alias=$(alias plovik 2>/dev/null) && unalias plovik\nplovik() {\n    " + quoted + " \"$@\""},
         {"bash", "function plovik {\n    " + quoted + " \"$@\""},
         {"zsh", "function plovik {\n    " + quoted + " \"$@\""},
         {"fish", "function plovik "},
@@ -1230,7 +1230,11 @@ TEST(ShellInit, PrintsTheSnippetAlone) {
         EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
         EXPECT_NE(r.out.find(quoted + " --recall 2>/dev/null"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("command plovik"), std::string::npos);
-        EXPECT_EQ(r.out.find("eval"), std::string::npos);
+        // nothing is evaluated but the shell's own text of an alias it puts back
+        std::string rest = r.out;
+        for (const char* put_back : {"eval \"$_plovik_alias\"", "eval \"alias $_plovik_alias\""})
+            if (rest.find(put_back) != std::string::npos) rest.erase(rest.find(put_back), std::strlen(put_back));
+        EXPECT_EQ(rest.find("eval"), std::string::npos);
         EXPECT_EQ(r.out.find("source"), std::string::npos);
         EXPECT_EQ(r.out.find(". \""), std::string::npos);
         EXPECT_EQ(r.out.find("environment"), std::string::npos) << "the snippet reads the file itself";
