@@ -184,8 +184,8 @@ void open_and_read(bool update, bool create, int how) {
         master_env_close_file();
         return;
     }
-    file.len = read_at(file.fd, 0, file_text, sizeof file_text);
-    file.whole = file.len < sizeof file_text || st.st_size == off_t(file.len);
+    file.whole = st.st_size <= off_t(sizeof file_text);
+    file.len = read_at(file.fd, 0, file_text, file.whole ? std::size_t(st.st_size) : sizeof file_text);
 }
 
 // The first line of text that begins with name=: where it starts, or npos.
