@@ -480,9 +480,9 @@ TEST(Memory, StoreFailuresAreSilent) {
 std::string filler(std::size_t n) { return "FILLER=" + std::string(n - 8, 'f') + "\n"; }
 
 // What a store that cannot rewrite the file says after the banner.
-const std::string too_large = "plovik: the memory file is larger than 1 MiB; the result is not stored\n";
-const std::string would_grow = "plovik: the memory file would grow past 1 MiB; the result is not stored\n";
-constexpr std::size_t cap = 1024 * 1024;
+const std::string too_large = "plovik: the memory file is larger than 512 KiB; the result is not stored\n";
+const std::string would_grow = "plovik: the memory file would grow past 512 KiB; the result is not stored\n";
+constexpr std::size_t cap = 512 * 1024;
 
 // Every byte that is not the PLOVIK line stays, whatever the file holds;
 // a file that cannot be rewritten whole is left as it is, and the run says so.
@@ -554,19 +554,19 @@ TEST(Memory, HostileFiles) {
              fs::resize_file(f, 100u << 20);
          },
          "@ = 5\n", unchanged, too_large},
-        {"a PLOVIK line past 2 MiB", [](const std::string& f) { write_file(f, filler(2 * cap) + "PLOVIK=5\n"); },
+        {"a PLOVIK line past 1 MiB", [](const std::string& f) { write_file(f, filler(2 * cap) + "PLOVIK=5\n"); },
          "@ = 5\n", unchanged, too_large},
-        // the line across the end of the first MiB read
-        {"a PLOVIK line across a MiB", [](const std::string& f) { write_file(f, filler(cap - 3) + "PLOVIK=5\n"); },
+        // the line across the end of the first 512 KiB read
+        {"a PLOVIK line across 512 KiB", [](const std::string& f) { write_file(f, filler(cap - 3) + "PLOVIK=5\n"); },
          "@ = 5\n", unchanged, too_large},
-        {"a long PLOVIK line across a MiB",
+        {"a long PLOVIK line across 512 KiB",
          [](const std::string& f) { write_file(f, filler(cap - 100) + "PLOVIK=5" + std::string(200, '0') + "\n"); },
          "@ = 5e+200\n", unchanged, too_large},
-        {"no PLOVIK line in 3 MiB", [](const std::string& f) { write_file(f, filler(3 * cap)); }, no_value,
+        {"no PLOVIK line in 1.5 MiB", [](const std::string& f) { write_file(f, filler(3 * cap)); }, no_value,
          unchanged, too_large},
-        {"a file of 1 MiB", [=](const std::string& f) { write_file(f, exactly_cap); }, "@ = 8\n",
+        {"a file of 512 KiB", [=](const std::string& f) { write_file(f, exactly_cap); }, "@ = 8\n",
          "PLOVIK=6\n" + exactly_cap.substr(cap_line.size()), ""},
-        {"a file one byte over 1 MiB", [=](const std::string& f) { write_file(f, exactly_cap + "\n"); }, "@ = 8\n",
+        {"a file one byte over 512 KiB", [=](const std::string& f) { write_file(f, exactly_cap + "\n"); }, "@ = 8\n",
          unchanged, too_large},
         {"a file over 64 KiB", [](const std::string& f) { write_file(f, "PLOVIK=5\n" + filler(70000)); }, "@ = 5\n",
          "PLOVIK=6\n" + filler(70000), ""},

@@ -30,10 +30,11 @@ struct text_span {
 
 // The file as read: the whole file, or its first master_env_cap bytes.
 char file_text[master_env_cap];
-// The part of the file that a store writes, from the changed line on.
+// The part of the file that a store writes, from the changed line on; and
+// before the store, the value a lookup found, and its terminator (a store
+// ends the run's use of it).
 char new_text[master_env_cap + 1];
-// The value a lookup found, and its terminator.
-char value_text[master_env_cap + 1];
+char* const value_text = new_text;
 
 // The run's open file.
 struct env_file {
@@ -263,6 +264,9 @@ void cut(int fd, std::size_t len) {
     if (::ftruncate(fd, off_t(len)) != 0) return;
 }
 
+// The size that the messages name.
+static_assert(master_env_cap == 512 * 1024);
+
 void say(const char* why) {
     con_puts(CON_ERR, "plovik: ");
     con_puts(CON_ERR, why);
@@ -275,7 +279,7 @@ void say(const char* why) {
 void set(text_span name, text_span value) {
     if (!file.locked) return say("the memory stayed locked by another run");
     if (!file.writable) return;
-    if (!file.whole) return say("the memory file is larger than 1 MiB");
+    if (!file.whole) return say("the memory file is larger than 512 KiB");
     text_span old = {file_text, file.len};
     std::size_t from = find_line(old, name, true);
     std::size_t to = from;
@@ -293,7 +297,7 @@ void set(text_span name, text_span value) {
     bool newline_first = from == old.len && old.len > 0 && old.data[old.len - 1] != '\n';
     std::size_t line_len = value.len == 0 ? 0 : newline_first + name.len + 1 + value.len + 1;
     std::size_t rest = old.len - to;
-    if (from + line_len + rest > master_env_cap) return say("the memory file would grow past 1 MiB");
+    if (from + line_len + rest > master_env_cap) return say("the memory file would grow past 512 KiB");
     if (line_len > 0) {
         if (newline_first) new_text[n++] = '\n';
         std::memcpy(new_text + n, name.data, name.len);

@@ -37,7 +37,7 @@
 
 #include <cstddef>
 
-constexpr std::size_t master_env_cap = 1024 * 1024;
+constexpr std::size_t master_env_cap = 512 * 1024;
 constexpr int master_env_lock_wait_ms = 2000;
 
 enum master_env_use {
