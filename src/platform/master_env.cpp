@@ -259,10 +259,9 @@ bool pwrite_all(int fd, const char* p, std::size_t n, off_t at) {
     return true;
 }
 
-// Cuts the file to len bytes. A cut that fails leaves blank lines at the end, which mean nothing.
-void cut(int fd, std::size_t len) {
-    if (::ftruncate(fd, off_t(len)) != 0) return;
-}
+// Cuts the file to len bytes; false when it cannot, and then the padding's
+// blank lines stay, which mean nothing.
+bool cut(int fd, std::size_t len) { return ::ftruncate(fd, off_t(len)) == 0; }
 
 // The size that the messages name.
 static_assert(master_env_cap == 512 * 1024);
@@ -317,10 +316,10 @@ void set(text_span name, text_span value) {
     std::size_t len = n < old_n ? old_n : n;
     std::memset(new_text + n, '\n', len - n);
     if (!pwrite_all(file.fd, new_text, len, off_t(from))) {
-        if (pwrite_all(file.fd, old.data + from, old_n, off_t(from))) cut(file.fd, old.len);
+        if (pwrite_all(file.fd, old.data + from, old_n, off_t(from))) (void)cut(file.fd, old.len);
         return;
     }
-    if (n < old_n) cut(file.fd, from + n);
+    if (n < old_n) (void)cut(file.fd, from + n);
 }
 
 bool name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
