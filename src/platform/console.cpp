@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/bytes.h"
+
 namespace {
 
 // Large enough for the longest output a run can produce: the usage screen,
@@ -120,7 +122,7 @@ void con_write(console_stream s, const char* text, std::size_t len) {
         }
         std::size_t room = c.size - c.len;
         std::size_t n = len < room ? len : room;
-        std::memcpy(c.buf + c.len, text, n);
+        copy_bytes(c.buf + c.len, text, n);
         c.len += n;
         text += n;
         len -= n;
