@@ -19,7 +19,7 @@ constexpr std::size_t channel_size = 16384;
 // What most runs write to a stream fits a small buffer: a channel starts
 // in it and moves to its large one only when it fills, so that a short run
 // touches no page of the large buffers.
-constexpr std::size_t small_size = 512;
+constexpr std::size_t small_size = 256;
 
 struct channel {
     char* buf;  // small, or large once small has filled

@@ -32,7 +32,7 @@ struct text_span {
 // A file of a few lines, as most are, is read into the small buffer, which
 // lies with the run's other small state: a run then touches no page of
 // the large ones.
-constexpr std::size_t small_text = 512;
+constexpr std::size_t small_text = 256;
 char file_small[small_text];
 char file_large[master_env_cap];
 // The part of the file that a store writes, from the changed line on; and
