@@ -16,10 +16,11 @@ namespace {
 // a report of a 249-character expression, or one library line for each of
 // the at most 125 operators and functions of such an expression.
 constexpr std::size_t channel_size = 16384;
-// What most runs write to a stream fits a small buffer: a channel starts
-// in it and moves to its large one only when it fills, so that a short run
-// touches no page of the large buffers.
-constexpr std::size_t small_size = 256;
+// What most runs write to a stream fits a small buffer (the banner, the
+// result line of the longest expression): a channel starts in it and moves
+// to its large one only when it fills, so that a run touches no page of the
+// large buffers unless it writes more.
+constexpr std::size_t small_size = 288;  // 249 characters, " = " and 24 of a number, a newline
 
 struct channel {
     char* buf;  // small, or large once small has filled
