@@ -137,8 +137,15 @@ run_result run_program(const char* path, const run_spec& spec) {
         fds[0].fd = -1;
         --open_fds;
     }
-    // a run that outlives its limit is killed, so that a hang fails its test
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.timeout_ms);
+    // a run that outlives its limit is killed, so that a hang fails its test;
+    // under an emulator, which many runs at once slow down a good deal, the
+    // limit is six times as long
+#ifdef PLOVIK_EMULATOR
+    constexpr int slowdown = 6;
+#else
+    constexpr int slowdown = 1;
+#endif
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.timeout_ms) * slowdown;
     while (open_fds > 0) {
         int wait_ms = -1;
         if (!r.timed_out) {
