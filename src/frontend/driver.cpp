@@ -15,6 +15,7 @@
 #include "platform/master_env.h"
 #include "platform/mathlib.h"
 #include "platform/number_text.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "scanner/tokenize.h"
 
@@ -25,8 +26,6 @@ int scan_cursor;
 run_options options;
 
 namespace {
-
-constexpr char path_separator = '/';
 
 const char* const banner[] = {
     "Brastolen\n",
