@@ -37,6 +37,12 @@ grep -Eq '^ +GNU_RELRO ' <<<"$segments" || fail "RELRO (no GNU_RELRO segment)"
 if [ "$linkage" != static-nopie ]; then
     grep -Eq '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +.*\bNOW\b' <<<"$dynamic" || fail "immediate binding (no BIND_NOW)"
 fi
+# RELRO made read-only at run time too: a run asks the kernel to before it
+# does anything else (where the binary runs here and strace is installed)
+if command -v strace >/dev/null && [ "$(uname -m)" = x86_64 ] && grep -q 'Machine: *Advanced Micro Devices X86-64' <<<"$header"; then
+    trace=$(env -i strace -e trace=mprotect "$bin" -q 1 2>&1 >/dev/null) || true
+    grep -Eq '^mprotect\(.*PROT_READ\) += 0' <<<"$trace" || fail "RELRO at run time (no mprotect to PROT_READ): $trace"
+fi
 # the stack protector: its failure routine is linked in (the built binary
 # keeps its symbol table; the installed one is stripped)
 symbols=$(readelf -sW "$bin") || exit 1

@@ -271,6 +271,37 @@ TEST(Hostile, MemoryVariableOfAMegabyte) {
     }
 }
 
+// ---------------------------------------------------------------- the start-up
+
+// The C library's start-up reads the environment before main (the search
+// path of LD_LIBRARY_PATH above all, into blocks it asks for): however
+// large, the run starts and answers.
+TEST(Hostile, LargeEnvironmentsAtStartUp) {
+    std::string paths = "LD_LIBRARY_PATH=";
+    for (int i = 0; i < 5000; ++i) {
+        paths += i == 0 ? "/" : ":/";
+        paths += std::to_string(i);
+    }
+    std::string long_paths = "LD_LIBRARY_PATH=";
+    while (long_paths.size() < 120000) long_paths += "/usr/lib/x86_64-linux-gnu/plovik:";
+    std::vector<std::string> megabyte;  // 16 entries of 64 KiB
+    for (int i = 0; i < 16; ++i) {
+        std::string entry = "BIG";
+        entry += std::to_string(i);
+        entry += '=';
+        entry.append(64 * 1024, 'b');
+        megabyte.push_back(entry);
+    }
+    std::vector<std::string> megabyte_of_paths = megabyte;
+    megabyte_of_paths.push_back(paths);
+    check_all({
+        result("5,000 entries in LD_LIBRARY_PATH", args({"1+1"}, {paths}), "1+1", "2"),
+        result("120 KB of LD_LIBRARY_PATH", args({"1+1"}, {long_paths}), "1+1", "2"),
+        result("a megabyte of environment", args({"1+1"}, megabyte), "1+1", "2"),
+        result("both", args({"1+1"}, megabyte_of_paths), "1+1", "2"),
+    });
+}
+
 // ---------------------------------------------------------------- the master environment file
 
 void write_file(const std::string& path, const std::string& text) {
@@ -343,6 +374,7 @@ TEST(Hostile, FoldersFromTheEnvironment) {
     std::string root = temp_dir();
     std::string cwd = fs::current_path().string();
     const std::string no_value = report(22, "@", 0);
+    fs::create_directories(root + "/\x01\xff\n");
     struct row {
         const char* what;
         std::vector<std::string> env;
@@ -364,7 +396,7 @@ TEST(Hostile, FoldersFromTheEnvironment) {
         EXPECT_EQ(r.err, banner);
         spec.args = {"@"};
         r = run_binary(spec);
-        // only a folder that exists or can be made holds the value
+        // only a folder that exists holds the value
         bool kept = c.env.size() == 1 && c.env[0].rfind("XDG_STATE_HOME=" + root, 0) == 0;
         EXPECT_EQ(r.out, kept ? "@ = 1.5\n" : no_value);
     }

@@ -129,6 +129,7 @@ std::string run_transcript(const std::vector<std::string>& commands) {
     std::string script =
         "exec 2>&1 </dev/null\n"
         "cd " + sh_quote(dir) + " || exit 99\n"
+        "mkdir state || exit 99\n"
         "PATH=" + sh_quote(bin) + ":\"$PATH\" HOME=" + sh_quote(dir) + " XDG_STATE_HOME=" + sh_quote(dir + "/state") +
         " LC_ALL=C\n"
         "export PATH HOME XDG_STATE_HOME LC_ALL\n"

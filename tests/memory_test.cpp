@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,7 +27,6 @@
 
 #include "memory/store.h"
 #include "platform/master_env.h"
-#include "platform/command_interpreter.h"
 #include "platform/environ.h"
 #include "support/expected.h"
 #include "support/run_binary.h"
@@ -104,27 +104,6 @@ std::string on_path(const char* name) {
         if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p;
     }
     return "";
-}
-
-// The ways a run finds its folder: with openat2, and, where strace can
-// refuse that call as a kernel without it does, one folder at a time.
-std::vector<bool> folder_walks() {
-    if (!on_path("strace").empty()) return {false, true};
-    if (std::getenv("CI") != nullptr) ADD_FAILURE() << "strace is not installed (apt-get install strace)";
-    std::printf("skipped the runs without openat2: strace is not installed\n");
-    return {false};
-}
-
-// Runs spec as run_binary does, with openat2 refused when `walk` says so.
-run_result run_finding_folder(const run_spec& spec, bool walk) {
-    if (!walk) return run_binary(spec);
-    run_spec traced = spec;
-    traced.env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the sanitized build's leak check cannot run traced
-    traced.argv0 = "strace";
-    traced.args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=openat2", "-e", "inject=openat2:error=ENOSYS",
-                   plovik_binary()};
-    traced.args.insert(traced.args.end(), spec.args.begin(), spec.args.end());
-    return run_program(on_path("strace").c_str(), traced);
 }
 
 // A run that printed one result line and succeeded.
@@ -404,6 +383,7 @@ TEST(Memory, AnUnchangedValueIsNotWrittenAgain) {
 TEST(Memory, WhereTheFileLives) {
     std::string root = temp_dir();
     std::string cwd = fs::current_path().string();
+    for (const char* base : {"a", "b", "c", "d", "e"}) fs::create_directories(root + "/" + base);
     struct row {
         std::vector<std::string> env;
         std::string file;  // relative to root; empty when nothing may be stored
@@ -418,6 +398,11 @@ TEST(Memory, WhereTheFileLives) {
         {{"HOME=plovik-rel-home"}, ""},
         {{"HOME="}, ""},
         {{}, ""},
+        // the folder the variable names is never made, only those below it
+        {{"XDG_STATE_HOME=" + root + "/missing-state"}, ""},
+        {{"XDG_STATE_HOME=" + root + "/missing-state", "HOME=" + root + "/c"}, ""},
+        {{"HOME=" + root + "/missing-home"}, ""},
+        {{"HOME=" + root + "/missing-parent/carol"}, ""},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.env.empty() ? "(empty environment)" : c.env[0]);
@@ -433,6 +418,8 @@ TEST(Memory, WhereTheFileLives) {
             expect_result(run_binary(recall), "@ = 42");
         }
     }
+    for (const char* missing : {"/missing-state", "/missing-home", "/missing-parent"})
+        EXPECT_FALSE(fs::exists(root + missing)) << missing;
     EXPECT_FALSE(fs::exists(cwd + "/plovik-rel-state"));
     EXPECT_FALSE(fs::exists(cwd + "/plovik-rel-home"));
     EXPECT_FALSE(fs::exists(cwd + "/plovik"));
@@ -492,26 +479,49 @@ TEST(Memory, StoreFailuresAreSilent) {
 // A file of exactly n bytes: one line of other text.
 std::string filler(std::size_t n) { return "FILLER=" + std::string(n - 8, 'f') + "\n"; }
 
+// What a store that cannot rewrite the file says after the banner.
+const std::string too_large = "plovik: the memory file is larger than 512 KiB; the result is not stored\n";
+const std::string would_grow = "plovik: the memory file would grow past 512 KiB; the result is not stored\n";
+constexpr std::size_t cap = 512 * 1024;
+
+// Every byte that is not the PLOVIK line stays, whatever the file holds;
+// a file that cannot be rewritten whole is left as it is, and the run says so.
 TEST(Memory, KeepsTheOtherVariables) {
+    const std::string nul("\0", 1);
     struct row {
         std::string before;
         std::string after;  // after storing 2
+        std::string says;   // on standard error after the banner
     } rows[] = {
-        {"FOO=bar\nPLOVIK=1\nBAZ=qux\n", "FOO=bar\nPLOVIK=2\nBAZ=qux\n"},
-        {"FOO=bar\n", "FOO=bar\nPLOVIK=2\n"},
-        {"FOO=bar", "FOO=bar\nPLOVIK=2\n"},
-        {"PLOVIK=1\nX=1\nPLOVIK=9\n", "PLOVIK=2\nX=1\n"},
-        {"\n# a note\nPLOVIKS=5\nplovik=5\n", "\n# a note\nPLOVIKS=5\nplovik=5\nPLOVIK=2\n"},
-        {"", "PLOVIK=2\n"},
-        // up to the 64 KiB that are read back, and no further
-        {filler(65536 - 9), filler(65536 - 9) + "PLOVIK=2\n"},
-        {filler(65536 - 8), "PLOVIK=2\n"},
+        {"FOO=bar\nPLOVIK=1\nBAZ=qux\n", "FOO=bar\nPLOVIK=2\nBAZ=qux\n", ""},
+        {"FOO=bar\n", "FOO=bar\nPLOVIK=2\n", ""},
+        {"FOO=bar", "FOO=bar\nPLOVIK=2\n", ""},
+        {"PLOVIK=1\nX=1\nPLOVIK=9\n", "PLOVIK=2\nX=1\nPLOVIK=9\n", ""},
+        {"\n# a note\nPLOVIKS=5\nplovik=5\n", "\n# a note\nPLOVIKS=5\nplovik=5\nPLOVIK=2\n", ""},
+        {"", "PLOVIK=2\n", ""},
+        {"A=1\n\n\n", "A=1\n\n\nPLOVIK=2\n", ""},
+        {"PLOVIK=1\n\n\n", "PLOVIK=2\n\n\n", ""},
+        // NUL bytes anywhere, and bytes that are no text
+        {"A=" + nul + "\nPLOVIK=1\nB=" + nul + nul + "\n", "A=" + nul + "\nPLOVIK=2\nB=" + nul + nul + "\n", ""},
+        {nul + "\xff\n", nul + "\xff\nPLOVIK=2\n", ""},
+        {"A=\r\nPLOVIK=1\r\n\x01\n", "A=\r\nPLOVIK=2\n\x01\n", ""},
+        // large files, up to the MiB that is rewritten whole, and no further
+        {filler(65536) + "PLOVIK=1\n" + filler(65536), filler(65536) + "PLOVIK=2\n" + filler(65536), ""},
+        {"PLOVIK=1\n" + filler(500000), "PLOVIK=2\n" + filler(500000), ""},
+        {filler(cap - 9), filler(cap - 9) + "PLOVIK=2\n", ""},
+        {filler(cap - 8), filler(cap - 8), would_grow},
+        {filler(cap + 1), filler(cap + 1), too_large},
+        {"PLOVIK=1\n" + filler(cap), "PLOVIK=1\n" + filler(cap), too_large},
     };
     for (const row& c : rows) {
+        SCOPED_TRACE(c.before.substr(0, 40) + " (" + std::to_string(c.before.size()) + " bytes)");
         state s;
         s.holds(c.before);
-        expect_result(s.run("2"), "2 = 2");
-        EXPECT_EQ(s.text(), c.after) << c.before.substr(0, 60);
+        run_result r = s.run("2");
+        EXPECT_EQ(r.out, "2 = 2\n");
+        EXPECT_EQ(r.err, banner + c.says);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(s.text() == c.after) << "the file differs";
         EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
     }
 }
@@ -521,46 +531,62 @@ TEST(Memory, KeepsTheOtherVariables) {
 // link (never followed, wherever it points) or a FIFO (never opened).
 TEST(Memory, HostileFiles) {
     const std::string cap_line = "PLOVIK=8\n";
-    std::string exactly_cap = cap_line + "X=" + std::string(65536 - cap_line.size() - 3, 'x') + "\n";
-    const std::string left_alone;  // the store changes nothing
+    std::string exactly_cap = cap_line + "X=" + std::string(cap - cap_line.size() - 3, 'x') + "\n";
+    const std::string left_alone;           // the store changes nothing, and "@" finds nothing
+    const std::string unchanged = "(same)"; // the store leaves the file as it was
     struct row {
         const char* what;
         std::function<void(const std::string& file)> make;
         std::string recall;  // what "@" prints
         std::string after;   // the file after storing 6
+        std::string says;    // what both runs say after the banner
     } rows[] = {
-        {"a folder", [](const std::string& f) { fs::create_directories(f); }, no_value, left_alone},
+        {"a folder", [](const std::string& f) { fs::create_directories(f); }, no_value, left_alone, ""},
         {"a link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, no_value,
-         left_alone},
+         left_alone, ""},
         {"a link to nowhere", [](const std::string& f) { fs::create_symlink(f + ".missing", f); }, no_value,
-         left_alone},
+         left_alone, ""},
         {"a FIFO with no writer", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, no_value,
-         left_alone},
+         left_alone, ""},
         {"a 100 MB file",
          [](const std::string& f) {
              write_file(f, "PLOVIK=5\n");
              fs::resize_file(f, 100u << 20);
          },
-         no_value, "PLOVIK=6\n"},
-        {"a file of 64 KiB", [=](const std::string& f) { write_file(f, exactly_cap); }, "@ = 8\n",
-         "PLOVIK=6\n" + exactly_cap.substr(cap_line.size())},
-        {"a file one byte over 64 KiB", [=](const std::string& f) { write_file(f, exactly_cap + "\n"); }, no_value,
-         "PLOVIK=6\n"},
+         "@ = 5\n", unchanged, too_large},
+        {"a PLOVIK line past 1 MiB", [](const std::string& f) { write_file(f, filler(2 * cap) + "PLOVIK=5\n"); },
+         "@ = 5\n", unchanged, too_large},
+        // the line across the end of the first 512 KiB read
+        {"a PLOVIK line across 512 KiB", [](const std::string& f) { write_file(f, filler(cap - 3) + "PLOVIK=5\n"); },
+         "@ = 5\n", unchanged, too_large},
+        {"a long PLOVIK line across 512 KiB",
+         [](const std::string& f) { write_file(f, filler(cap - 100) + "PLOVIK=5" + std::string(200, '0') + "\n"); },
+         "@ = 5e+200\n", unchanged, too_large},
+        {"no PLOVIK line in 1.5 MiB", [](const std::string& f) { write_file(f, filler(3 * cap)); }, no_value,
+         unchanged, too_large},
+        {"a file of 512 KiB", [=](const std::string& f) { write_file(f, exactly_cap); }, "@ = 8\n",
+         "PLOVIK=6\n" + exactly_cap.substr(cap_line.size()), ""},
+        {"a file one byte over 512 KiB", [=](const std::string& f) { write_file(f, exactly_cap + "\n"); }, "@ = 8\n",
+         unchanged, too_large},
+        {"a file over 64 KiB", [](const std::string& f) { write_file(f, "PLOVIK=5\n" + filler(70000)); }, "@ = 5\n",
+         "PLOVIK=6\n" + filler(70000), ""},
         {"no PLOVIK line", [](const std::string& f) { write_file(f, "FOO=1\nPLOVIKX=3\nPLOVIK\n plovik=3\n PLOVIK=3\n"); },
-         no_value, "FOO=1\nPLOVIKX=3\nPLOVIK\n plovik=3\n PLOVIK=3\nPLOVIK=6\n"},
-        {"a NUL byte", [](const std::string& f) { write_file(f, std::string("A=\0\nPLOVIK=5\n", 12)); }, no_value,
-         "PLOVIK=6\n"},
-        {"an empty value", [](const std::string& f) { write_file(f, "PLOVIK=\n"); }, "@ = 0\n", "PLOVIK=6\n"},
+         no_value, "FOO=1\nPLOVIKX=3\nPLOVIK\n plovik=3\n PLOVIK=3\nPLOVIK=6\n", ""},
+        {"a NUL byte", [](const std::string& f) { write_file(f, std::string("A=\0\nPLOVIK=5\n", 13)); }, "@ = 5\n",
+         std::string("A=\0\nPLOVIK=6\n", 13), ""},
+        {"a NUL byte in the value", [](const std::string& f) { write_file(f, std::string("PLOVIK=5\0" "9\n", 11)); },
+         "@ = 5\n", "PLOVIK=6\n", ""},
+        {"an empty value", [](const std::string& f) { write_file(f, "PLOVIK=\n"); }, "@ = 0\n", "PLOVIK=6\n", ""},
         {"no newline at the end", [](const std::string& f) { write_file(f, "A=1\nPLOVIK=4"); }, "@ = 4\n",
-         "A=1\nPLOVIK=6\n"},
-        {"carriage returns", [](const std::string& f) { write_file(f, "PLOVIK=4\r\n"); }, "@ = 4\n", "PLOVIK=6\n"},
+         "A=1\nPLOVIK=6\n", ""},
+        {"carriage returns", [](const std::string& f) { write_file(f, "PLOVIK=4\r\n"); }, "@ = 4\n", "PLOVIK=6\n", ""},
         {"two PLOVIK lines", [](const std::string& f) { write_file(f, "PLOVIK=4\nPLOVIK=9\n"); }, "@ = 4\n",
-         "PLOVIK=6\n"},
+         "PLOVIK=6\nPLOVIK=9\n", ""},
         {"text that is no number", [](const std::string& f) { write_file(f, "PLOVIK=$(touch pwned)\n"); }, "@ = 0\n",
-         "PLOVIK=6\n"},
-        // what a writer killed before its truncation leaves: blank lines, dropped by the next store
+         "PLOVIK=6\n", ""},
+        // what a writer killed before its truncation leaves: blank lines, which stay
         {"blank lines at the end", [](const std::string& f) { write_file(f, "A=1\nPLOVIK=4\n\n\n\n"); }, "@ = 4\n",
-         "A=1\nPLOVIK=6\n"},
+         "A=1\nPLOVIK=6\n\n\n\n", ""},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
@@ -568,14 +594,20 @@ TEST(Memory, HostileFiles) {
         fs::create_directories(s.home + "/plovik");
         c.make(s.file);
         mode_t type = mode_of(s.file) & S_IFMT;
+        std::string before = c.after == unchanged ? s.text() : "";
         run_result r = s.run("@");
         EXPECT_EQ(r.out, c.recall);
-        EXPECT_EQ(r.err, banner);
+        EXPECT_EQ(r.err, banner + (c.recall == no_value ? "" : c.says));
         EXPECT_EQ(r.status, c.recall == no_value ? 1 : 0);
-        expect_result(s.run("6"), "6 = 6");
+        r = s.run("6");
+        EXPECT_EQ(r.out, "6 = 6\n");
+        EXPECT_EQ(r.err, banner + c.says);
+        EXPECT_EQ(r.status, 0);
         EXPECT_EQ(mode_of(s.file) & S_IFMT, type);
         if (c.after.empty())
             EXPECT_EQ(s.run("@").out, no_value);
+        else if (c.after == unchanged)
+            EXPECT_TRUE(s.text() == before) << "the file was changed";
         else
             EXPECT_EQ(s.text(), c.after);
         std::vector<std::string> entries = folder_entries(s.home + "/plovik");
@@ -599,9 +631,9 @@ TEST(Memory, LinksBelowTheStateFolderAreNeverFollowed) {
         {"HOME", "/.local/state/plovik", "/environment"},
         {"HOME", "/.local/state/plovik/environment", ""},
     };
-    for (bool walk : folder_walks()) {
+    {
         for (const row& c : rows) {
-            SCOPED_TRACE(std::string(c.var) + " with a link at " + c.link + (walk ? ", walked" : ""));
+            SCOPED_TRACE(std::string(c.var) + " with a link at " + c.link);
             std::string base = temp_dir() + "/base";
             std::string target = temp_dir() + "/elsewhere";
             std::string link = base + c.link;
@@ -613,10 +645,10 @@ TEST(Memory, LinksBelowTheStateFolderAreNeverFollowed) {
             run_spec spec;
             spec.env = {std::string(c.var) + "=" + base};
             spec.args = {"@*10"};
-            EXPECT_EQ(run_finding_folder(spec, walk).out,
+            EXPECT_EQ(run_binary(spec).out,
                       "PLOVIK: error number 22: No value stored in PLOVIK memory\n@*10\n^\n");
             spec.args = {"7"};
-            expect_result(run_finding_folder(spec, walk), "7 = 7");
+            expect_result(run_binary(spec), "7 = 7");
             EXPECT_TRUE(S_ISLNK(mode_of(link)));
             EXPECT_EQ(read_file(target_file), "FOO=1\nPLOVIK=2\n");
             EXPECT_EQ(folder_entries(fs::path(target_file).parent_path().string()),
@@ -641,11 +673,10 @@ TEST(Memory, TheStateFolderOrHomeMayBeReachedThroughALink) {
         {"a home below a link", "HOME", "/real", "/link/alice", "/real/alice/.local/state/plovik"},
         {"a home that is a relative link", "HOME", "real/alice", "/link", "/real/alice/.local/state/plovik"},
     };
-    for (bool walk : folder_walks()) {
+    {
         for (bool stored_before : {true, false}) {
             for (const row& c : rows) {
-                SCOPED_TRACE(std::string(c.what) + (stored_before ? ", memory there" : ", memory missing") +
-                             (walk ? ", walked" : ""));
+                SCOPED_TRACE(std::string(c.what) + (stored_before ? ", memory there" : ", memory missing"));
                 std::string root = temp_dir();
                 std::string file = root + c.memory + "/environment";
                 fs::create_directories(root + "/real/alice");
@@ -656,15 +687,15 @@ TEST(Memory, TheStateFolderOrHomeMayBeReachedThroughALink) {
                 run_spec spec;
                 spec.env = {std::string(c.var) + "=" + root + c.named};
                 spec.args = {"@*10"};
-                run_result r = run_finding_folder(spec, walk);
+                run_result r = run_binary(spec);
                 if (stored_before)
                     expect_result(r, "@*10 = 20");
                 else
                     EXPECT_EQ(r.out, "PLOVIK: error number 22: No value stored in PLOVIK memory\n@*10\n^\n");
                 spec.args = {"7"};
-                expect_result(run_finding_folder(spec, walk), "7 = 7");
+                expect_result(run_binary(spec), "7 = 7");
                 spec.args = {"@+1"};
-                expect_result(run_finding_folder(spec, walk), "@+1 = 8");
+                expect_result(run_binary(spec), "@+1 = 8");
                 EXPECT_EQ(read_file(file), stored_before ? "FOO=1\nPLOVIK=8\n" : "PLOVIK=8\n");
                 if (!stored_before) {
                     EXPECT_EQ(mode_of(root + c.memory) & 07777, 0700u);
@@ -803,7 +834,7 @@ TEST(Memory, FoldersAreMadeOnlyWhereTheUserMay) {
             std::string first;  // the first folder made inside theirs
         } uses[] = {
             {"HOME=" + theirs, "/.local"},
-            {"XDG_STATE_HOME=" + theirs + "/state", "/state"},
+            {"XDG_STATE_HOME=" + theirs, "/plovik"},
             {"HOME=" + link, "/.local"},
             {"XDG_STATE_HOME=" + link, "/plovik"},
         };
@@ -868,8 +899,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+const std::string locked = "plovik: the memory stayed locked by another run; the result is not stored\n";
+
 // A run waits for the lock only so long: then it recalls without the lock
-// and stores nothing, and still shows its result.
+// and stores nothing, says so, and still shows its result and status.
 TEST(Memory, WaitingForTheLockIsBounded) {
     state s;
     s.holds("PLOVIK=5\n");
@@ -880,7 +913,9 @@ TEST(Memory, WaitingForTheLockIsBounded) {
             auto start = std::chrono::steady_clock::now();
             run_result r = s.run(expr);
             double waited = seconds_since(start);
-            expect_result(r, std::string(expr) + " = " + (expr[0] == '@' ? "6" : "9"));
+            EXPECT_EQ(r.out, std::string(expr) + " = " + (expr[0] == '@' ? "6" : "9") + "\n");
+            EXPECT_EQ(r.err, banner + locked);
+            EXPECT_EQ(r.status, 0);
             EXPECT_GE(waited, 1.5);
             EXPECT_LT(waited, 8.0);
         }
@@ -899,6 +934,61 @@ TEST(Memory, WaitingForTheLockIsBounded) {
     EXPECT_EQ(s.text(), "PLOVIK=15\n");
 }
 
+// A --stdin batch holds the memory only for the moments it reads and
+// stores: while it waits for its next line, other runs store and --recall
+// answers at once. It reads the memory once, chains its own results, and
+// stores its last one at its end: the last writer wins.
+TEST(Memory, ABatchHoldsNoLockWhileItRuns) {
+    state s;
+    s.holds("KEEP=1\nPLOVIK=5\n");
+    int in[2], out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argv_s = {"plovik", "--terse", "--stdin"}, env_s = s.env;
+    std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env_s);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(out[1]);
+    auto send = [&](const char* line) { ASSERT_EQ(::write(in[1], line, std::strlen(line)), ssize_t(std::strlen(line))); };
+
+    send("@+1\n");  // the batch recalls the memory, and then waits for its next line
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double store = 10, recall = 10;  // the best of three, in seconds
+    for (int i = 0; i < 3; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        expect_result(s.run(std::to_string(7 + i)), std::to_string(7 + i) + " = " + std::to_string(7 + i));
+        store = std::min(store, seconds_since(start));
+        run_spec spec;
+        spec.args = {"--recall"};
+        spec.env = s.env;
+        start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run_binary(spec).out, std::to_string(7 + i) + "\n");
+        recall = std::min(recall, seconds_since(start));
+    }
+    EXPECT_LT(store, 0.1);
+    EXPECT_LT(recall, 0.1);
+    EXPECT_EQ(s.text(), "KEEP=1\nPLOVIK=9\n");
+
+    send("@*2\n");  // the batch's own result, not what others stored
+    ::close(in[1]);
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, std::size_t(n));
+    ::close(out[0]);
+    int status;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(got, "6\n12\n");
+    EXPECT_EQ(s.text(), "KEEP=1\nPLOVIK=12\n");
+}
+
 // A reader that stores nothing shares the lock with other readers and
 // waits for a writer.
 TEST(Memory, APeekSharesTheLock) {
@@ -910,20 +1000,23 @@ TEST(Memory, APeekSharesTheLock) {
     {
         lock_holder reader(s.file, LOCK_SH);
         auto start = std::chrono::steady_clock::now();
-        const char* v = master_env_peek("PLOVIK");
+        const char* v = master_env_lookup("PLOVIK", ENV_READ);
         ASSERT_NE(v, nullptr);
         EXPECT_STREQ(v, "5");
         EXPECT_LT(seconds_since(start), 1.0);
     }
+    master_env_close();  // a run reads once; the next one reads afresh
     {
         lock_holder writer(s.file, LOCK_EX);
         auto start = std::chrono::steady_clock::now();
-        const char* v = master_env_peek("PLOVIK");
+        const char* v = master_env_lookup("PLOVIK", ENV_READ);
         ASSERT_NE(v, nullptr);
         EXPECT_STREQ(v, "5");  // read without the lock, in the end
         EXPECT_GE(seconds_since(start), 1.5);
     }
-    EXPECT_EQ(master_env_peek("OTHER"), nullptr);
+    master_env_close();
+    EXPECT_EQ(master_env_lookup("OTHER", ENV_READ), nullptr);
+    master_env_close();
     env_open(nullptr);
 }
 
@@ -1121,7 +1214,7 @@ TEST(ShellInit, PrintsTheSnippetAlone) {
         const char* shell;
         std::string starts;
     } rows[] = {
-        {"sh", "plovik() {\n    " + quoted + " \"$@\""},
+        {"sh", "_plovik_alias=$(alias plovik 2>/dev/null) && unalias plovik\nplovik() {\n    " + quoted + " \"$@\""},
         {"bash", "function plovik {\n    " + quoted + " \"$@\""},
         {"zsh", "function plovik {\n    " + quoted + " \"$@\""},
         {"fish", "function plovik "},
@@ -1137,7 +1230,11 @@ TEST(ShellInit, PrintsTheSnippetAlone) {
         EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
         EXPECT_NE(r.out.find(quoted + " --recall 2>/dev/null"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("command plovik"), std::string::npos);
-        EXPECT_EQ(r.out.find("eval"), std::string::npos);
+        // nothing is evaluated but the shell's own text of an alias it puts back
+        std::string rest = r.out;
+        for (const char* put_back : {"eval \"$_plovik_alias\"", "eval \"alias $_plovik_alias\""})
+            if (rest.find(put_back) != std::string::npos) rest.erase(rest.find(put_back), std::strlen(put_back));
+        EXPECT_EQ(rest.find("eval"), std::string::npos);
         EXPECT_EQ(r.out.find("source"), std::string::npos);
         EXPECT_EQ(r.out.find(". \""), std::string::npos);
         EXPECT_EQ(r.out.find("environment"), std::string::npos) << "the snippet reads the file itself";

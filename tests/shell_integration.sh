@@ -123,7 +123,8 @@ fixture 8 indented ' PLOVIK=5\n'
 fixture 8 lower-case 'plovik=5\n'
 fixture 8 no-line 'FOO=1\n'
 fixture 8 nothing ''
-fixture 8 nul-byte 'PLOVIK=5\n\000\n'
+fixture 5 nul-byte 'PLOVIK=5\n\000\n'
+fixture 5 after-a-nul-byte 'A=\000\nPLOVIK=5\n'
 
 expected() {
     printf %s "$expected_rows"
@@ -132,7 +133,7 @@ expected() {
 a folder: 8
 a FIFO: 8
 a link to /dev/zero: 8
-a 100 MB file: 8
+a 100 MB file: 5
 a 64 KiB file: 5
 HOME alone: 4
 file under HOME
@@ -249,8 +250,9 @@ run_shell() {
 }
 
 # bounded LABEL SHELL-NAME COMMAND...: the snippet's function, and its
-# refresh, on a memory file of 64 KiB and on a FIFO in place of the file,
-# each within a few seconds (a hang is the fault)
+# refresh, on a memory file of 64 KiB, on a FIFO in place of the file, and
+# under a crafted mark of 64,000 colons, each within a few seconds (a hang,
+# or a mark read in quadratic time, is the fault)
 bounded() {
     local label=$1 name=$2
     shift 2
@@ -264,12 +266,16 @@ bounded() {
         printf '%s\n' "eval \"\$(plovik --shell-init $name)\"" 'plovik --version >/dev/null' \
             'echo "P=$PLOVIK"' '_plovik_sync; plovik @ 2>/dev/null || echo "status $?"'
     fi > "$dir/session"
-    local f=$dir/state/plovik/environment how out
-    for how in file fifo; do
+    local f=$dir/state/plovik/environment how out mark=
+    for how in file fifo mark; do
         rm -f "$f"
-        if [ $how = file ]; then cp "$dir/big" "$f"; else mkfifo "$f"; fi
+        case $how in
+        file) cp "$dir/big" "$f" ;;
+        fifo) mkfifo "$f" ;;
+        mark) printf 'PLOVIK=5\n' > "$f"; mark=$(head -c 64000 /dev/zero | tr '\0' :) ;;
+        esac
         out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
-            timeout 5 "$@" "$dir/session" 2>/dev/null < /dev/null)
+            ${mark:+PLOVIK_MIRRORED="$mark"} timeout 5 "$@" "$dir/session" 2>/dev/null < /dev/null)
         local want=$'P=5\n@ = 5'
         [ $how = fifo ] && want=$'P=\nPLOVIK: error number 22: No value stored in PLOVIK memory\n@\n^\nstatus 1'
         if [ "$out" = "$want" ]; then
@@ -283,6 +289,34 @@ bounded() {
     done
 }
 
+# aliased LABEL SHELL-NAME COMMAND...: the snippet loads beside the user's
+# own alias of the name, which stays as it was and reaches the function
+aliased() {
+    local label=$1 name=$2
+    shift 2
+    local dir=$work/$label-aliased out want
+    mkdir -p "$dir/state"
+    cat > "$dir/session" <<EOF
+alias plovik='plovik -q'
+before=\$(alias plovik)
+eval "\$(command plovik --shell-init $name)"
+[ "\$(alias plovik)" = "\$before" ] && echo 'the alias stays'
+plovik 2+2 2>&1
+echo "P=\$PLOVIK"
+EOF
+    want=$'the alias stays\n2+2 = 4\nP=4'
+    out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
+        timeout 10 "$@" "$dir/session" 2>&1 < /dev/null)
+    if [ "$out" = "$want" ]; then
+        echo "ok: $label beside an alias"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $label beside an alias:"
+        printf '%s\n' "$out" | sed 's/^/  /'
+        failed=$((failed + 1))
+    fi
+}
+
 # prompt LABEL SHELL-NAME COMMAND...: an interactive shell (reading its
 # commands from a pipe) refreshes PLOVIK before each prompt, after a hook
 # of its own, and loading the snippet twice (once from a function) adds the
@@ -291,7 +325,7 @@ prompt() {
     local label=$1 name=$2
     shift 2
     local dir=$work/$label-prompt out want
-    mkdir -p "$dir"
+    mkdir -p "$dir/state"
     out=$({
         [ "$name" = bash ] && echo 'PROMPT_COMMAND="echo own hook"'
         [ "$name" = zsh ] && echo 'precmd_functions=(own); own() { echo own hook; }'
@@ -334,7 +368,10 @@ for shell in bash zsh dash fish; do
     bash)
         run_shell bash bash PIPEFAIL=1 -- bash
         bounded bash bash bash
-        prompt bash bash bash --norc -i ;;
+        prompt bash bash bash --norc -i
+        # POSIX mode expands aliases in scripts, and takes the sh snippet
+        aliased bash-posix sh bash --posix
+        aliased bash-expand bash bash -O expand_aliases ;;
     zsh)
         run_shell zsh zsh PIPEFAIL=1 -- zsh
         # warnings about variables a function creates or changes
@@ -342,10 +379,12 @@ for shell in bash zsh dash fish; do
         # options that change patterns and expansions in many users' set-ups
         run_shell zsh-options zsh -- zsh -o extended_glob -o ksh_arrays -o sh_word_split -o no_nomatch
         bounded zsh zsh zsh
-        prompt zsh zsh zsh -f -i -o warn_create_global -o warn_nested_var ;;
+        prompt zsh zsh zsh -f -i -o warn_create_global -o warn_nested_var
+        aliased zsh zsh zsh -f ;;
     dash)
         run_shell dash sh -- dash
-        bounded dash sh dash ;;
+        bounded dash sh dash
+        aliased dash sh dash ;;
     fish)
         run_shell fish fish -- fish --no-config
         bounded fish fish fish --no-config ;;

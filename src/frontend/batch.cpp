@@ -48,11 +48,11 @@ int run_batch() {
     std::memcpy(outer, run_exit, sizeof outer);
 
     have_result = false;
-    // answer each line at once when someone is typing or watching; someone
-    // typing holds no lock that other runs would wait for meanwhile
+    // answer each line at once when someone is typing or watching
     const bool typing = line_input_is_terminal();
     const bool interactive = typing || console_is_terminal(CON_OUT);
-    recall_without_hold(typing);
+    // a batch holds no lock that other runs would wait for meanwhile
+    recall_without_hold(true);
     if (interactive) console_flush();  // the banner before the first line is typed
     int highest = 0;
     bool failed = false;

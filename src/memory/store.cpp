@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/c89_atof.h"
-#include "platform/command_interpreter.h"
 #include "platform/console.h"
 #include "platform/environ.h"
 #include "platform/master_env.h"
@@ -23,6 +22,8 @@ std::size_t build_command_record(const char* name, const char* text, char (&reco
     return len + 1;
 }
 
+// The one way a result reaches the memory: the command tail that the
+// primary command interpreter executes, as the record it is handed.
 void store_result(const char* name, const char* text) {
     if (name == nullptr || text == nullptr) return;
     char record[command_record_size];
@@ -59,18 +60,19 @@ void recall_result(const char* text) { batch_result = text; }
 
 void recall_without_hold(bool on) { recall_only_reads = on; }
 
-// A run that recalls goes on to store: it holds the memory from here on.
+// A single run that recalls goes on to store: it holds the memory from
+// here on. A batch reads it once and lets go.
 const char* recall_text() {
     if (batch_result != nullptr) return batch_result;
     const char* text = set_by_hand();
     if (text != nullptr) return text;
-    return recall_only_reads ? master_env_peek("PLOVIK") : master_env_lookup("PLOVIK");
+    return master_env_lookup("PLOVIK", recall_only_reads ? ENV_READ : ENV_HOLD);
 }
 
 // --recall stores nothing: it only reads the memory, under a shared lock.
 int print_recall() {
     const char* text = set_by_hand();
-    if (text == nullptr) text = master_env_peek("PLOVIK");
+    if (text == nullptr) text = master_env_lookup("PLOVIK", ENV_READ);
     if (text == nullptr) {
         con_puts(CON_ERR, "plovik: no value stored in PLOVIK memory\n");
         return 1;

@@ -41,7 +41,9 @@ int print_recall();
 // same run (--stdin); nullptr goes back to the memory.
 void recall_result(const char* text);
 
-// Whether "@" reads the memory under a shared lock that it lets go at once
-// (on), instead of holding the memory until the run stores (off, as a run
-// does): for a --stdin session at a terminal, which may last for hours.
+// Whether "@" reads the memory once under a shared lock that it lets go at
+// once (on), instead of holding the memory until the run stores (off, as a
+// single run does): for a --stdin batch, which may last for hours, so that
+// other runs store meanwhile. The batch then stores its last result under
+// a lock of a moment, the last writer winning.
 void recall_without_hold(bool on);

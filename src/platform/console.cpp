@@ -11,19 +11,43 @@ namespace {
 // a report of a 249-character expression, or one library line for each of
 // the at most 125 operators and functions of such an expression.
 constexpr std::size_t channel_size = 16384;
+// What most runs write to a stream fits a small buffer: a channel starts
+// in it and moves to its large one only when it fills, so that a short run
+// touches no page of the large buffers.
+constexpr std::size_t small_size = 512;
 
 struct channel {
-    char buf[channel_size];
+    char* buf;  // small, or large once small has filled
+    std::size_t size;
     std::size_t len;
     int fd;       // -1 while capturing
     bool closed;  // the run was started without this stream: every write fails
     int error;    // errno of the first write that failed, 0 while none has
+    char small[small_size];
 };
 
 channel out_channel;
 channel err_channel;
+char out_large[channel_size];
+char err_large[channel_size];
 bool input_closed;  // the run was started without standard input
 void (*capture_sink)(console_stream, const char*, std::size_t);
+
+void start(channel& c, int fd) {
+    c.buf = c.small;
+    c.size = small_size;
+    c.len = 0;
+    c.fd = fd;
+    c.closed = false;
+    c.error = 0;
+}
+
+void grow(channel& c) {
+    char* large = &c == &out_channel ? out_large : err_large;
+    std::memcpy(large, c.buf, c.len);
+    c.buf = large;
+    c.size = channel_size;
+}
 
 channel& pick(console_stream s) { return s == CON_OUT ? out_channel : err_channel; }
 
@@ -42,14 +66,8 @@ void drain(channel& c) {
 }  // namespace
 
 void console_open(bool capture) {
-    out_channel.len = 0;
-    err_channel.len = 0;
-    out_channel.fd = capture ? -1 : 1;
-    err_channel.fd = capture ? -1 : 2;
-    out_channel.closed = false;
-    err_channel.closed = false;
-    out_channel.error = 0;
-    err_channel.error = 0;
+    start(out_channel, capture ? -1 : 1);
+    start(err_channel, capture ? -1 : 2);
     input_closed = false;
     if (!capture) {
         streams_found found = streams_open();
@@ -62,11 +80,12 @@ void console_open(bool capture) {
 void con_write(console_stream s, const char* text, std::size_t len) {
     channel& c = pick(s);
     while (len > 0) {
+        if (c.len == c.size && c.size < channel_size) grow(c);
         if (c.len == channel_size) {
             if (c.fd < 0 && capture_sink == nullptr) return;  // a capture keeps the first channel_size bytes
             drain(c);
         }
-        std::size_t room = channel_size - c.len;
+        std::size_t room = c.size - c.len;
         std::size_t n = len < room ? len : room;
         std::memcpy(c.buf + c.len, text, n);
         c.len += n;

@@ -5,24 +5,43 @@
 // before main. Serving them here spares every run the C library's heap:
 // its set-up (a getrandom for its key, brk calls to grow it) and the page
 // faults of a fresh heap. Pages of the block that are never used are never
-// touched. When the block is used up, an allocation fails (ENOMEM).
+// touched. When the block is used up (a long LD_LIBRARY_PATH, a huge
+// environment), blocks come the same way from regions mapped from the
+// system, so that no environment makes the start-up fail.
 //
 // Linked into the static binary only, in place of the C library's
 // allocator; tests and the sanitizers keep theirs.
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+
+#include <sys/mman.h>
 
 namespace {
 
 constexpr std::size_t heap_size = 64 * 1024;
 constexpr std::size_t unit = 16;  // alignment of every block, and its header's size
 
+constexpr std::size_t region_size = 256 * 1024;  // the least a region mapped from the system holds
+
 alignas(unit) unsigned char heap[heap_size];
-std::size_t heap_used;
+// The region blocks are taken from: the fixed block, then mapped ones.
+unsigned char* region = heap;
+std::size_t region_len = heap_size;
+std::size_t used;
 
 // A block is preceded by a header holding its usable size.
 std::size_t& size_of(void* p) { return *reinterpret_cast<std::size_t*>(static_cast<unsigned char*>(p) - unit); }
+
+// Where a block of size bytes aligned to align starts in the region, or
+// region_len when it does not fit.
+std::size_t fit(std::size_t size, std::size_t align) {
+    std::uintptr_t base = reinterpret_cast<std::uintptr_t>(region);
+    std::uintptr_t at = (base + used + unit + align - 1) & ~std::uintptr_t(align - 1);  // room for the header
+    std::size_t start = std::size_t(at - base);
+    return start > region_len || size > region_len - start ? region_len : start;
+}
 
 void* take(std::size_t size, std::size_t align) {
     if (align < unit) align = unit;
@@ -30,15 +49,29 @@ void* take(std::size_t size, std::size_t align) {
         errno = EINVAL;
         return nullptr;
     }
-    std::size_t start = (heap_used + unit + align - 1) & ~(align - 1);  // room for the header
-    if (size > heap_size || start > heap_size - size) {
+    if (size > std::size_t(-1) / 4 || align > std::size_t(-1) / 4) {
         errno = ENOMEM;
         return nullptr;
     }
+    std::size_t start = fit(size, align);
+    if (start == region_len) {
+        // a new region, large enough for the block, its header and its alignment
+        std::size_t want = size + align + unit > region_size ? size + align + unit : region_size;
+        want = (want + 4095) & ~std::size_t(4095);
+        void* m = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) {
+            errno = ENOMEM;
+            return nullptr;
+        }
+        region = static_cast<unsigned char*>(m);
+        region_len = want;
+        used = 0;
+        start = fit(size, align);
+    }
     std::size_t rounded = (size + unit - 1) & ~(unit - 1);
-    void* p = heap + start;
+    void* p = region + start;
     size_of(p) = size;
-    heap_used = start + rounded < heap_size ? start + rounded : heap_size;
+    used = start + rounded < region_len ? start + rounded : region_len;
     return p;
 }
 
@@ -55,7 +88,7 @@ void* calloc(std::size_t count, std::size_t size) {
         errno = ENOMEM;
         return nullptr;
     }
-    return take(count * size, unit);  // the block has never been used: it is all zeros
+    return take(count * size, unit);  // the block has never been used: it is all zeros, mapped or not
 }
 
 void* realloc(void* old, std::size_t size) {

@@ -1,17 +1,15 @@
 #include "platform/master_env.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/environ.h"
 
 namespace {
@@ -24,26 +22,41 @@ constexpr int folder_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // open, the open does not wait for a writer (and the fstat then refuses it).
 constexpr int file_flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// The file as read, and its terminator.
-char file_text[master_env_cap + 1];
-// The file as it is about to be written, padded with newlines to the old length.
-char new_text[master_env_cap];
-
-// A run's hold on the file, from its first use to its store or its end.
-struct memory_hold {
-    bool read;           // the run has looked: what follows is what it found
-    int fd;              // the open file, or -1 when there is none to use
-    bool writable;       // opened for writing
-    bool lock_lost;      // the lock was not had in time: the run stores nothing
-    long text_len;       // file_text's length, or -1 when it holds nothing usable
-    off_t size;          // the file's size when it was read
-    long cut_at;         // where a lookup ended a value with a terminator, or -1
-    char cut_char;       // what stood there
+// A text as a pointer and a length; it may hold any bytes.
+struct text_span {
+    const char* data;
+    std::size_t len;
 };
 
-memory_hold hold = {false, -1, false, false, -1, 0, -1, '\0'};
+// The file as read: the whole file, or its first master_env_cap bytes.
+char file_text[master_env_cap];
+// The part of the file that a store writes, from the changed line on; and
+// before the store, the value a lookup found, and its terminator (a store
+// ends the run's use of it).
+char new_text[master_env_cap + 1];
+char* const value_text = new_text;
 
-bool absolute(const char* path) { return path != nullptr && path[0] == '/'; }
+// The run's open file.
+struct env_file {
+    int fd;            // -1 when there is none to use
+    bool writable;     // opened for writing
+    bool locked;       // the lock was had in time
+    bool held;         // opened by a lookup that goes on to store
+    std::size_t len;   // the bytes of the file in file_text
+    bool whole;        // file_text holds the whole file
+};
+
+const env_file no_file = {-1, false, false, false, 0, false};
+env_file file = no_file;
+
+// The run's lookup: the name, and what it found (nullptr: none).
+const char* looked_up;
+const char* found;
+
+void master_env_close_file() {
+    if (file.fd >= 0) ::close(file.fd);
+    file = no_file;
+}
 
 bool private_to(const struct stat& st, uid_t uid) {
     return st.st_uid == uid && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -58,103 +71,38 @@ bool may_create_in(int dir, uid_t uid) {
     return st.st_uid == uid || ((st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0);
 }
 
-void close_fd(int fd) {
-    if (fd >= 0) ::close(fd);
-}
-
-// Walks from the folder dir down the components of path and returns the
-// folder reached (dir itself is given up); a link is followed only when
-// `follow` says so. A missing folder is made when `create` says so and the
-// folder above allows it.
-int walk(int dir, const char* path, bool follow, bool create, uid_t uid) {
-    const int flags = follow ? folder_flags & ~O_NOFOLLOW : folder_flags;
-    const char* p = path;
-    while (dir >= 0) {
-        while (*p == '/') ++p;
-        if (*p == '\0') break;
-        const char* end = p;
-        while (*end != '\0' && *end != '/') ++end;
-        std::size_t n = std::size_t(end - p);
-        char name[NAME_MAX + 1];
-        if (n > NAME_MAX) {
-            ::close(dir);
-            return -1;
-        }
-        std::memcpy(name, p, n);
-        name[n] = '\0';
-        int next = ::openat(dir, name, flags);
-        if (next < 0 && errno == ENOENT && create && may_create_in(dir, uid)) {
-            if (::mkdirat(dir, name, folder_mode) == 0 || errno == EEXIST) next = ::openat(dir, name, flags);
-        }
-        ::close(dir);
-        dir = next;
-        p = end;
-    }
-    return dir;
-}
-
-// no_call: the kernel cannot open without links (before Linux 5.6, or a
-// filter forbids the call), or the path is too long for one call
-constexpr int no_call = -2;
-constexpr int missing = -3;   // a folder on the way is not there
-constexpr int linked = -4;    // a link on the way
-
-// Opens the folder at path, from the folder dir (or AT_FDCWD for an
-// absolute path), in one call that follows no link on the way.
-int open_unlinked(int dir, const char* path, unsigned long long resolve) {
-    struct open_how how = {};
-    how.flags = folder_flags;
-    how.resolve = resolve | RESOLVE_NO_SYMLINKS;
-    int fd = int(::syscall(SYS_openat2, dir, path, &how, sizeof how));
-    if (fd >= 0) return fd;
-    return errno == ENOSYS || errno == EPERM ? no_call : errno == ENOENT ? missing : errno == ELOOP ? linked : -1;
-}
-
 // The memory folder, open, when it is there (or could be made) and private
-// to this user; -1 otherwise. Links are followed up to the base folder, the
-// one the environment names, as everywhere else on the system (a home
-// reached through /home as a link to /var/home), and never below it: not at
-// .local, state, plovik or the file.
+// to this user; -1 otherwise. The base folder is opened following links, as
+// everywhere else on the system (a home reached through /home as a link to
+// /var/home), and the folders below it following none.
 int open_folder(bool create, uid_t uid) {
     const char* state = env_lookup("XDG_STATE_HOME");
     const char* home = env_lookup("HOME");
-    const char* base = absolute(state) ? state : absolute(home) ? home : nullptr;
-    if (base == nullptr) return -1;
-    const char* tail = base == state ? "plovik" : ".local/state/plovik";
+    static const char* const below_state[] = {"plovik", nullptr};
+    static const char* const below_home[] = {".local", "state", "plovik", nullptr};
+    const char* const* below = below_state;
+    const char* base = state;
+    if (state == nullptr || state[0] != '/') {
+        base = home;
+        below = below_home;
+    }
+    if (base == nullptr || base[0] != '/') return -1;
 
-    // Mostly there is no link at all, and one call opens the whole path.
-    int dir = no_call;
-    char path[PATH_MAX];
-    std::size_t base_len = std::strlen(base), tail_len = std::strlen(tail);
-    if (base_len + 1 + tail_len < sizeof path) {
-        std::memcpy(path, base, base_len);
-        path[base_len] = '/';
-        std::memcpy(path + base_len + 1, tail, tail_len + 1);
-        dir = open_unlinked(AT_FDCWD, path, 0);
-    }
-    if (dir == linked) {
-        // a link somewhere: follow those up to the base folder, none beneath it
-        int base_dir = ::open(base, folder_flags & ~O_NOFOLLOW);
-        if (base_dir < 0)
-            dir = errno == ENOENT ? missing : -1;
-        else
-            dir = open_unlinked(base_dir, tail, RESOLVE_BENEATH);
-        close_fd(base_dir);
-    }
-    if (dir == no_call || (dir == missing && create)) {
-        // one folder at a time, making the missing ones: from the base
-        // folder when one call opens it (links followed), else from the root
-        int base_dir = ::open(base, folder_flags & ~O_NOFOLLOW);
-        if (base_dir < 0 && ((errno == ENOENT && create) || errno == ENAMETOOLONG))
-            base_dir = walk(::open("/", folder_flags), base, true, create, uid);
-        dir = walk(base_dir, tail, false, create, uid);
+    int dir = ::open(base, folder_flags & ~O_NOFOLLOW);
+    for (const char* const* name = below; *name != nullptr && dir >= 0; ++name) {
+        int next = ::openat(dir, *name, folder_flags);
+        if (next < 0 && errno == ENOENT && create && may_create_in(dir, uid) &&
+            (::mkdirat(dir, *name, folder_mode) == 0 || errno == EEXIST))
+            next = ::openat(dir, *name, folder_flags);
+        ::close(dir);
+        dir = next;
     }
     struct stat st;
     if (dir >= 0 && (::fstat(dir, &st) != 0 || !private_to(st, uid))) {
         ::close(dir);
         dir = -1;
     }
-    return dir < 0 ? -1 : dir;
+    return dir;
 }
 
 // Keeps the file off the standard streams: with one of them closed, the
@@ -212,76 +160,94 @@ bool lock(int fd, int how) {
     }
 }
 
-// Reads the open file into file_text, terminated, as the run's text:
-// hold.text_len is its length, or -1 when it holds nothing usable, and
-// hold.size the file's size.
-void read_text(int fd, uid_t uid) {
-    struct stat st;
-    hold.cut_at = -1;
-    hold.text_len = -1;
-    hold.size = 0;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !private_to(st, uid)) return;
-    hold.size = st.st_size;
-    if (st.st_size > off_t(master_env_cap)) return;
-    std::size_t want = std::size_t(st.st_size);
+// Up to n bytes of the file from offset `at` into buf; how many were read.
+std::size_t read_at(int fd, off_t at, char* buf, std::size_t n) {
     std::size_t len = 0;
-    while (len < want) {
-        ssize_t n = ::pread(fd, file_text + len, want - len, off_t(len));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return;
-        if (n == 0) break;  // cut short meanwhile by someone not taking the lock: what was read
-        len += std::size_t(n);
+    while (len < n) {
+        ssize_t got = ::pread(fd, buf + len, n - len, at + off_t(len));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // an error, or cut short meanwhile by someone not taking the lock
+        len += std::size_t(got);
     }
-    if (std::memchr(file_text, '\0', len) != nullptr) return;
-    file_text[len] = '\0';
-    hold.text_len = long(len);
+    return len;
 }
 
-// Undoes the terminator a lookup put into file_text.
-void uncut() {
-    if (hold.cut_at >= 0) file_text[hold.cut_at] = hold.cut_char;
-    hold.cut_at = -1;
+// Opens the file for the run and reads it (its first master_env_cap bytes
+// when it is larger), under the lock `how`.
+void open_and_read(bool update, bool create, int how) {
+    uid_t uid = ::geteuid();
+    file = no_file;
+    file.fd = open_file(update, create, uid, file.writable);
+    if (file.fd < 0) return;
+    file.locked = lock(file.fd, how);
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || !private_to(st, uid)) {
+        master_env_close_file();
+        return;
+    }
+    file.whole = st.st_size <= off_t(sizeof file_text);
+    file.len = read_at(file.fd, 0, file_text, file.whole ? std::size_t(st.st_size) : sizeof file_text);
 }
 
-// The line of text[0, len) that starts at `at`: its length without the newline.
-std::size_t line_length(const char* text, std::size_t len, std::size_t at) {
-    const void* nl = std::memchr(text + at, '\n', len - at);
-    return nl != nullptr ? std::size_t(static_cast<const char*>(nl) - (text + at)) : len - at;
+// The first line of text that begins with name=: where it starts, or npos.
+// `at_line_start`: the text begins a line (else only a line after a
+// newline counts).
+constexpr std::size_t npos = std::size_t(-1);
+
+std::size_t find_line(text_span text, text_span name, bool at_line_start) {
+    if (at_line_start && text.len > name.len && std::memcmp(text.data, name.data, name.len) == 0 &&
+        text.data[name.len] == '=')
+        return 0;
+    for (std::size_t at = 0; at < text.len;) {
+        const void* nl = std::memchr(text.data + at, '\n', text.len - at);
+        if (nl == nullptr) break;
+        at = std::size_t(static_cast<const char*>(nl) - text.data) + 1;
+        if (text.len - at > name.len && std::memcmp(text.data + at, name.data, name.len) == 0 &&
+            text.data[at + name.len] == '=')
+            return at;
+    }
+    return npos;
 }
 
-bool sets(const char* line, std::size_t line_len, const char* name, std::size_t name_len) {
-    return line_len > name_len && std::memcmp(line, name, name_len) == 0 && line[name_len] == '=';
+// The end of the line that starts at `at`: its newline, or the text's end.
+std::size_t line_end(text_span text, std::size_t at) {
+    const void* nl = std::memchr(text.data + at, '\n', text.len - at);
+    return nl != nullptr ? std::size_t(static_cast<const char*>(nl) - text.data) : text.len;
 }
 
-// The value of `name` in the run's text, ended by a terminator in place.
-const char* find(const char* name) {
-    uncut();
-    if (hold.text_len < 0) return nullptr;
-    std::size_t n = std::size_t(hold.text_len);
-    std::size_t name_len = std::strlen(name);
-    for (std::size_t at = 0; at < n;) {
-        std::size_t line_len = line_length(file_text, n, at);
-        if (sets(file_text + at, line_len, name, name_len)) {
-            hold.cut_at = long(at + line_len);
-            hold.cut_char = file_text[at + line_len];  // the newline, or the terminator already there
-            file_text[at + line_len] = '\0';
-            return file_text + at + name_len + 1;
+// Copies the value of the line at `at` into value_text.
+const char* value_of(text_span text, std::size_t at, std::size_t name_len) {
+    std::size_t from = at + name_len + 1;
+    std::size_t n = line_end(text, from) - from;
+    std::memcpy(value_text, text.data + from, n);
+    value_text[n] = '\0';
+    return value_text;
+}
+
+// The value of name in the open file: in file_text when it holds the whole
+// file, else read a window at a time, each window overlapping the one
+// before by the length of "\nNAME=", so that no line start is missed.
+const char* find_value(text_span name) {
+    if (!file.whole) file.len = read_at(file.fd, 0, file_text, sizeof file_text);  // the head again
+    const std::size_t step = sizeof file_text - name.len - 1;
+    text_span text = {file_text, file.len};
+    for (off_t window = 0;;) {
+        std::size_t at = find_line(text, name, window == 0);
+        if (at != npos) {
+            if (!file.whole && at > 0 && line_end(text, at) == text.len) {
+                // the line may go on past the window: read it from its start
+                text = {file_text, read_at(file.fd, window + off_t(at), file_text, sizeof file_text)};
+                at = 0;
+            }
+            return value_of(text, at, name.len);
         }
-        at += line_len + 1;
+        if (file.whole || text.len < sizeof file_text || name.len + 2 > sizeof file_text) return nullptr;
+        window += off_t(step);
+        text = {file_text, read_at(file.fd, window, file_text, sizeof file_text)};
     }
-    return nullptr;
 }
 
-// Appends n bytes to new_text, which holds out bytes; false when they do not fit.
-bool put(std::size_t& out, const char* p, std::size_t n) {
-    if (n > sizeof new_text - out) return false;
-    std::memcpy(new_text + out, p, n);
-    out += n;
-    return true;
-}
-
-bool pwrite_all(int fd, const char* p, std::size_t n) {
-    off_t at = 0;
+bool pwrite_all(int fd, const char* p, std::size_t n, off_t at) {
     while (n > 0) {
         ssize_t w = ::pwrite(fd, p, n, at);
         if (w < 0 && errno == EINTR) continue;
@@ -293,110 +259,112 @@ bool pwrite_all(int fd, const char* p, std::size_t n) {
     return true;
 }
 
+// Cuts the file to len bytes; false when it cannot, and then the padding's
+// blank lines stay, which mean nothing.
 bool cut(int fd, std::size_t len) { return ::ftruncate(fd, off_t(len)) == 0; }
 
-// Puts new_text[0, out) in place of the file's old text. A shorter text is
-// padded with newlines to the old length and written in the same call, and
-// only then is the file cut to the new length: whenever the writer stops,
-// the file says the old thing or the new one. A write that fails half-way
-// (a full disk, a file size limit) puts the old text back. old_len is -1
-// when the old text was unusable: it is emptied first, and an empty file
-// holds no value, as the unusable one did.
-void rewrite(int fd, std::size_t out, long old_len, off_t old_size) {
-    if (old_len < 0) {
-        if (old_size > 0 && !cut(fd, 0)) return;
-        old_len = 0;
-    }
-    std::size_t old_n = std::size_t(old_len);
-    std::size_t len = out < old_n ? old_n : out;
-    std::memset(new_text + out, '\n', len - out);
-    if (!pwrite_all(fd, new_text, len)) {
-        if (pwrite_all(fd, file_text, old_n)) (void)cut(fd, old_n);
-        return;
-    }
-    if (out < old_n) (void)cut(fd, out);
+// The size that the messages name.
+static_assert(master_env_cap == 512 * 1024);
+
+void say(const char* why) {
+    con_puts(CON_ERR, "plovik: ");
+    con_puts(CON_ERR, why);
+    con_puts(CON_ERR, "; the result is not stored\n");
 }
 
-// Opens the file for the run, under the exclusive lock, and reads it.
-void hold_file(bool create, uid_t uid) {
-    hold.fd = open_file(true, create, uid, hold.writable);
-    if (hold.fd < 0) return;
-    hold.lock_lost = !lock(hold.fd, LOCK_EX);
-    read_text(hold.fd, uid);
+// Sets name to value in the open file (removes it when value is empty):
+// the name's first line gives way to the new one, or the new line is
+// appended, and every other byte stays.
+void set(text_span name, text_span value) {
+    if (!file.locked) return say("the memory stayed locked by another run");
+    if (!file.writable) return;
+    if (!file.whole) return say("the memory file is larger than 512 KiB");
+    text_span old = {file_text, file.len};
+    std::size_t from = find_line(old, name, true);
+    std::size_t to = from;
+    if (from != npos) {
+        to = line_end(old, from);
+        to += to < old.len ? 1 : 0;  // and its newline
+    } else if (value.len == 0) {
+        return;  // nothing to remove
+    } else {
+        from = to = old.len;
+    }
+
+    // what the file holds from `from` on: the new line, then the rest
+    std::size_t n = 0;
+    bool newline_first = from == old.len && old.len > 0 && old.data[old.len - 1] != '\n';
+    std::size_t line_len = value.len == 0 ? 0 : newline_first + name.len + 1 + value.len + 1;
+    std::size_t rest = old.len - to;
+    if (from + line_len + rest > master_env_cap) return say("the memory file would grow past 512 KiB");
+    if (line_len > 0) {
+        if (newline_first) new_text[n++] = '\n';
+        std::memcpy(new_text + n, name.data, name.len);
+        n += name.len;
+        new_text[n++] = '=';
+        std::memcpy(new_text + n, value.data, value.len);
+        n += value.len;
+        new_text[n++] = '\n';
+    }
+    std::memcpy(new_text + n, old.data + to, rest);
+    n += rest;
+    std::size_t old_n = old.len - from;
+    if (n == old_n && std::memcmp(new_text, old.data + from, n) == 0) return;  // it says so already
+
+    // one write, padded to the old length; then the cut. A write that
+    // fails half-way (a full disk, a file size limit) puts the old text back.
+    std::size_t len = n < old_n ? old_n : n;
+    std::memset(new_text + n, '\n', len - n);
+    if (!pwrite_all(file.fd, new_text, len, off_t(from))) {
+        if (pwrite_all(file.fd, old.data + from, old_n, off_t(from))) (void)cut(file.fd, old.len);
+        return;
+    }
+    if (n < old_n) (void)cut(file.fd, from + n);
 }
+
+bool name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool name_char(char c) { return name_start(c) || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
-const char* master_env_lookup(const char* name) {
-    if (!hold.read) {
-        hold.read = true;
-        hold_file(false, ::geteuid());
+const char* master_env_lookup(const char* name, master_env_use use) {
+    // what this run looked up already
+    if (looked_up != nullptr && std::strcmp(looked_up, name) == 0) return found;
+    text_span n = {name, std::strlen(name)};
+    if (!file.held) {
+        open_and_read(use == ENV_HOLD, false, use == ENV_HOLD ? LOCK_EX : LOCK_SH);
+        file.held = use == ENV_HOLD;
     }
-    return find(name);
+    found = file.fd >= 0 ? find_value(n) : nullptr;
+    looked_up = name;
+    if (!file.held) master_env_close_file();
+    return found;
 }
 
-const char* master_env_peek(const char* name) {
-    if (hold.read) return find(name);
-    uid_t uid = ::geteuid();
-    bool writable;
-    int fd = open_file(false, false, uid, writable);
-    if (fd < 0) return nullptr;
-    (void)lock(fd, LOCK_SH);  // in vain: read without it
-    read_text(fd, uid);
-    ::close(fd);
-    const char* value = find(name);
-    hold.text_len = -1;  // nothing is held: the run's own lookup reads afresh
-    return value;
-}
+void shell_command(const char* record) {
+    if (record == nullptr) return;
+    std::size_t n = static_cast<unsigned char>(record[0]);
+    const char* text = record + 1;
+    if (text[n] != '\r' || n < 4 || std::memcmp(text, "SET ", 4) != 0) return;
 
-void master_env_set(const char* name, std::size_t name_len, const char* value, std::size_t value_len) {
-    // a run whose lookup found no file may still make one
-    if (hold.fd < 0) hold_file(true, ::geteuid());
-    hold.read = true;
-    if (hold.fd < 0 || !hold.writable || hold.lock_lost) {
-        master_env_close();
-        return;
-    }
-    uncut();
+    const char* name = text + 4;
+    const char* end = text + n;
+    const char* p = name;
+    if (p == end || !name_start(*p)) return;
+    while (p != end && name_char(*p)) ++p;
+    if (p == end || *p != '=') return;
+    const char* value = p + 1;
+    for (const char* v = value; v != end; ++v)
+        if (*v == '\n' || *v == '\r' || *v == '\0') return;
 
-    // the new line, NAME=VALUE and a newline, or none to remove the name
-    bool removing = value_len == 0;
-    auto put_line = [&](std::size_t& out) {
-        return removing ||
-               (put(out, name, name_len) && put(out, "=", 1) && put(out, value, value_len) && put(out, "\n", 1));
-    };
-
-    // the old lines with the name's first line replaced and any later one
-    // dropped, and blank lines at the end (a killed writer's padding) left
-    // out; the new line alone when that would grow past what is read back
-    long old_len = hold.text_len;
-    std::size_t n = old_len < 0 ? 0 : std::size_t(old_len);
-    while (n > 0 && file_text[n - 1] == '\n' && (n == 1 || file_text[n - 2] == '\n')) --n;
-    std::size_t out = 0;
-    bool fits = true, found = false;
-    for (std::size_t at = 0; at < n;) {
-        std::size_t len = line_length(file_text, n, at);
-        bool ours = sets(file_text + at, len, name, name_len);
-        if (!ours)
-            fits = fits && put(out, file_text + at, len) && put(out, "\n", 1);
-        else if (!found)
-            fits = fits && put_line(out);
-        found = found || ours;
-        at += len + 1;
-    }
-    bool nothing_to_do = removing && !found;
-    if (!found) fits = fits && put_line(out);
-    if (!fits) {
-        out = 0;
-        fits = put_line(out);
-    }
-    // a file that already says so is left as it is
-    bool same = old_len >= 0 && std::size_t(old_len) == out && std::memcmp(file_text, new_text, out) == 0;
-    if (fits && !same && !nothing_to_do) rewrite(hold.fd, out, old_len, hold.size);
+    // a run that has not looked yet opens the file now, and may make it
+    if (!file.held || file.fd < 0) open_and_read(true, true, LOCK_EX);
+    if (file.fd >= 0) set({name, std::size_t(p - name)}, {value, std::size_t(end - value)});
     master_env_close();
 }
 
 void master_env_close() {
-    close_fd(hold.fd);
-    hold = {false, -1, false, false, -1, 0, -1, '\0'};
+    master_env_close_file();
+    looked_up = nullptr;
+    found = nullptr;
 }

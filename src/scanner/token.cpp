@@ -16,7 +16,12 @@ namespace {
 constexpr int token_capacity = int(expr_text_size) + 2;
 constexpr int name_capacity = int(expr_text_size) + 1;
 
-token token_pool[token_capacity];
+// The first tokens come from a pool of their own, small enough to lie
+// with the run's other small state: a short expression touches no page of
+// the large pool.
+constexpr int first_tokens = 12;
+token first_pool[first_tokens];
+token token_pool[token_capacity - first_tokens];
 int tokens_used;
 char name_pool[name_capacity];
 int names_used;
@@ -32,7 +37,8 @@ void clear_tokens() {
 
 token* new_token() {
     if (tokens_used == token_capacity) error_at_cursor(4);
-    token* t = &token_pool[tokens_used++];
+    token* t = tokens_used < first_tokens ? &first_pool[tokens_used] : &token_pool[tokens_used - first_tokens];
+    ++tokens_used;
     *t = token{};
     t->pos = static_cast<std::int16_t>(scan_cursor);
     return t;

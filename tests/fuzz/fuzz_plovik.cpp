@@ -11,13 +11,13 @@
 //                bit 6 argv[0] is the next field; bit 7 argc is 0
 //   byte 1       bit 0 the run is repeated on the same state and must give
 //                the same streams; bit 1 junk entries join the environment;
-//                bit 2 the memory folders do not exist; bit 3 the mark
-//                PLOVIK_MIRRORED is set (from the next field); bit 4 the
-//                mark also ends in ":" and PLOVIK's value; bit 5 the
-//                arguments after the run options are the lines of the
-//                standard input of a --stdin run instead (PLOVIK and the
-//                mark left out), which must give what single runs of the
-//                lines give one after the other
+//                bit 2 the memory folders below the base folders do not
+//                exist; bit 3 the mark PLOVIK_MIRRORED is set (from the
+//                next field); bit 4 the mark also ends in ":" and PLOVIK's
+//                value; bit 5 the arguments after the run options are the
+//                lines of the standard input of a --stdin run instead
+//                (PLOVIK and the mark left out), which must give what
+//                single runs of the lines give one after the other
 //   the rest     fields separated by NUL bytes: PLOVIK's value, the mark
 //                and argv[0] when their flags ask for them, then the
 //                arguments
@@ -453,7 +453,9 @@ void reset_state(const std::string* file, bool bare) {
     for (const char* dir : state_dirs) {
         std::string d = root + "/" + dir;
         if (bare) {
-            fs::remove_all(root + "/" + std::string(dir).substr(0, std::string(dir).find('/')), ec);
+            // the folders below the base one, which a run may make; never the base
+            std::string below = dir;
+            fs::remove_all(root + "/" + below.substr(0, below.find('/', below.find('/') + 1)), ec);
             continue;
         }
         if (DIR* h = opendir(d.c_str())) {

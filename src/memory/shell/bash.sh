@@ -1,0 +1,19 @@
+# shellcheck shell=bash
+# plovik for bash: the keyword form of the definition, which no alias of
+# the name can change; the function runs the binary and then lets PLOVIK
+# follow the memory, whatever the run's status.
+function plovik {
+    # shellcheck disable=SC2015 # either way _plovik_sync runs once, given the status
+    @PLOVIK@ "$@" && _plovik_sync || _plovik_sync
+}
+# and before each prompt of an interactive shell, after whatever
+# PROMPT_COMMAND already runs
+case $- in
+*i*)
+    case ${PROMPT_COMMAND-} in
+    *_plovik_sync*) ;;
+    *) PROMPT_COMMAND="${PROMPT_COMMAND:+$PROMPT_COMMAND
+}_plovik_sync" ;;
+    esac
+    ;;
+esac
