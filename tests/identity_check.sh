@@ -26,7 +26,6 @@ for side in test reference; do
     mkdir -p "$work/state-$side-$mode"
     status=0
     env -u PLOVIK -u PLOVIK_MIRRORED XDG_STATE_HOME="$work/state-$side-$mode" \
-      LOCALAPPDATA="$work/state-$side-$mode" \
       "$bin" "${flags[@]}" <"$work/input" >"$work/$side-$mode.out" 2>"$work/$side-$mode.err" || status=$?
     echo "$status" >"$work/$side-$mode.status"
     if [ "$line_ends" = crlf ]; then
