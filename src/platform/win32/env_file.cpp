@@ -9,8 +9,8 @@
 // folder stays open, shared for reading and writing but not for deleting,
 // while the file is opened, so that no one can rename or replace it in
 // between; the file too is opened without delete sharing. A missing folder
-// or file is made only when a run stores, with the folder's inherited
-// access.
+// or file is made only when a run stores, with the inherited access, and
+// the folder only inside a LOCALAPPDATA of the user's own.
 //
 // Runs share the file under LockFileEx on one byte far past any content,
 // shared for a reader and exclusive for a run that stores: the lock is
@@ -108,6 +108,21 @@ HANDLE open_own(DWORD access, DWORD disposition, bool folder) {
     return h;
 }
 
+// Whether the base folder, path's first base_len characters, is the user's
+// own, so that the memory's folder may be made in it: an administrator
+// running with another user's LOCALAPPDATA makes nothing there.
+bool may_create_in(std::size_t base_len) {
+    const wchar_t kept = path[base_len];
+    path[base_len] = L'\0';
+    HANDLE base = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    path[base_len] = kept;
+    if (base == INVALID_HANDLE_VALUE) return false;
+    const bool mine = owned_by_user(base);
+    CloseHandle(base);
+    return mine;
+}
+
 }  // namespace
 
 bool env_file_open(bool update, bool create, bool& writable) {
@@ -115,10 +130,11 @@ bool env_file_open(bool update, bool create, bool& writable) {
     file_handle = INVALID_HANDLE_VALUE;
     std::size_t len = base_path();
     if (len == 0) return false;
+    const std::size_t base_len = len;
     append(len, folder_name);
     HANDLE folder = open_own(GENERIC_READ, OPEN_EXISTING, true);
     if (folder == INVALID_HANDLE_VALUE && create && GetLastError() == ERROR_FILE_NOT_FOUND &&
-        (CreateDirectoryW(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS))
+        may_create_in(base_len) && (CreateDirectoryW(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS))
         folder = open_own(GENERIC_READ, OPEN_EXISTING, true);
     if (folder == INVALID_HANDLE_VALUE) return false;
     append(len, file_name);
