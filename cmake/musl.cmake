@@ -64,6 +64,11 @@ if(PLOVIK_MUSL_FOUND)
   # state of a run, the C library's included, then shares a page or two
   # instead of lying between the buffers, one page fault for each.
   list(APPEND plovik_musl_compile_options -mcmodel=medium -mlarge-data-threshold=4096)
+  # Each function in a section of its own, and the linker drops those that
+  # nothing calls (the software extended type's arithmetic, which this
+  # build computes on the processor): the code a short run reads lies in
+  # fewer pages.
+  list(APPEND plovik_musl_compile_options -ffunction-sections -fdata-sections)
 
   # Linked by hand (-nostdlib): musl's start file for a static PIE and its
   # libc.a, GCC's own begin and end files, libquadmath and libgcc; no
@@ -74,8 +79,11 @@ if(PLOVIK_MUSL_FOUND)
     string(MAKE_C_IDENTIFIER ${file} id)
     set(gcc_${id} ${path})
   endforeach()
-  set(plovik_musl_link_options -static-pie -nostdlib
+  set(plovik_musl_link_options -static-pie -nostdlib -Wl,--gc-sections
       ${PLOVIK_MUSL_LIB_DIR}/rcrt1.o ${PLOVIK_MUSL_LIB_DIR}/crti.o ${gcc_crtbeginS_o})
-  set(plovik_musl_link_libraries ${gcc_libquadmath_a} ${PLOVIK_MUSL_LIB_DIR}/libc.a ${gcc_libgcc_a}
-      ${gcc_crtendS_o} ${PLOVIK_MUSL_LIB_DIR}/crtn.o)
+  # libc.a comes first in a group with the others (which it and they are
+  # searched again for), so that the C library's start-up and system calls
+  # lie next to the program's code, in the pages a short run reads anyway.
+  set(plovik_musl_link_libraries -Wl,--start-group ${PLOVIK_MUSL_LIB_DIR}/libc.a ${gcc_libquadmath_a}
+      ${gcc_libgcc_a} -Wl,--end-group ${gcc_crtendS_o} ${PLOVIK_MUSL_LIB_DIR}/crtn.o)
 endif()

@@ -4,9 +4,13 @@
 #include <bit>
 #include <cfloat>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/c89_atof.h"
+#include "platform/number_text.h"
+#include "support/random.h"
 
 namespace {
 
@@ -42,6 +46,48 @@ TEST(Atof, LongTexts) {
     EXPECT_EQ(c89_atof(ones.c_str()), DBL_MAX);
     std::string tiny = "0." + std::string(1 << 20, '0') + "1";
     EXPECT_EQ(c89_atof(tiny.c_str()), 0.0);
+}
+
+// Short texts take a way of their own, the long ones strtod's: both give
+// strtod's double, for the memory's own texts and for decimals of every
+// shape around the edges of that way (2^53, 10^22, leading and trailing
+// zeros, no digits after the point or the exponent letter).
+TEST(Atof, EveryWayGivesStrtodsDouble) {
+    rng r{0x510e527fade682d1ull};
+    char text[128];
+    for (int i = 0; i < 200000; ++i) {
+        switch (i % 4) {
+        case 0: {  // the number text of a double, as the memory holds it
+            double d = std::bit_cast<double>(r.next());
+            if (!std::isfinite(d)) continue;
+            number_text(d, text);
+            break;
+        }
+        case 1:  // every digit a double can take
+            std::snprintf(text, sizeof text, "%.17g", r.log_uniform(-30, 80));
+            break;
+        case 2: {  // up to 17 digits, a point anywhere, an exponent from -30 to 30
+            std::uint64_t m = r.next() % 100000000000000000ull;
+            int point = r.below(18), e = r.below(61) - 30;
+            char digits[24];
+            int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(m));
+            int whole = point < n ? n - point : n;  // digits before the point
+            std::snprintf(text, sizeof text, "%s%.*s%s%se%d", r.below(2) ? "00" : "", whole, digits,
+                          point < n ? "." : "", digits + whole, e);
+            break;
+        }
+        default: {  // next to 2^53 and with trailing zeros
+            std::uint64_t m = (1ull << 53) - 50 + r.next() % 100;
+            std::snprintf(text, sizeof text, "%llu%s%s", static_cast<unsigned long long>(m),
+                          r.below(2) ? ".000" : "", r.below(2) ? "e-22" : "E+");
+            break;
+        }
+        }
+        double want = std::strtod(text, nullptr);
+        if (!std::isfinite(want)) continue;
+        double got = c89_atof(text);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << '"' << text << '"';
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "frontend/driver.h"
 #include "frontend/errors.h"
 #include "memory/store.h"
+#include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/line_input.h"
 #include "platform/number_text.h"
@@ -35,7 +36,7 @@ int run_line(std::size_t len, bool too_long) {
     if (too_long) error_exit(ERR_TOO_LONG, int(expr_text_size - 1));
     result_len = evaluate_expression(result);
     put_result_line(result, result_len);
-    std::memcpy(last_result, result, result_len + 1);
+    copy_bytes(last_result, result, result_len + 1);
     have_result = true;
     return 0;
 }

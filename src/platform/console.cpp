@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/streams.h"
 
 namespace {
@@ -11,10 +12,11 @@ namespace {
 // a report of a 249-character expression, or one library line for each of
 // the at most 125 operators and functions of such an expression.
 constexpr std::size_t channel_size = 16384;
-// What most runs write to a stream fits a small buffer: a channel starts
-// in it and moves to its large one only when it fills, so that a short run
-// touches no page of the large buffers.
-constexpr std::size_t small_size = 512;
+// What most runs write to a stream fits a small buffer (the banner, the
+// result line of the longest expression): a channel starts in it and moves
+// to its large one only when it fills, so that a run touches no page of the
+// large buffers unless it writes more.
+constexpr std::size_t small_size = 288;  // 249 characters, " = " and 24 of a number, a newline
 
 struct channel {
     char* buf;  // small, or large once small has filled
@@ -87,7 +89,7 @@ void con_write(console_stream s, const char* text, std::size_t len) {
         }
         std::size_t room = c.size - c.len;
         std::size_t n = len < room ? len : room;
-        std::memcpy(c.buf + c.len, text, n);
+        copy_bytes(c.buf + c.len, text, n);
         c.len += n;
         text += n;
         len -= n;

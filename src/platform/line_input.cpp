@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/streams.h"
 
 namespace {
@@ -67,7 +68,7 @@ line_status line_input_next(char* buf, std::size_t cap, std::size_t& len) {
         const std::size_t avail = std::size_t(data_end - data);
         const char* nl = static_cast<const char*>(std::memchr(data, '\n', avail));
         const std::size_t n = nl != nullptr ? std::size_t(nl - data) : avail;
-        if (total < cap) std::memcpy(buf + total, data, n < cap - total ? n : cap - total);
+        if (total < cap) copy_bytes(buf + total, data, n < cap - total ? n : cap - total);
         if (n > 0) ends_in_cr = data[n - 1] == '\r';
         total += n;
         newline = nl != nullptr;

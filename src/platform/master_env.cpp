@@ -15,12 +15,17 @@ struct text_span {
 };
 
 // The file as read: the whole file, or its first master_env_cap bytes.
-char file_text[master_env_cap];
+// A file of a few lines, as most are, is read into the small buffer, which
+// lies with the run's other small state: a run then touches no page of
+// the large ones.
+constexpr std::size_t small_text = 256;
+char file_small[small_text];
+char file_large[master_env_cap];
 // The part of the file that a store writes, from the changed line on; and
 // before the store, the value a lookup found, and its terminator (a store
-// ends the run's use of it).
-char new_text[master_env_cap + 1];
-char* const value_text = new_text;
+// ends the run's use of it). Small where that fits.
+char new_small[small_text + 1];
+char new_large[master_env_cap + 1];
 
 // The run's open file.
 struct run_file {
@@ -28,11 +33,12 @@ struct run_file {
     bool writable;     // opened for writing
     bool locked;       // the lock was had in time
     bool held;         // opened by a lookup that goes on to store
-    std::size_t len;   // the bytes of the file in file_text
-    bool whole;        // file_text holds the whole file
+    char* text;        // file_small or file_large
+    std::size_t len;   // the bytes of the file in text
+    bool whole;        // text holds the whole file
 };
 
-const run_file no_file = {false, false, false, false, 0, false};
+const run_file no_file = {false, false, false, false, file_small, 0, false};
 run_file file = no_file;
 
 // The run's lookup: the name, and what it found (nullptr: none).
@@ -56,8 +62,9 @@ void open_and_read(bool update, bool create, env_lock how) {
         master_env_close_file();
         return;
     }
-    file.whole = size <= sizeof file_text;
-    file.len = env_file_read(0, file_text, file.whole ? std::size_t(size) : sizeof file_text);
+    file.whole = size <= sizeof file_large;
+    file.text = size <= small_text ? file_small : file_large;
+    file.len = env_file_read(0, file.text, file.whole ? std::size_t(size) : sizeof file_large);
 }
 
 // The first line of text that begins with name=: where it starts, or npos.
@@ -86,35 +93,37 @@ std::size_t line_end(text_span text, std::size_t at) {
     return nl != nullptr ? std::size_t(static_cast<const char*>(nl) - text.data) : text.len;
 }
 
-// Copies the value of the line at `at` into value_text.
+// Copies the value of the line at `at` into the value buffer: small when
+// the file was.
 const char* value_of(text_span text, std::size_t at, std::size_t name_len) {
     std::size_t from = at + name_len + 1;
     std::size_t n = line_end(text, from) - from;
+    char* value_text = file.text == file_small ? new_small : new_large;
     std::memcpy(value_text, text.data + from, n);
     value_text[n] = '\0';
     return value_text;
 }
 
-// The value of name in the open file: in file_text when it holds the whole
+// The value of name in the open file: in the file's text when that holds the whole
 // file, else read a window at a time, each window overlapping the one
 // before by the length of "\nNAME=", so that no line start is missed.
 const char* find_value(text_span name) {
-    if (!file.whole) file.len = env_file_read(0, file_text, sizeof file_text);  // the head again
-    const std::size_t step = sizeof file_text - name.len - 1;
-    text_span text = {file_text, file.len};
+    if (!file.whole) file.len = env_file_read(0, file.text, sizeof file_large);  // the head again
+    const std::size_t step = sizeof file_large - name.len - 1;
+    text_span text = {file.text, file.len};
     for (std::uint64_t window = 0;;) {
         std::size_t at = find_line(text, name, window == 0);
         if (at != npos) {
             if (!file.whole && at > 0 && line_end(text, at) == text.len) {
                 // the line may go on past the window: read it from its start
-                text = {file_text, env_file_read(window + at, file_text, sizeof file_text)};
+                text = {file.text, env_file_read(window + at, file.text, sizeof file_large)};
                 at = 0;
             }
             return value_of(text, at, name.len);
         }
-        if (file.whole || text.len < sizeof file_text || name.len + 2 > sizeof file_text) return nullptr;
+        if (file.whole || text.len < sizeof file_large || name.len + 2 > sizeof file_large) return nullptr;
         window += step;
-        text = {file_text, env_file_read(window, file_text, sizeof file_text)};
+        text = {file.text, env_file_read(window, file.text, sizeof file_large)};
     }
 }
 
@@ -134,7 +143,7 @@ void set(text_span name, text_span value) {
     if (!file.locked) return say("the memory stayed locked by another run");
     if (!file.writable) return;
     if (!file.whole) return say("the memory file is larger than 512 KiB");
-    text_span old = {file_text, file.len};
+    text_span old = {file.text, file.len};
     std::size_t from = find_line(old, name, true);
     std::size_t to = from;
     if (from != npos) {
@@ -152,6 +161,8 @@ void set(text_span name, text_span value) {
     std::size_t line_len = value.len == 0 ? 0 : newline_first + name.len + 1 + value.len + 1;
     std::size_t rest = old.len - to;
     if (from + line_len + rest > master_env_cap) return say("the memory file would grow past 512 KiB");
+    std::size_t old_n = old.len - from;
+    char* new_text = line_len + rest <= small_text && old_n <= small_text ? new_small : new_large;
     if (line_len > 0) {
         if (newline_first) new_text[n++] = '\n';
         std::memcpy(new_text + n, name.data, name.len);
@@ -163,7 +174,6 @@ void set(text_span name, text_span value) {
     }
     std::memcpy(new_text + n, old.data + to, rest);
     n += rest;
-    std::size_t old_n = old.len - from;
     if (n == old_n && std::memcmp(new_text, old.data + from, n) == 0) return;  // it says so already
 
     // one write, padded to the old length; then the cut. A write that

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/bytes.h"
+
 namespace {
 
 constexpr int shown_digits = 16;  // significant digits the library shows
@@ -98,7 +100,7 @@ int exact_digits(std::uint64_t bits, char* digits, int& decimal_exp) {
 
 std::size_t put(char* out, std::size_t at, const char* s) {
     std::size_t n = std::strlen(s);
-    std::memcpy(out + at, s, n);
+    copy_bytes(out + at, s, n);
     return at + n;
 }
 

@@ -19,7 +19,7 @@ constexpr int name_capacity = int(expr_text_size) + 1;
 // The first tokens come from a pool of their own, small enough to lie
 // with the run's other small state: a short expression touches no page of
 // the large pool.
-constexpr int first_tokens = 12;
+constexpr int first_tokens = 10;
 token first_pool[first_tokens];
 token token_pool[token_capacity - first_tokens];
 int tokens_used;

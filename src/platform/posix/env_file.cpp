@@ -54,7 +54,8 @@ int open_folder(bool create, uid_t uid) {
     }
     if (base == nullptr || base[0] != '/') return -1;
 
-    int dir = ::open(base, folder_flags & ~O_NOFOLLOW);
+    // openat, not open, to which musl adds an fcntl for kernels that ignore O_CLOEXEC
+    int dir = ::openat(AT_FDCWD, base, folder_flags & ~O_NOFOLLOW);
     for (const char* const* name = below; *name != nullptr && dir >= 0; ++name) {
         int next = ::openat(dir, *name, folder_flags);
         if (next < 0 && errno == ENOENT && create && may_create_in(dir, uid) &&
