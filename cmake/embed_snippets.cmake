@@ -1,5 +1,6 @@
 # Writes the header that holds the shell snippets of --shell-init, from
-# their shell files, with their whole-line comments left out:
+# their shell files, with their whole-line comments left out (# lines, and
+# rem lines of a batch file):
 #   cmake -DOUTPUT=... -P embed_snippets.cmake NAME=FILE...
 # Each NAME becomes a constant array of the text's bytes and a terminator.
 set(text "// Generated from src/memory/shell by cmake/embed_snippets.cmake.\n#pragma once\n")
@@ -10,8 +11,13 @@ foreach(i RANGE 4 ${last})
     continue()
   endif()
   set(name ${CMAKE_MATCH_1})
-  file(READ ${CMAKE_MATCH_2} content)
+  set(file ${CMAKE_MATCH_2})
+  file(READ ${file} content)
   string(REGEX REPLACE "\n[ \t]*#[^\n]*" "" content "\n${content}")
+  if(file MATCHES "\\.cmd$")
+    # a batch file's comments are rem lines
+    string(REGEX REPLACE "\n[ \t]*rem( [^\n]*)?" "" content "${content}")
+  endif()
   string(SUBSTRING "${content}" 1 -1 content)
   string(HEX "${content}" hex)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

@@ -63,7 +63,24 @@ e2e_case error(const std::string& arg, int number, int pos, const std::string& e
 }
 e2e_case trapped(const std::string& arg, const std::string& report_text) { return {{arg}, "", 0, report_text}; }
 
+// Whether the text is UTF-8 (a Windows program gets its arguments as
+// UTF-16, from which only UTF-8 comes back).
+bool utf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+        i += n;
+    }
+    return true;
+}
+
 void check(const e2e_case& c, const std::vector<std::string>& extra_env = {}) {
+    if (windows_binary())
+        for (const std::string& a : c.args)
+            if (!utf8(a)) return;  // no such argument reaches a Windows program
     run_spec spec;
     spec.args = c.args;
     spec.env = base_env();
@@ -77,8 +94,8 @@ void check(const e2e_case& c, const std::vector<std::string>& extra_env = {}) {
                  : c.err_after_banner.find("divide") != std::string::npos ? 131
                                                                            : 129;
     EXPECT_EQ(r.status, status) << what;
-    EXPECT_EQ(r.out, c.out) << what;
-    EXPECT_EQ(r.err, banner + c.err_after_banner) << what;
+    EXPECT_EQ(r.out, line_ends(c.out)) << what;
+    EXPECT_EQ(r.err, line_ends(banner + c.err_after_banner)) << what;
 
     // the same run in this process gives the same streams and status
     run_result in = run_in_process(spec);
@@ -154,7 +171,8 @@ TEST(Driver, NamesItselfFromItsPath) {
     struct name_case {
         const char* argv0;
         const char* name;
-    } cases[] = {
+    };
+    const std::vector<name_case> posix = {
         {"plovik", "PLOVIK"},
         {"/usr/local/bin/calc", "CALC"},
         {"/opt/my.tools/calc.v2.exe", "CALC.V2"},
@@ -163,7 +181,18 @@ TEST(Driver, NamesItselfFromItsPath) {
         {"c", "C"},
         {"/usr/bin/averyveryverylongprogramname", "AVERYVERYVERYLO"},
     };
-    for (const auto& c : cases) {
+    // Windows: the backslash separates, and a slash is a character
+    const std::vector<name_case> windows = {
+        {"plovik", "PLOVIK"},
+        {"C:\\TOOLS\\CALC.EXE", "CALC"},
+        {"C:\\my.tools\\calc.v2.exe", "CALC.V2"},
+        {".\\Plovik.exe", "PLOVIK"},
+        {"tools/calc", "TOOLS/CALC"},
+        {"C", "PLOVIK"},
+        {"c", "C"},
+        {"C:\\averyveryverylongprogramname.exe", "AVERYVERYVERYLO"},
+    };
+    for (const auto& c : windows_binary() ? windows : posix) {
         run_spec spec;
         spec.argv0 = c.argv0;
         spec.args = {"(1+2"};
@@ -181,6 +210,11 @@ TEST(Scanner, CharactersAndNumbers) {
         error("2+3#4", 1, 3),
         error("2 [3]", 1, 2),
         error("2\xe9", 1, 1),
+        // UTF-8 text: the first byte above 127 is the unknown character,
+        // never a letter that looks like it (a Cyrillic a, the euro sign)
+        error("2\xc3\xa9", 1, 1),
+        error("2+\xd0\xb0", 1, 2),
+        error("\xe2\x82\xac" "5", 1, 0),
         error("1.2.3", 2, 3),
         error("1E2.5", 2, 3),
         error("1E.5", 2, 2),

@@ -4,10 +4,13 @@
 # the same bytes: a build for another CPU, or on the software extended
 # type, against the x86-64 build.
 #
-# usage: identity_check.sh GENERATOR PLOVIK REFERENCE-PLOVIK [EMULATOR]
+# usage: identity_check.sh GENERATOR PLOVIK REFERENCE-PLOVIK [EMULATOR [crlf]]
 #   EMULATOR runs GENERATOR when it is built for another CPU
+#   crlf: PLOVIK is a Windows build, which ends its lines with a carriage
+#   return and a newline: both sides are compared with each carriage return
+#   before a newline taken out
 set -euo pipefail
-generator=$1 plovik=$2 reference=$3 emulator=${4:-}
+generator=$1 plovik=$2 reference=$3 emulator=${4:-} line_ends=${5:-}
 lines=${PLOVIK_IDENTITY_LINES:-20000}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/plovik-identity-XXXXXX")
@@ -25,6 +28,12 @@ for side in test reference; do
     env -u PLOVIK -u PLOVIK_MIRRORED XDG_STATE_HOME="$work/state-$side-$mode" \
       "$bin" "${flags[@]}" <"$work/input" >"$work/$side-$mode.out" 2>"$work/$side-$mode.err" || status=$?
     echo "$status" >"$work/$side-$mode.status"
+    if [ "$line_ends" = crlf ]; then
+      for part in out err; do
+        sed 's/\r$//' "$work/$side-$mode.$part" >"$work/$side-$mode.$part.lf"
+        mv "$work/$side-$mode.$part.lf" "$work/$side-$mode.$part"
+      done
+    fi
   done
 done
 

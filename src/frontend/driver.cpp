@@ -15,7 +15,9 @@
 #include "platform/master_env.h"
 #include "platform/mathlib.h"
 #include "platform/number_text.h"
+#include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/shells.h"
 #include "scanner/tokenize.h"
 
 char prog_name[prog_name_size];
@@ -25,8 +27,6 @@ int scan_cursor;
 run_options options;
 
 namespace {
-
-constexpr char path_separator = '/';
 
 const char* const banner[] = {
     "Brastolen\n",
@@ -51,8 +51,8 @@ const option_line option_lines[] = {
     {"-h, --help", "write this screen"},
     {"-V, --version", "write the version and the build"},
     {"--recall", "write the value that @ would recall"},
-    {"--shell-init SHELL", "write the code that makes SHELL (bash, zsh, fish or sh)"},
-    {"", "follow the stored result"},
+    {"--shell-init SHELL", system_shell_help},
+    {"", system_shell_help_more},
 };
 
 char to_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }

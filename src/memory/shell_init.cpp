@@ -1,75 +1,59 @@
 #include "memory/shell_init.h"
 
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/environ.h"
+#include "platform/paths.h"
+#include "platform/shells.h"
 #include "shell_snippets.h"
 
 namespace {
 
-// The snippets, from the shell files in src/memory/shell. In each,
-// @PLOVIK@ names the binary; it is replaced by its absolute path, quoted
-// for the shell.
+// The snippets, from the shell files in src/memory/shell; those of the
+// system's own shells are offered (platform/shells.h). In each, @PLOVIK@
+// names the binary; it is replaced by its absolute path, quoted for the
+// shell.
 constexpr char path_mark[] = "@PLOVIK@";
+
+enum quoting { QUOTE_POSIX, QUOTE_FISH, QUOTE_CMD };
 
 struct snippet {
     const char* shell;
     const char* parts[2];  // printed one after the other
-    bool fish_quoting;
+    quoting quotes;
 };
 
 const snippet snippets[] = {
-    {"sh", {sh_snippet, sync_snippet}, false},
-    {"bash", {bash_snippet, sync_snippet}, false},
-    {"zsh", {zsh_snippet, sync_snippet}, false},
-    {"fish", {fish_snippet, ""}, true},
+    {"sh", {sh_snippet, sync_snippet}, QUOTE_POSIX},
+    {"bash", {bash_snippet, sync_snippet}, QUOTE_POSIX},
+    {"zsh", {zsh_snippet, sync_snippet}, QUOTE_POSIX},
+    {"fish", {fish_snippet, ""}, QUOTE_FISH},
+    {"cmd", {cmd_snippet, ""}, QUOTE_CMD},
 };
 
-bool executable_file(const char* path) {
-    struct stat st;
-    return path[0] == '/' && ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path, X_OK) == 0;
+bool offered(const char* shell) {
+    for (const char* const* s = system_shells; *s != nullptr; ++s)
+        if (std::strcmp(*s, shell) == 0) return true;
+    return false;
 }
 
-// The absolute path of this program: the link the kernel keeps, else the
-// name it was started under, taken as a path or looked up in PATH.
-bool own_path(const char* argv0, char (&path)[PATH_MAX]) {
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) {
-        path[n] = '\0';
-        if (executable_file(path)) return true;
+// The path as one word of a batch file: in double quotes (which no Windows
+// path holds), with a percent sign doubled so that it stays one.
+void put_cmd_quoted(const char* path) {
+    con_char(CON_OUT, '"');
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '%') con_char(CON_OUT, '%');
+        con_char(CON_OUT, *p);
     }
-    if (argv0 == nullptr || argv0[0] == '\0') return false;
-    if (std::strchr(argv0, '/') != nullptr) return ::realpath(argv0, path) != nullptr && executable_file(path);
-    const char* dirs = env_lookup("PATH");
-    std::size_t name_len = std::strlen(argv0);
-    for (const char* dir = dirs; dir != nullptr;) {
-        const char* end = std::strchr(dir, ':');
-        std::size_t dir_len = end != nullptr ? std::size_t(end - dir) : std::strlen(dir);
-        char candidate[PATH_MAX];
-        if (dir_len + 1 + name_len < sizeof candidate) {
-            std::memcpy(candidate, dir, dir_len);
-            std::size_t len = dir_len;
-            if (len == 0) candidate[len++] = '.';  // an empty entry is the working folder
-            candidate[len++] = '/';
-            std::memcpy(candidate + len, argv0, name_len + 1);
-            if (::access(candidate, X_OK) == 0 && ::realpath(candidate, path) != nullptr && executable_file(path))
-                return true;
-        }
-        dir = end != nullptr ? end + 1 : nullptr;
-    }
-    return false;
+    con_char(CON_OUT, '"');
 }
 
 // The path as one word of the shell: in single quotes, with a quote inside
 // written as quote, backslash, quote, quote (POSIX shells), or escaped with
 // a backslash like a backslash (fish).
-void put_quoted(const char* path, bool fish) {
+void put_quoted(const char* path, quoting quotes) {
+    if (quotes == QUOTE_CMD) return put_cmd_quoted(path);
+    const bool fish = quotes == QUOTE_FISH;
     con_char(CON_OUT, '\'');
     for (const char* p = path; *p != '\0'; ++p) {
         if (fish && (*p == '\\' || *p == '\''))
@@ -81,7 +65,7 @@ void put_quoted(const char* path, bool fish) {
     con_char(CON_OUT, '\'');
 }
 
-void put_snippet(const char* snippet, const char* path, bool fish) {
+void put_snippet(const char* snippet, const char* path, quoting quotes) {
     const std::size_t mark_len = sizeof path_mark - 1;
     for (const char* p = snippet;;) {
         const char* at = std::strstr(p, path_mark);
@@ -90,7 +74,7 @@ void put_snippet(const char* snippet, const char* path, bool fish) {
             return;
         }
         con_write(CON_OUT, p, std::size_t(at - p));
-        put_quoted(path, fish);
+        put_quoted(path, quotes);
         p = at + mark_len;
     }
 }
@@ -100,18 +84,20 @@ void put_snippet(const char* snippet, const char* path, bool fish) {
 int shell_init(const char* shell, const char* argv0) {
     const snippet* chosen = nullptr;
     for (const snippet& s : snippets)
-        if (std::strcmp(shell, s.shell) == 0) chosen = &s;
+        if (std::strcmp(shell, s.shell) == 0 && offered(s.shell)) chosen = &s;
     if (chosen == nullptr) {
         con_puts(CON_ERR, "plovik: --shell-init: unknown shell '");
         con_puts(CON_ERR, shell);
-        con_puts(CON_ERR, "' (choose bash, zsh, fish or sh)\n");
+        con_puts(CON_ERR, "' (choose ");
+        con_puts(CON_ERR, system_shell_choices);
+        con_puts(CON_ERR, ")\n");
         return 2;
     }
-    char path[PATH_MAX];
+    char path[own_path_size];
     if (!own_path(argv0, path)) {
         con_puts(CON_ERR, "plovik: --shell-init: cannot find the path of this program\n");
         return 2;
     }
-    for (const char* part : chosen->parts) put_snippet(part, path, chosen->fish_quoting);
+    for (const char* part : chosen->parts) put_snippet(part, path, chosen->quotes);
     return 0;
 }

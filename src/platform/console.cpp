@@ -1,14 +1,10 @@
 #include "platform/console.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "platform/bytes.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -57,25 +53,6 @@ void grow(channel& c) {
 
 channel& pick(console_stream s) { return s == CON_OUT ? out_channel : err_channel; }
 
-// 0, or the errno of the write that failed. A descriptor that another
-// process made non-blocking is waited for until it takes more.
-int write_all(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd want = {fd, POLLOUT, 0};
-                if (::poll(&want, 1, -1) >= 0 || errno == EINTR) continue;
-            }
-            return errno;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return 0;
-}
-
 // After a failed write the stream takes nothing more: what follows the
 // gap would be out of order.
 void drain(channel& c) {
@@ -84,7 +61,7 @@ void drain(channel& c) {
         if (capture_sink != nullptr) c.len = 0;
         return;
     }
-    if (c.error == 0 && c.len > 0) c.error = c.closed ? EBADF : write_all(c.fd, c.buf, c.len);
+    if (c.error == 0 && c.len > 0) c.error = c.closed ? EBADF : stream_write(c.fd, c.buf, c.len);
     c.len = 0;
 }
 
@@ -95,21 +72,10 @@ void console_open(bool capture) {
     start(err_channel, capture ? -1 : 2);
     input_closed = false;
     if (!capture) {
-        // A reader that has gone away and a file size limit are output
-        // errors like any other: the write fails and the run says so,
-        // instead of being ended by the signal.
-        std::signal(SIGPIPE, SIG_IGN);
-        std::signal(SIGXFSZ, SIG_IGN);
-        // A standard stream the run was started without is held by
-        // /dev/null, so that no file the run opens takes its number and
-        // receives its output; writing to it still fails as it would have.
-        for (int fd = 0; fd <= 2; ++fd) {
-            if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-            if (open("/dev/null", O_RDWR) != fd) continue;
-            if (fd == 0) input_closed = true;
-            if (fd == 1) out_channel.closed = true;
-            if (fd == 2) err_channel.closed = true;
-        }
+        streams_found found = streams_open();
+        input_closed = found.in_closed;
+        out_channel.closed = found.out_closed;
+        err_channel.closed = found.err_closed;
     }
 }
 
@@ -156,7 +122,7 @@ bool console_input_closed() { return input_closed; }
 
 bool console_is_terminal(console_stream s) {
     const channel& c = pick(s);
-    return c.fd >= 0 && !c.closed && ::isatty(c.fd) == 1;
+    return c.fd >= 0 && !c.closed && stream_is_terminal(c.fd);
 }
 
 void console_capture_sink(void (*sink)(console_stream, const char*, std::size_t)) { capture_sink = sink; }

@@ -10,12 +10,14 @@
 
 enum console_stream { CON_OUT, CON_ERR };
 
-// Starts a run's output: to file descriptors 1 and 2, or captured. Writing
-// to file descriptors also sets the signals of failed writes (SIGPIPE,
-// SIGXFSZ) to be ignored, so that a failed write is only a failed write,
-// and holds each of the descriptors 0, 1 and 2 that the run was started
-// without with /dev/null, so that no file the run opens takes its number.
-// A write to a non-blocking descriptor waits until it takes more.
+// Starts a run's output: to the standard streams 1 and 2, or captured.
+// Writing to the streams first readies them (platform/streams.h): on POSIX
+// systems the signals of failed writes (SIGPIPE, SIGXFSZ) are ignored, so
+// that a failed write is only a failed write, and each of the descriptors
+// 0, 1 and 2 that the run was started without is held with /dev/null, so
+// that no file the run opens takes its number. A write to a non-blocking
+// descriptor waits until it takes more. On Windows each newline is written
+// as a carriage return and a newline.
 void console_open(bool capture);
 
 void con_write(console_stream s, const char* text, std::size_t len);

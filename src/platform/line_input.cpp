@@ -1,12 +1,10 @@
 #include "platform/line_input.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "platform/bytes.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -30,23 +28,15 @@ bool fill(bool* failed) {
         input_ended = true;
         return false;
     }
-    for (;;) {
-        ssize_t n = ::read(input_fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // made non-blocking by another process: wait until there is more
-            pollfd want = {input_fd, POLLIN, 0};
-            if (::poll(&want, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        if (n < 0) *failed = true;
-        if (n <= 0) {
-            input_ended = true;
-            return false;
-        }
-        data = block;
-        data_end = block + n;
-        return true;
+    long n = stream_read(input_fd, block, sizeof block);
+    if (n < 0) *failed = true;
+    if (n <= 0) {
+        input_ended = true;
+        return false;
     }
+    data = block;
+    data_end = block + n;
+    return true;
 }
 
 }  // namespace
@@ -91,4 +81,4 @@ line_status line_input_next(char* buf, std::size_t cap, std::size_t& len) {
     return total > cap ? LINE_TOO_LONG : LINE_OK;
 }
 
-bool line_input_is_terminal() { return input_fd >= 0 && ::isatty(input_fd) == 1; }
+bool line_input_is_terminal() { return input_fd >= 0 && stream_is_terminal(input_fd); }

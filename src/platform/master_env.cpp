@@ -1,26 +1,12 @@
 #include "platform/master_env.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/environ.h"
+#include "platform/env_file.h"
 
 namespace {
-
-constexpr char file_name[] = "environment";
-constexpr mode_t folder_mode = 0700;
-constexpr mode_t file_mode = 0600;
-constexpr int folder_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-// O_NONBLOCK: should a FIFO take the file's place between the look and the
-// open, the open does not wait for a writer (and the fstat then refuses it).
-constexpr int file_flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // A text as a pointer and a length; it may hold any bytes.
 struct text_span {
@@ -42,8 +28,8 @@ char new_small[small_text + 1];
 char new_large[master_env_cap + 1];
 
 // The run's open file.
-struct env_file {
-    int fd;            // -1 when there is none to use
+struct run_file {
+    bool open;         // there is a file to use
     bool writable;     // opened for writing
     bool locked;       // the lock was had in time
     bool held;         // opened by a lookup that goes on to store
@@ -52,149 +38,33 @@ struct env_file {
     bool whole;        // text holds the whole file
 };
 
-const env_file no_file = {-1, false, false, false, file_small, 0, false};
-env_file file = no_file;
+const run_file no_file = {false, false, false, false, file_small, 0, false};
+run_file file = no_file;
 
 // The run's lookup: the name, and what it found (nullptr: none).
 const char* looked_up;
 const char* found;
 
 void master_env_close_file() {
-    if (file.fd >= 0) ::close(file.fd);
+    if (file.open) env_file_close();
     file = no_file;
-}
-
-bool private_to(const struct stat& st, uid_t uid) {
-    return st.st_uid == uid && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// A folder in which this user may create: the user's own, or a sticky one
-// that everyone may write, where no one else can remove or rename what the
-// user puts there.
-bool may_create_in(int dir, uid_t uid) {
-    struct stat st;
-    if (::fstat(dir, &st) != 0) return false;
-    return st.st_uid == uid || ((st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0);
-}
-
-// The memory folder, open, when it is there (or could be made) and private
-// to this user; -1 otherwise. The base folder is opened following links, as
-// everywhere else on the system (a home reached through /home as a link to
-// /var/home), and the folders below it following none.
-int open_folder(bool create, uid_t uid) {
-    const char* state = env_lookup("XDG_STATE_HOME");
-    const char* home = env_lookup("HOME");
-    static const char* const below_state[] = {"plovik", nullptr};
-    static const char* const below_home[] = {".local", "state", "plovik", nullptr};
-    const char* const* below = below_state;
-    const char* base = state;
-    if (state == nullptr || state[0] != '/') {
-        base = home;
-        below = below_home;
-    }
-    if (base == nullptr || base[0] != '/') return -1;
-
-    // openat, not open, to which musl adds an fcntl for kernels that ignore O_CLOEXEC
-    int dir = ::openat(AT_FDCWD, base, folder_flags & ~O_NOFOLLOW);
-    for (const char* const* name = below; *name != nullptr && dir >= 0; ++name) {
-        int next = ::openat(dir, *name, folder_flags);
-        if (next < 0 && errno == ENOENT && create && may_create_in(dir, uid) &&
-            (::mkdirat(dir, *name, folder_mode) == 0 || errno == EEXIST))
-            next = ::openat(dir, *name, folder_flags);
-        ::close(dir);
-        dir = next;
-    }
-    struct stat st;
-    if (dir >= 0 && (::fstat(dir, &st) != 0 || !private_to(st, uid))) {
-        ::close(dir);
-        dir = -1;
-    }
-    return dir;
-}
-
-// Keeps the file off the standard streams: with one of them closed, the
-// file would take its number, and the run's output would go into it.
-int above_std_streams(int fd) {
-    if (fd < 0 || fd > 2) return fd;
-    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    ::close(fd);
-    return moved;
-}
-
-// Opens the memory file, for writing when `update` says so (reading only
-// when it cannot be written, so that a read-only file still recalls) and
-// creating it when `create` does. -1 when there is none to use.
-int open_file(bool update, bool create, uid_t uid, bool& writable) {
-    writable = false;
-    int dir = open_folder(create, uid);
-    if (dir < 0) return -1;
-    int fd = -1;
-    struct stat st;
-    if (::fstatat(dir, file_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT && create) {
-            fd = ::openat(dir, file_name, O_RDWR | O_CREAT | O_EXCL | file_flags, file_mode);
-            writable = fd >= 0;
-        }
-    } else if (S_ISREG(st.st_mode) && private_to(st, uid)) {
-        fd = update ? ::openat(dir, file_name, O_RDWR | file_flags) : -1;
-        writable = fd >= 0;
-        if (fd < 0) fd = ::openat(dir, file_name, O_RDONLY | file_flags);
-    }
-    ::close(dir);
-    return above_std_streams(fd);
-}
-
-long long now_ns() {
-    struct timespec t;
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
-}
-
-// Takes the lock (LOCK_SH or LOCK_EX), waiting at most master_env_lock_wait_ms.
-// A file system that has no locks counts as locked: there is nothing to wait for.
-bool lock(int fd, int how) {
-    if (::flock(fd, how | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return true;
-    long long deadline = now_ns() + (long long)master_env_lock_wait_ms * 1000000;
-    long pause_ns = 50000;
-    for (;;) {
-        struct timespec pause = {0, pause_ns};
-        ::nanosleep(&pause, nullptr);
-        if (::flock(fd, how | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return true;
-        if (now_ns() >= deadline) return false;
-        if (pause_ns < 2000000) pause_ns *= 2;
-    }
-}
-
-// Up to n bytes of the file from offset `at` into buf; how many were read.
-std::size_t read_at(int fd, off_t at, char* buf, std::size_t n) {
-    std::size_t len = 0;
-    while (len < n) {
-        ssize_t got = ::pread(fd, buf + len, n - len, at + off_t(len));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;  // an error, or cut short meanwhile by someone not taking the lock
-        len += std::size_t(got);
-    }
-    return len;
 }
 
 // Opens the file for the run and reads it (its first master_env_cap bytes
 // when it is larger), under the lock `how`.
-void open_and_read(bool update, bool create, int how) {
-    uid_t uid = ::geteuid();
+void open_and_read(bool update, bool create, env_lock how) {
     file = no_file;
-    file.fd = open_file(update, create, uid, file.writable);
-    if (file.fd < 0) return;
-    file.locked = lock(file.fd, how);
-    struct stat st;
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || !private_to(st, uid)) {
+    file.open = env_file_open(update, create, file.writable);
+    if (!file.open) return;
+    file.locked = env_file_lock(how);
+    std::uint64_t size;
+    if (!env_file_size(size)) {
         master_env_close_file();
         return;
     }
-    file.whole = st.st_size <= off_t(sizeof file_large);
-    file.text = st.st_size <= off_t(small_text) ? file_small : file_large;
-    file.len = read_at(file.fd, 0, file.text, file.whole ? std::size_t(st.st_size) : sizeof file_large);
+    file.whole = size <= sizeof file_large;
+    file.text = size <= small_text ? file_small : file_large;
+    file.len = env_file_read(0, file.text, file.whole ? std::size_t(size) : sizeof file_large);
 }
 
 // The first line of text that begins with name=: where it starts, or npos.
@@ -238,40 +108,24 @@ const char* value_of(text_span text, std::size_t at, std::size_t name_len) {
 // file, else read a window at a time, each window overlapping the one
 // before by the length of "\nNAME=", so that no line start is missed.
 const char* find_value(text_span name) {
-    if (!file.whole) file.len = read_at(file.fd, 0, file.text, sizeof file_large);  // the head again
+    if (!file.whole) file.len = env_file_read(0, file.text, sizeof file_large);  // the head again
     const std::size_t step = sizeof file_large - name.len - 1;
     text_span text = {file.text, file.len};
-    for (off_t window = 0;;) {
+    for (std::uint64_t window = 0;;) {
         std::size_t at = find_line(text, name, window == 0);
         if (at != npos) {
             if (!file.whole && at > 0 && line_end(text, at) == text.len) {
                 // the line may go on past the window: read it from its start
-                text = {file.text, read_at(file.fd, window + off_t(at), file.text, sizeof file_large)};
+                text = {file.text, env_file_read(window + at, file.text, sizeof file_large)};
                 at = 0;
             }
             return value_of(text, at, name.len);
         }
         if (file.whole || text.len < sizeof file_large || name.len + 2 > sizeof file_large) return nullptr;
-        window += off_t(step);
-        text = {file.text, read_at(file.fd, window, file.text, sizeof file_large)};
+        window += step;
+        text = {file.text, env_file_read(window, file.text, sizeof file_large)};
     }
 }
-
-bool pwrite_all(int fd, const char* p, std::size_t n, off_t at) {
-    while (n > 0) {
-        ssize_t w = ::pwrite(fd, p, n, at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        at += w;
-        n -= std::size_t(w);
-    }
-    return true;
-}
-
-// Cuts the file to len bytes; false when it cannot, and then the padding's
-// blank lines stay, which mean nothing.
-bool cut(int fd, std::size_t len) { return ::ftruncate(fd, off_t(len)) == 0; }
 
 // The size that the messages name.
 static_assert(master_env_cap == 512 * 1024);
@@ -326,11 +180,11 @@ void set(text_span name, text_span value) {
     // fails half-way (a full disk, a file size limit) puts the old text back.
     std::size_t len = n < old_n ? old_n : n;
     std::memset(new_text + n, '\n', len - n);
-    if (!pwrite_all(file.fd, new_text, len, off_t(from))) {
-        if (pwrite_all(file.fd, old.data + from, old_n, off_t(from))) (void)cut(file.fd, old.len);
+    if (!env_file_write(from, new_text, len)) {
+        if (env_file_write(from, old.data + from, old_n)) (void)env_file_cut(old.len);
         return;
     }
-    if (n < old_n) (void)cut(file.fd, from + n);
+    if (n < old_n) (void)env_file_cut(from + n);
 }
 
 bool name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
@@ -343,10 +197,10 @@ const char* master_env_lookup(const char* name, master_env_use use) {
     if (looked_up != nullptr && std::strcmp(looked_up, name) == 0) return found;
     text_span n = {name, std::strlen(name)};
     if (!file.held) {
-        open_and_read(use == ENV_HOLD, false, use == ENV_HOLD ? LOCK_EX : LOCK_SH);
+        open_and_read(use == ENV_HOLD, false, use == ENV_HOLD ? ENV_LOCK_EXCLUSIVE : ENV_LOCK_SHARED);
         file.held = use == ENV_HOLD;
     }
-    found = file.fd >= 0 ? find_value(n) : nullptr;
+    found = file.open ? find_value(n) : nullptr;
     looked_up = name;
     if (!file.held) master_env_close_file();
     return found;
@@ -369,8 +223,8 @@ void shell_command(const char* record) {
         if (*v == '\n' || *v == '\r' || *v == '\0') return;
 
     // a run that has not looked yet opens the file now, and may make it
-    if (!file.held || file.fd < 0) open_and_read(true, true, LOCK_EX);
-    if (file.fd >= 0) set({name, std::size_t(p - name)}, {value, std::size_t(end - value)});
+    if (!file.held || !file.open) open_and_read(true, true, ENV_LOCK_EXCLUSIVE);
+    if (file.open) set({name, std::size_t(p - name)}, {value, std::size_t(end - value)});
     master_env_close();
 }
 

@@ -188,7 +188,28 @@ run_result run_program(const char* path, const run_spec& spec) {
     waitpid(pid, &st, 0);
     r.signaled = WIFSIGNALED(st);
     r.status = r.signaled ? 128 + WTERMSIG(st) : WEXITSTATUS(st);
+    if (under_test) {
+        r.out = line_ends(std::move(r.out));
+        r.err = line_ends(std::move(r.err));
+    }
     return r;
+}
+
+bool windows_binary() {
+#ifdef PLOVIK_WINDOWS_BINARY
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::string line_ends(std::string text) {
+    if (!windows_binary()) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out.push_back(text[i]);
+    return out;
 }
 
 bool under_emulator() {
@@ -229,5 +250,7 @@ run_result run_in_process(const run_spec& spec) {
     r.status = run_plovik(static_cast<int>(argv_s.size()), argv.data(), envp.data());
     console_flush();
     console_capture_sink(nullptr);
+    r.out = line_ends(std::move(r.out));
+    r.err = line_ends(std::move(r.err));
     return r;
 }

@@ -46,6 +46,15 @@ bool binary_gets_env(const std::vector<std::string>& env);
 // then a shell cannot start it by its own path, as the shell snippets do.
 bool under_emulator();
 
+// Whether the binary under test is a Windows build (under wine), whose
+// lines end in a carriage return and a newline.
+bool windows_binary();
+
+// The text with each carriage return and newline made a newline, for a
+// Windows build; as it is otherwise. run_binary and run_in_process give
+// their output so, and a test compares what it expects so made.
+std::string line_ends(std::string text);
+
 // The same run, in this process, through run_plovik.
 run_result run_in_process(const run_spec& spec);
 

@@ -1,0 +1,37 @@
+// The master environment's file as each system finds, opens, locks, reads
+// and writes it (platform/posix/env_file.cpp, platform/win32/env_file.cpp);
+// what the file holds, and how a store changes it, is the same everywhere
+// (platform/master_env.cpp). One file is open at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum env_lock { ENV_LOCK_SHARED, ENV_LOCK_EXCLUSIVE };
+
+// Opens the file: for writing when `update` says so (reading only when it
+// cannot be written, so that a read-only file still recalls), making it and
+// its folder when `create` does. writable: it was opened for writing.
+// false when there is none to use.
+bool env_file_open(bool update, bool create, bool& writable);
+
+// Takes the lock, waiting at most master_env_lock_wait_ms; false when
+// another run held it all that time. A file system without locks counts as
+// locked.
+bool env_file_lock(env_lock how);
+
+// The open file's size; false when it is no longer a regular file of the
+// user's own, and must not be used.
+bool env_file_size(std::uint64_t& size);
+
+// Up to n bytes from offset `at` into buf: how many were read.
+std::size_t env_file_read(std::uint64_t at, char* buf, std::size_t n);
+
+// Writes all n bytes at offset `at`; false when a write failed.
+bool env_file_write(std::uint64_t at, const char* p, std::size_t n);
+
+// Cuts the file to len bytes; false when it cannot.
+bool env_file_cut(std::uint64_t len);
+
+// Closes the file, and with it the lock.
+void env_file_close();

@@ -1,0 +1,57 @@
+#include "platform/streams.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+streams_found streams_open() {
+    // A reader that has gone away and a file size limit are output errors
+    // like any other: the write fails and the run says so, instead of being
+    // ended by the signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    // A standard stream the run was started without is held by /dev/null,
+    // so that no file the run opens takes its number and receives its
+    // output; writing to it still fails as it would have.
+    bool closed[3] = {false, false, false};
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (open("/dev/null", O_RDWR) != fd) continue;
+        closed[fd] = true;
+    }
+    return {closed[0], closed[1], closed[2]};
+}
+
+int stream_write(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd want = {fd, POLLOUT, 0};
+                if (::poll(&want, 1, -1) >= 0 || errno == EINTR) continue;
+            }
+            return errno;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+long stream_read(int fd, char* buf, std::size_t n) {
+    for (;;) {
+        ssize_t got = ::read(fd, buf, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd want = {fd, POLLIN, 0};
+            if (::poll(&want, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        return long(got);
+    }
+}
+
+bool stream_is_terminal(int fd) { return ::isatty(fd) == 1; }

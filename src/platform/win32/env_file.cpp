@@ -1,0 +1,211 @@
+// The master environment's file on Windows: %LOCALAPPDATA%\plovik\environment.
+//
+// LOCALAPPDATA must name an absolute folder (a drive letter or a UNC path);
+// it is opened as every program opens it, following links. Below it, the
+// folder plovik and the file are opened without following a reparse point
+// (a symbolic link or a junction there means there is no master
+// environment), and each is used only when its owner is the running user
+// (the token's user or the default owner it gives the files it makes). The
+// folder stays open, shared for reading and writing but not for deleting,
+// while the file is opened, so that no one can rename or replace it in
+// between; the file too is opened without delete sharing. A missing folder
+// or file is made only when a run stores, with the inherited access, and
+// the folder only inside a LOCALAPPDATA of the user's own.
+//
+// Runs share the file under LockFileEx on one byte far past any content,
+// shared for a reader and exclusive for a run that stores: the lock is
+// a lock between runs, as on other systems, and keeps no one from reading
+// the text. The system lets go of it when a run ends, however it ends.
+#include "platform/env_file.h"
+
+#include <windows.h>
+#include <aclapi.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "platform/environ.h"
+#include "platform/master_env.h"
+
+namespace {
+
+constexpr wchar_t folder_name[] = L"plovik";
+constexpr wchar_t file_name[] = L"environment";
+constexpr DWORD lock_offset_high = 0x40000000;  // the lock byte: 2^62, past any file
+
+HANDLE file_handle = INVALID_HANDLE_VALUE;
+
+// The base folder's path from LOCALAPPDATA, in UTF-16, with room for the
+// names below it; false when it is unset, not absolute, not UTF-8, or too
+// long.
+constexpr std::size_t path_cap = 32768;
+wchar_t path[path_cap];
+
+bool absolute(const char* p) {
+    bool drive = ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':' &&
+                 (p[2] == '\\' || p[2] == '/');
+    bool unc = (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/');
+    return drive || unc;
+}
+
+std::size_t base_path() {
+    const char* base = env_lookup("LOCALAPPDATA");
+    if (base == nullptr || !absolute(base)) return 0;
+    const std::size_t room = sizeof folder_name / 2 + sizeof file_name / 2 + 2;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, base, -1, path, int(path_cap - room));
+    if (n <= 1) return 0;
+    std::size_t len = std::size_t(n - 1);
+    while (len > 3 && (path[len - 1] == L'\\' || path[len - 1] == L'/')) --len;
+    return len;
+}
+
+void append(std::size_t& len, const wchar_t* name) {
+    if (path[len - 1] != L'\\' && path[len - 1] != L'/') path[len++] = L'\\';
+    std::size_t n = std::wcslen(name);
+    std::memcpy(path + len, name, (n + 1) * sizeof(wchar_t));
+    len += n;
+}
+
+// Whether the object's owner is the running user.
+bool owned_by_user(HANDLE h) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
+        ERROR_SUCCESS)
+        return false;
+    bool mine = false;
+    HANDLE token;
+    if (owner != nullptr && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        alignas(8) unsigned char info[512];
+        DWORD got;
+        if (GetTokenInformation(token, TokenUser, info, sizeof info, &got))
+            mine = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(info)->User.Sid) != 0;
+        if (!mine && GetTokenInformation(token, TokenOwner, info, sizeof info, &got))
+            mine = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(info)->Owner) != 0;
+        CloseHandle(token);
+    }
+    LocalFree(sd);
+    return mine;
+}
+
+// Opens what the path names without following a reparse point there: a
+// folder when `folder`, else a file on disk. INVALID_HANDLE_VALUE when it is
+// not what is asked for, or not the user's own.
+HANDLE open_own(DWORD access, DWORD disposition, bool folder) {
+    DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL);
+    HANDLE h = CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return h;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool fits = GetFileInformationByHandle(h, &info) &&
+                (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder &&
+                (folder || GetFileType(h) == FILE_TYPE_DISK) && owned_by_user(h);
+    if (!fits) {
+        CloseHandle(h);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+// Whether the base folder, path's first base_len characters, is the user's
+// own, so that the memory's folder may be made in it: an administrator
+// running with another user's LOCALAPPDATA makes nothing there.
+bool may_create_in(std::size_t base_len) {
+    const wchar_t kept = path[base_len];
+    path[base_len] = L'\0';
+    HANDLE base = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    path[base_len] = kept;
+    if (base == INVALID_HANDLE_VALUE) return false;
+    const bool mine = owned_by_user(base);
+    CloseHandle(base);
+    return mine;
+}
+
+}  // namespace
+
+bool env_file_open(bool update, bool create, bool& writable) {
+    writable = false;
+    file_handle = INVALID_HANDLE_VALUE;
+    std::size_t len = base_path();
+    if (len == 0) return false;
+    const std::size_t base_len = len;
+    append(len, folder_name);
+    HANDLE folder = open_own(GENERIC_READ, OPEN_EXISTING, true);
+    if (folder == INVALID_HANDLE_VALUE && create && GetLastError() == ERROR_FILE_NOT_FOUND &&
+        may_create_in(base_len) && (CreateDirectoryW(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS))
+        folder = open_own(GENERIC_READ, OPEN_EXISTING, true);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    append(len, file_name);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (update) h = open_own(GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, false);
+    writable = h != INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE) h = open_own(GENERIC_READ, OPEN_EXISTING, false);
+    CloseHandle(folder);
+    file_handle = h;
+    return h != INVALID_HANDLE_VALUE;
+}
+
+bool env_file_lock(env_lock how) {
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (how == ENV_LOCK_EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    const ULONGLONG deadline = GetTickCount64() + master_env_lock_wait_ms;
+    DWORD pause_ms = 1;
+    for (;;) {
+        OVERLAPPED at = {};
+        at.OffsetHigh = lock_offset_high;
+        if (LockFileEx(file_handle, flags, 0, 1, 0, &at)) return true;
+        DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return true;  // no locks here
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(pause_ms);
+        if (pause_ms < 16) pause_ms *= 2;
+    }
+}
+
+bool env_file_size(std::uint64_t& size) {
+    LARGE_INTEGER n;
+    if (!GetFileSizeEx(file_handle, &n) || n.QuadPart < 0) return false;
+    size = std::uint64_t(n.QuadPart);
+    return true;
+}
+
+std::size_t env_file_read(std::uint64_t at, char* buf, std::size_t n) {
+    std::size_t len = 0;
+    while (len < n) {
+        OVERLAPPED where = {};
+        where.Offset = DWORD(at + len);
+        where.OffsetHigh = DWORD((at + len) >> 32);
+        DWORD got = 0;
+        DWORD want = n - len < 0x40000000 ? DWORD(n - len) : 0x40000000;
+        if (!ReadFile(file_handle, buf + len, want, &got, &where) || got == 0) break;
+        len += got;
+    }
+    return len;
+}
+
+bool env_file_write(std::uint64_t at, const char* p, std::size_t n) {
+    while (n > 0) {
+        OVERLAPPED where = {};
+        where.Offset = DWORD(at);
+        where.OffsetHigh = DWORD(at >> 32);
+        DWORD put = 0;
+        DWORD want = n < 0x40000000 ? DWORD(n) : 0x40000000;
+        if (!WriteFile(file_handle, p, want, &put, &where) || put == 0) return false;
+        p += put;
+        at += put;
+        n -= put;
+    }
+    return true;
+}
+
+bool env_file_cut(std::uint64_t len) {
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = LONGLONG(len);
+    return SetFileInformationByHandle(file_handle, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+void env_file_close() {
+    if (file_handle != INVALID_HANDLE_VALUE) CloseHandle(file_handle);
+    file_handle = INVALID_HANDLE_VALUE;
+}

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The memory of the Windows build, under wine: parallel runs lose no
+# update, a store keeps the file's other lines, and a store that finds the
+# memory locked says so and leaves the file alone.
+#
+# usage: memory_check.sh PLOVIK HOLD_LOCK EMULATOR
+#   PLOVIK runs plovik.exe with its memory in $XDG_STATE_HOME
+set -euo pipefail
+plovik=$1 hold_lock=$2 emulator=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/plovik-memory-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+unset PLOVIK PLOVIK_MIRRORED
+failed=0
+fail() {
+  echo "FAILED: $*"
+  failed=1
+}
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# N runs at once, each adding one to what the one before stored
+state=$work/parallel
+mkdir -p "$state"
+XDG_STATE_HOME=$state "$plovik" -q 0 >/dev/null
+n=16
+for _ in $(seq "$n"); do
+  XDG_STATE_HOME=$state "$plovik" -q '@+1' >/dev/null 2>&1 &
+done
+wait
+value=$(XDG_STATE_HOME=$state "$plovik" --recall | tr -d '\r')
+[ "$value" = "$n" ] || fail "$n parallel runs of @+1 from 0 left $value"
+
+# the other lines stay, byte for byte, carriage returns and all
+state=$work/lines
+mkdir -p "$state/plovik"
+printf 'A=1\r\nPLOVIK=3\nB=x y\nPLOVIK=9\n' >"$state/plovik/environment"
+out=$(XDG_STATE_HOME=$state "$plovik" -q '@*2' | tr -d '\r')
+[ "$out" = "@*2 = 6" ] || fail "@*2 over a stored 3 printed '$out'"
+if ! printf 'A=1\r\nPLOVIK=6\nB=x y\nPLOVIK=9\n' | cmp -s - "$state/plovik/environment"; then
+  fail "the store changed the file's other lines: $(od -c "$state/plovik/environment" | head -n 3)"
+fi
+
+# a store while another run holds the lock
+state=$work/locked
+mkdir -p "$state/plovik"
+printf 'PLOVIK=3\n' >"$state/plovik/environment"
+"$emulator" "$hold_lock" "$(windows_path "$state/plovik/environment")" "$(windows_path "$state/held")" 6000 &
+holder=$!
+for _ in $(seq 100); do
+  [ -e "$state/held" ] && break
+  sleep 0.1
+done
+[ -e "$state/held" ] || fail "the lock holder did not take the lock"
+status=0
+err=$(XDG_STATE_HOME=$state "$plovik" -q 2+3 2>&1 >/dev/null | tr -d '\r') || status=$?
+[ "$status" = 0 ] || fail "a run that could not store ended with status $status"
+[ "$err" = "plovik: the memory stayed locked by another run; the result is not stored" ] ||
+  fail "a store into a locked memory said '$err'"
+[ "$(cat "$state/plovik/environment")" = "PLOVIK=3" ] || fail "a store into a locked memory changed the file"
+wait "$holder" || fail "the lock holder failed"
+
+[ "$failed" = 0 ] && echo "the memory: $n parallel runs, the other lines, a locked store"
+exit "$failed"

@@ -1,0 +1,65 @@
+// run_with [-0 ARGV0] NAME=VALUE... -- PROGRAM ARGS...: runs PROGRAM with
+// those variables set (an empty VALUE removes one), its command line as
+// this program got it (with ARGV0 in place of PROGRAM's own name), the
+// standard handles inherited, and ends with its exit status. Wine sets LOCALAPPDATA of every program it starts from its
+// prefix; the tests give each run a memory folder of its own through this.
+#include <windows.h>
+
+#include <cwchar>
+
+namespace {
+
+// Where the command line's next argument begins, past the one at p.
+const wchar_t* skip_argument(const wchar_t* p) {
+    while (*p == L' ' || *p == L'\t') ++p;
+    bool quoted = false;
+    std::size_t backslashes = 0;
+    for (; *p != L'\0'; ++p) {
+        if (!quoted && (*p == L' ' || *p == L'\t')) break;
+        if (*p == L'"' && backslashes % 2 == 0) quoted = !quoted;
+        backslashes = *p == L'\\' ? backslashes + 1 : 0;
+    }
+    while (*p == L' ' || *p == L'\t') ++p;
+    return p;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const wchar_t* rest = skip_argument(GetCommandLineW());  // past this program
+    int i = 1;
+    const wchar_t* argv0 = nullptr;
+    if (argc > 2 && std::wcscmp(argv[1], L"-0") == 0) {
+        argv0 = argv[2];
+        rest = skip_argument(skip_argument(rest));
+        i = 3;
+    }
+    for (; i < argc && std::wcscmp(argv[i], L"--") != 0; ++i) {
+        wchar_t* eq = std::wcschr(argv[i], L'=');
+        if (eq == nullptr) return 125;
+        *eq = L'\0';
+        SetEnvironmentVariableW(argv[i], eq[1] != L'\0' ? eq + 1 : nullptr);
+        rest = skip_argument(rest);
+    }
+    if (i + 1 >= argc) return 125;
+    rest = skip_argument(rest);  // past "--"
+    static wchar_t line[32768];
+    const wchar_t* program = nullptr;
+    if (argv0 != nullptr) {
+        // the program by its path, and the command line "ARGV0" ARGS
+        program = argv[i + 1];
+        rest = skip_argument(rest);
+        if (std::wcslen(argv0) + std::wcslen(rest) + 4 > 32767) return 125;
+        std::swprintf(line, 32768, L"\"%ls\" %ls", argv0, rest);
+    } else {
+        std::wcsncpy(line, rest, 32767);
+    }
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessW(program, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 126;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(pi.hProcess, &status);
+    return int(status);
+}
