@@ -79,11 +79,16 @@ if(PLOVIK_MUSL_FOUND)
     string(MAKE_C_IDENTIFIER ${file} id)
     set(gcc_${id} ${path})
   endforeach()
+  # musl's crti.o and crtn.o only frame the .init and .fini sections, which
+  # no object here fills (GCC's begin and end files use .init_array and
+  # .fini_array): without them musl's own empty _init and _fini, beside its
+  # other start-up code, stand in, and the exit reads no page of code at
+  # the far end of the program.
   set(plovik_musl_link_options -static-pie -nostdlib -Wl,--gc-sections
-      ${PLOVIK_MUSL_LIB_DIR}/rcrt1.o ${PLOVIK_MUSL_LIB_DIR}/crti.o ${gcc_crtbeginS_o})
+      ${PLOVIK_MUSL_LIB_DIR}/rcrt1.o ${gcc_crtbeginS_o})
   # libc.a comes first in a group with the others (which it and they are
   # searched again for), so that the C library's start-up and system calls
   # lie next to the program's code, in the pages a short run reads anyway.
   set(plovik_musl_link_libraries -Wl,--start-group ${PLOVIK_MUSL_LIB_DIR}/libc.a ${gcc_libquadmath_a}
-      ${gcc_libgcc_a} -Wl,--end-group ${gcc_crtendS_o} ${PLOVIK_MUSL_LIB_DIR}/crtn.o)
+      ${gcc_libgcc_a} -Wl,--end-group ${gcc_crtendS_o})
 endif()
