@@ -71,8 +71,10 @@ run_result run_binary(const run_spec& spec) { return run_program(plovik_binary()
 run_result run_program(const char* path, const run_spec& spec) {
     std::signal(SIGPIPE, SIG_IGN);  // a child that stops reading its input fails the write, not this process
     int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-    if (spec.has_input && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+    // close-on-exec, so that a run that another thread starts meanwhile
+    // holds no end of these pipes (the child's copies, made by dup2, stay)
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (spec.has_input && pipe2(in_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (spec.stdout_file.empty())
