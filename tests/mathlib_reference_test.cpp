@@ -57,13 +57,8 @@ struct extended_mpfr {
     }
 };
 
-long double as_long_double(extended e) { return hard(ext_bits(e)); }
-extended as_extended(long double x) {
-    soft_extended s;
-    std::memcpy(&s.mant, &x, 8);
-    std::memcpy(&s.sign_exp, reinterpret_cast<char*>(&x) + 8, 2);
-    return ext_from_bits(s);
-}
+long double as_long_double(extended e) { return long_double_from_soft(ext_bits(e)); }
+extended as_extended(long double x) { return ext_from_bits(soft_from_long_double(x)); }
 bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
 
 // the exp routine's largest finite double beyond the double range

@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "platform/binary128.h"
+#include "platform/extended.h"
 #include "platform/soft_extended.h"
 #include "support/random.h"
 
@@ -27,12 +28,8 @@ long operation_count() {
     return n != nullptr ? std::atol(n) : 300000;
 }
 
-soft_extended soft(long double x) {
-    soft_extended a;
-    std::memcpy(&a.mant, &x, 8);
-    std::memcpy(&a.sign_exp, reinterpret_cast<const char*>(&x) + 8, 2);
-    return a;
-}
+soft_extended soft(long double x) { return soft_from_long_double(x); }
+long double hard(soft_extended a) { return long_double_from_soft(a); }
 
 bool same(soft_extended a, soft_extended b) { return a.mant == b.mant && a.sign_exp == b.sign_exp; }
 
@@ -234,8 +231,7 @@ TEST(SoftExtended, ConvertsToAndFromBinary128AsTheCompiler) {
     for (long i = 0; i < n; ++i) {
         soft_extended a = draw(r);
         __float128 q = static_cast<__float128>(hard(a));
-        binary128_bits want_bits;
-        std::memcpy(&want_bits, &q, sizeof q);
+        binary128_bits want_bits = wide_to_bits(q);
         binary128_bits got_bits = ext_to_binary128(a);
         if (!ext_isnan(a)) {
             ASSERT_EQ(got_bits.high, want_bits.high) << show(a);
@@ -254,7 +250,7 @@ TEST(SoftExtended, ConvertsToAndFromBinary128AsTheCompiler) {
             b = {std::uint64_t(f), sign | std::uint64_t(f >> 64)};
         }
         if (r.below(4) == 0) b.low = (b.low & ~0x1ffffffffffffull) | (r.below(2) ? 1ull << 48 : 0) | std::uint64_t(r.below(2));
-        std::memcpy(&q, &b, sizeof q);
+        q = wide_from_bits(b);
         if (q != q) continue;  // a NaN's payload is not a rounding
         soft_extended got = ext_from_binary128(b);
         soft_extended want = soft(static_cast<long double>(q));

@@ -25,21 +25,28 @@ using extended = long double;
 using extended = soft_extended;
 #endif
 
-// The bits of an extended value as the software type holds them, and back:
-// exact both ways.
-#ifdef PLOVIK_HARDWARE_EXTENDED
-inline soft_extended ext_bits(long double x) {
+#if LDBL_MANT_DIG == 64
+// Where long double is the 80x87 format: its bits as the software type
+// holds them, and back, exact both ways.
+inline soft_extended soft_from_long_double(long double x) {
     soft_extended s;
     std::memcpy(&s.mant, &x, 8);
     std::memcpy(&s.sign_exp, reinterpret_cast<const char*>(&x) + 8, 2);
     return s;
 }
-inline long double ext_from_bits(soft_extended s) {
+inline long double long_double_from_soft(soft_extended s) {
     long double x = 0;
     std::memcpy(&x, &s.mant, 8);
     std::memcpy(reinterpret_cast<char*>(&x) + 8, &s.sign_exp, 2);
     return x;
 }
+#endif
+
+// The bits of an extended value as the software type holds them, and back:
+// exact both ways.
+#ifdef PLOVIK_HARDWARE_EXTENDED
+inline soft_extended ext_bits(long double x) { return soft_from_long_double(x); }
+inline long double ext_from_bits(soft_extended s) { return long_double_from_soft(s); }
 #else
 inline soft_extended ext_bits(soft_extended x) { return x; }
 inline soft_extended ext_from_bits(soft_extended s) { return s; }

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 struct rng {
     std::uint64_t s;
@@ -22,13 +21,3 @@ struct rng {
         return signed_too && (next() & 1) ? -x : x;
     }
 };
-
-// The coprocessor's long double with the bits of a software extended value
-// (x86-64 only, where the two formats are one).
-template <class soft>
-long double hard(soft a) {
-    long double x = 0;
-    std::memcpy(&x, &a.mant, 8);
-    std::memcpy(reinterpret_cast<char*>(&x) + 8, &a.sign_exp, 2);
-    return x;
-}
