@@ -10,16 +10,12 @@
 #include <initializer_list>
 #include <string>
 
+#include "support/random.h"
+
 namespace {
 
-std::uint64_t state = 0x9e3779b97f4a7c15ull;
-std::uint64_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-}
-int below(int n) { return int(next() % std::uint64_t(n)); }
+rng r{0x9e3779b97f4a7c15ull};
+int below(int n) { return r.below(n); }
 
 // The pieces one after the other. A braced list is made from left to
 // right, so the random draws come in the same order on every compiler,
@@ -66,7 +62,7 @@ std::string argument() {
     case 0: return join({"0.", std::to_string(below(1000))});
     case 1: return join({"-0.", std::to_string(below(1000))});
     case 2: return join({std::to_string(below(1000)), "/", std::to_string(1 + below(300))});
-    case 3: return std::to_string(below(3000000000u));
+    case 3: return std::to_string(r.next() % 3000000000u);  // both sides of 2^31
     case 4: return join({"-", literal()});
     default: return literal();
     }
