@@ -249,6 +249,19 @@ run_shell() {
     fi
 }
 
+# verdict WHAT WANT OUT: counts a check that passes when OUT is WANT, and
+# shows OUT when it is not
+verdict() {
+    if [ "$3" = "$2" ]; then
+        echo "ok: $1"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $1:"
+        printf '%s\n' "$3" | sed 's/^/  /'
+        failed=$((failed + 1))
+    fi
+}
+
 # bounded LABEL SHELL-NAME COMMAND...: the snippet's function, and its
 # refresh, on a memory file of 64 KiB, on a FIFO in place of the file, and
 # under a crafted mark of 64,000 colons, each within a few seconds (a hang,
@@ -278,14 +291,7 @@ bounded() {
             ${mark:+PLOVIK_MIRRORED="$mark"} timeout 5 "$@" "$dir/session" 2>/dev/null < /dev/null)
         local want=$'P=5\n@ = 5'
         [ $how = fifo ] && want=$'P=\nPLOVIK: error number 22: No value stored in PLOVIK memory\n@\n^\nstatus 1'
-        if [ "$out" = "$want" ]; then
-            echo "ok: $label on a 64 KiB $how"
-            passed=$((passed + 1))
-        else
-            echo "FAILED: $label on a 64 KiB $how:"
-            printf '%s\n' "$out" | sed 's/^/  /'
-            failed=$((failed + 1))
-        fi
+        verdict "$label on a 64 KiB $how" "$want" "$out"
     done
 }
 
@@ -307,14 +313,7 @@ EOF
     want=$'the alias stays\n2+2 = 4\nP=4'
     out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
         timeout 10 "$@" "$dir/session" 2>&1 < /dev/null)
-    if [ "$out" = "$want" ]; then
-        echo "ok: $label beside an alias"
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $label beside an alias:"
-        printf '%s\n' "$out" | sed 's/^/  /'
-        failed=$((failed + 1))
-    fi
+    verdict "$label beside an alias" "$want" "$out"
 }
 
 # prompt LABEL SHELL-NAME COMMAND...: an interactive shell (reading its
