@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "platform/console.h"
-#include "platform/extended.h"
-#include "platform/mathlib.h"
+#include "runtime/extended.h"
+#include "runtime/mathlib.h"
 
 namespace {
 

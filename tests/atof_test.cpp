@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/c89_atof.h"
-#include "platform/number_text.h"
+#include "runtime/c89_atof.h"
+#include "runtime/number_text.h"
 #include "support/random.h"
 
 namespace {

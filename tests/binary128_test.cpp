@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/binary128.h"
 #include "platform/console.h"
-#include "platform/extended.h"
-#include "platform/mathlib.h"
+#include "runtime/binary128.h"
+#include "runtime/extended.h"
+#include "runtime/mathlib.h"
 
 namespace {
 

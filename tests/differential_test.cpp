@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "functions/routines.h"
-#include "platform/extended.h"
-#include "platform/mathlib.h"
-#include "platform/number_text.h"
+#include "runtime/extended.h"
+#include "runtime/mathlib.h"
+#include "runtime/number_text.h"
 #include "support/expected.h"
-#include "support/run_binary.h"
 #include "support/random.h"
+#include "support/run_binary.h"
 
 namespace {
 

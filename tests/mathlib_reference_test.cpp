@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "platform/console.h"
-#include "platform/extended.h"
-#include "platform/mathlib.h"
+#include "runtime/extended.h"
+#include "runtime/mathlib.h"
 #include "support/random.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "memory/master_env.h"
 #include "memory/store.h"
-#include "platform/master_env.h"
 #include "platform/environ.h"
 #include "support/expected.h"
 #include "support/run_binary.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/number_text.h"
+#include "runtime/number_text.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/binary128.h"
-#include "platform/extended.h"
-#include "platform/soft_extended.h"
+#include "runtime/binary128.h"
+#include "runtime/extended.h"
+#include "runtime/soft_extended.h"
 #include "support/random.h"
 
 #if LDBL_MANT_DIG == 64 && defined(__x86_64__)

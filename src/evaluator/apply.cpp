@@ -2,8 +2,8 @@
 
 #include "frontend/errors.h"
 #include "functions/table.h"
-#include "platform/fp_traps.h"
-#include "platform/mathlib.h"
+#include "runtime/fp_traps.h"
+#include "runtime/mathlib.h"
 
 double accumulator;
 
@@ -14,7 +14,7 @@ namespace {
 void apply_binary(token* t) {
     token* l = t->prev;
     token* r = t->next;
-    if (l == nullptr || r == nullptr) error_exit(13, t->pos);
+    if (l == nullptr || r == nullptr) error_exit(ERR_NO_OPERAND, t->pos);
     extended x = l->value;  // a token that is not a number reads 0.0
     extended y = r->value;
     switch (t->op) {
@@ -22,17 +22,17 @@ void apply_binary(token* t) {
     case '-': accumulator = store_double(x - y); break;
     case '*': accumulator = store_double(x * y); break;
     case '/':
-        if (y == 0) error_exit(15, r->pos);
+        if (y == 0) error_exit(ERR_DIVISION_BY_ZERO, r->pos);
         accumulator = store_double(x / y);
         break;
     case '%':  // truncating remainder, with the sign of x
-        if (y == 0) error_exit(15, r->pos);
+        if (y == 0) error_exit(ERR_DIVISION_BY_ZERO, r->pos);
         accumulator = lib_fmod(l->value, r->value);
         break;
     case '^': accumulator = store_double(lib_pow(x, y)); break;
-    default: error_at_cursor(12);
+    default: error_at_cursor(ERR_INTERNAL);
     }
-    if (r == tokens.tail) error_exit(13, t->pos);  // typed last: nothing follows
+    if (r == tokens.tail) error_exit(ERR_NO_OPERAND, t->pos);  // typed last: nothing follows
     l->next = r->next;
     r->next->prev = l;
     l->value = accumulator;
@@ -42,12 +42,12 @@ void apply_binary(token* t) {
 // A unary minus negates the first number after it, passing over anything
 // else, and leaves the list.
 void apply_unary(token* t) {
-    if (t->next == nullptr) error_exit(13, t->pos);
+    if (t->next == nullptr) error_exit(ERR_NO_OPERAND, t->pos);
     token* w = t;
     while (w->next != nullptr && w->next->kind != TK_NUMBER) w = w->next;
-    if (w->next == nullptr) error_exit(21, t->pos);
+    if (w->next == nullptr) error_exit(ERR_NO_UNARY_OPERAND, t->pos);
     token* operand = w->next;
-    if (t->op != '-') error_at_cursor(12);
+    if (t->op != '-') error_at_cursor(ERR_INTERNAL);
     accumulator = -operand->value;
     operand->value = accumulator;
     if (t->prev == nullptr) error_exit(ERR_MISPLACED_PAREN, t->pos);  // a minus left first
@@ -59,10 +59,10 @@ void apply_unary(token* t) {
 // then drops the function token and its closer.
 void apply_function(token* t) {
     token* a = t->next;
-    if (a == nullptr) error_exit(13, t->pos);
-    if (a->kind != TK_NUMBER) error_at_cursor(12);
+    if (a == nullptr) error_exit(ERR_NO_OPERAND, t->pos);
+    if (a->kind != TK_NUMBER) error_at_cursor(ERR_INTERNAL);
     const func_entry* f = t->name != nullptr ? find_function(t->name) : nullptr;
-    if (f == nullptr) error_exit(17, t->pos);
+    if (f == nullptr) error_exit(ERR_UNKNOWN_FUNCTION, t->pos);
     accumulator = f->routine(a->value);
     t->name = nullptr;  // the name is released with the run's pool
     a->value = accumulator;
@@ -76,6 +76,6 @@ void apply_token(token* t) {
     case TK_BINARY: apply_binary(t); break;
     case TK_UNARY: apply_unary(t); break;
     case TK_FUNCTION: apply_function(t); break;
-    default: error_at_cursor(12);
+    default: error_at_cursor(ERR_INTERNAL);
     }
 }

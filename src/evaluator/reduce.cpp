@@ -42,12 +42,12 @@ void reduce_list() {
     for (;;) {
         // the group: from the last opener before the first closer
         token* start = list.head;
-        if (list.head->next != nullptr && list.head->next->kind == TK_CLOSE) error_exit(14, list.head->pos);
+        if (list.head->next != nullptr && list.head->next->kind == TK_CLOSE) error_exit(ERR_EMPTY_BRACKETS, list.head->pos);
         token* c = list.head;
         for (; c != nullptr && c->kind != TK_CLOSE; c = c->next) {
             if (is_opener(c)) {
                 start = c;
-                if (c->next != nullptr && c->next->kind == TK_CLOSE) error_exit(14, c->pos);
+                if (c->next != nullptr && c->next->kind == TK_CLOSE) error_exit(ERR_EMPTY_BRACKETS, c->pos);
             }
         }
         if (c == nullptr || c == start) error_exit(ERR_MISPLACED_PAREN, expr_length);

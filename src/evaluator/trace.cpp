@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/number_text.h"
+#include "runtime/number_text.h"
 
 bool trace_steps;
 

@@ -1,7 +1,6 @@
 #include "frontend/batch.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstring>
 
 #include "frontend/driver.h"
@@ -10,8 +9,8 @@
 #include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/line_input.h"
-#include "platform/number_text.h"
-#include "platform/process.h"
+#include "runtime/exit.h"
+#include "runtime/number_text.h"
 
 namespace {
 
@@ -23,31 +22,27 @@ bool have_result;
 // The line being run; its first expr_text_size - 1 characters at most.
 char line[expr_text_size];
 
-// Runs one line as the expression of a single run; its exit status. A
-// report or a trap ends the line, not the batch: end_run comes back here.
+// Runs one line as the expression of a single run, in a protected run of
+// its own: a report or a trap ends the line, not the batch. Its exit status.
 int run_line(std::size_t len, bool too_long) {
-    char result[number_text_size];
-    std::size_t result_len;
-    if (setjmp(run_exit) != 0) {
-        if (options.terse) con_char(CON_OUT, '\n');  // one output line for every input line
-        return run_exit_status;
-    }
-    load_expression(line, len);
-    if (too_long) error_exit(ERR_TOO_LONG, int(expr_text_size - 1));
-    result_len = evaluate_expression(result);
-    put_result_line(result, result_len);
-    copy_bytes(last_result, result, result_len + 1);
-    have_result = true;
-    return 0;
+    auto one_line = [len, too_long] {
+        char result[number_text_size];
+        load_expression(line, len);
+        if (too_long) error_exit(ERR_TOO_LONG, int(expr_text_size - 1));
+        std::size_t result_len = evaluate_expression(result);
+        put_result_line(result, result_len);
+        copy_bytes(last_result, result, result_len + 1);
+        have_result = true;
+        return 0;
+    };
+    int status = protected_run(one_line);
+    if (status != 0 && options.terse) con_char(CON_OUT, '\n');  // one output line for every input line
+    return status;
 }
 
 }  // namespace
 
 int run_batch() {
-    // a report after the batch would come back to a line that has ended
-    std::jmp_buf outer;
-    std::memcpy(outer, run_exit, sizeof outer);
-
     have_result = false;
     // answer each line at once when someone is typing or watching
     const bool typing = line_input_is_terminal();
@@ -83,7 +78,6 @@ int run_batch() {
     }
     recall_result(nullptr);
     recall_without_hold(false);
-    std::memcpy(run_exit, outer, sizeof outer);
     if (failed || console_flush() != 0) return 1;
     if (have_result) store_result("PLOVIK", last_result);
     return highest;

@@ -8,16 +8,17 @@
 #include "frontend/errors.h"
 #include "frontend/revision.h"
 #include "functions/table.h"
+#include "memory/master_env.h"
 #include "memory/shell_init.h"
 #include "memory/store.h"
 #include "platform/console.h"
 #include "platform/environ.h"
-#include "platform/master_env.h"
-#include "platform/mathlib.h"
-#include "platform/number_text.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "platform/shells.h"
+#include "runtime/chars.h"
+#include "runtime/exit.h"
+#include "runtime/mathlib.h"
+#include "runtime/number_text.h"
 #include "scanner/tokenize.h"
 
 char prog_name[prog_name_size];
@@ -54,8 +55,6 @@ const option_line option_lines[] = {
     {"--shell-init SHELL", system_shell_help},
     {"", system_shell_help_more},
 };
-
-char to_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
@@ -224,7 +223,7 @@ int drive(int argc, const char* const* argv) {
     if (!join_arguments(first, argc, argv)) error_exit(ERR_TOO_LONG, int(expr_text_size - 1));
     if (expr_text[0] == '\0') {
         usage_screen(options.terse ? CON_ERR : CON_OUT);
-        error_at_cursor(0);
+        error_at_cursor(ERR_USAGE);
     }
 
     char result[64];
@@ -291,11 +290,8 @@ void set_prog_name(const char* path) {
 
 int run_plovik(int argc, const char* const* argv, const char* const* envp) {
     env_open(envp);
-    int status;
-    if (setjmp(run_exit) == 0)
-        status = drive(argc, argv);
-    else
-        status = run_exit_status;  // end_run came back here
-    master_env_close();           // the memory file and its lock, whichever way the run ended
+    auto whole_run = [argc, argv] { return drive(argc, argv); };
+    int status = protected_run(whole_run);
+    master_env_close();  // the memory file and its lock, whichever way the run ended
     return finish_output(status);
 }

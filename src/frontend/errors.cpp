@@ -2,7 +2,7 @@
 
 #include "frontend/driver.h"
 #include "platform/console.h"
-#include "platform/process.h"
+#include "runtime/exit.h"
 
 const char* const error_messages[error_count] = {
     "Invalid Usage -- check documentation",
@@ -33,7 +33,7 @@ const char* const error_messages[error_count] = {
     "Expression too long",
 };
 
-void error_exit(int number, int pos) {
+void error_exit(error_number number, int pos) {
     // "%s: error number %d: %s\n%s\n", then the caret line; with --terse on
     // standard error, so that standard output holds nothing but a number
     const console_stream s = options.terse ? CON_ERR : CON_OUT;
@@ -54,4 +54,4 @@ void error_exit(int number, int pos) {
     end_run(1);
 }
 
-void error_at_cursor(int number) { error_exit(number, scan_cursor); }
+void error_at_cursor(error_number number) { error_exit(number, scan_cursor); }

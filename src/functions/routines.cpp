@@ -4,14 +4,10 @@
 #include <cstdint>
 
 #include "frontend/errors.h"
-#include "platform/fp_traps.h"
-#include "platform/mathlib.h"
+#include "runtime/fp_traps.h"
+#include "runtime/mathlib.h"
 
 namespace {
-
-constexpr int ERR_TRIG_RANGE = 18;
-constexpr int ERR_FACTORIAL = 19;
-constexpr int ERR_LOGARITHM = 20;
 
 // pi is computed where it is needed, never stored
 extended quarter_pi() { return lib_atan(1.0); }

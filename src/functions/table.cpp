@@ -1,6 +1,7 @@
 #include "functions/table.h"
 
 #include "functions/routines.h"
+#include "runtime/chars.h"
 
 const func_entry func_table[] = {
     {fn_abs, "abs", "absolute value"},
@@ -30,15 +31,11 @@ const func_entry func_table[] = {
     {nullptr, nullptr, nullptr},
 };
 
-namespace {
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-}  // namespace
-
 const func_entry* find_function(const char* token_name) {
     for (const func_entry* f = func_table; f->routine != nullptr; ++f) {
         const char* a = token_name;
         const char* b = f->name;
-        while (*a != '\0' && lower(*a) == *b) {
+        while (*a != '\0' && to_lower(*a) == *b) {
             ++a;
             ++b;
         }

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "platform/c89_atof.h"
+#include "memory/master_env.h"
 #include "platform/console.h"
 #include "platform/environ.h"
-#include "platform/master_env.h"
-#include "platform/number_text.h"
+#include "runtime/c89_atof.h"
+#include "runtime/number_text.h"
 
 std::size_t build_command_record(const char* name, const char* text, char (&record)[command_record_size]) {
     std::size_t name_len = std::strlen(name);

@@ -1,7 +1,7 @@
 // The master environment's file as each system finds, opens, locks, reads
 // and writes it (platform/posix/env_file.cpp, platform/win32/env_file.cpp);
 // what the file holds, and how a store changes it, is the same everywhere
-// (platform/master_env.cpp). One file is open at a time.
+// (memory/master_env.cpp). One file is open at a time.
 #pragma once
 
 #include <cstddef>
@@ -9,13 +9,16 @@
 
 enum env_lock { ENV_LOCK_SHARED, ENV_LOCK_EXCLUSIVE };
 
+// How long a run waits for another run's lock before it goes on without.
+constexpr int env_file_lock_wait_ms = 2000;
+
 // Opens the file: for writing when `update` says so (reading only when it
 // cannot be written, so that a read-only file still recalls), making it and
 // its folder when `create` does. writable: it was opened for writing.
 // false when there is none to use.
 bool env_file_open(bool update, bool create, bool& writable);
 
-// Takes the lock, waiting at most master_env_lock_wait_ms; false when
+// Takes the lock, waiting at most env_file_lock_wait_ms; false when
 // another run held it all that time. A file system without locks counts as
 // locked.
 bool env_file_lock(env_lock how);

@@ -5,9 +5,10 @@
 #include "frontend/driver.h"
 #include "frontend/errors.h"
 #include "memory/store.h"
-#include "platform/c89_atof.h"
-#include "platform/fp_traps.h"
-#include "platform/mathlib.h"
+#include "runtime/c89_atof.h"
+#include "runtime/chars.h"
+#include "runtime/fp_traps.h"
+#include "runtime/mathlib.h"
 #include "scanner/charsets.h"
 #include "scanner/token.h"
 
@@ -27,19 +28,19 @@ void scan_number() {
 
     if (expr_text[scan_cursor] == '@') {  // memory recall: exactly one character
         const char* text = recall_text();
-        if (text == nullptr) error_at_cursor(22);
+        if (text == nullptr) error_at_cursor(ERR_NO_MEMORY_VALUE);
         mantissa = c89_atof(text);
     } else {
         for (char c; (c = expr_text[scan_cursor]) != '\0' && in_class(number_chars_class, c); ++scan_cursor) {
             if (c == '.') {
-                if (seen_point || exp_sign != 0) error_at_cursor(2);
+                if (seen_point || exp_sign != 0) error_at_cursor(ERR_INVALID_NUMBER);
                 seen_point = true;
                 scale = 0.1;
-            } else if (c >= '0' && c <= '9') {
+            } else if (is_digit(c)) {
                 int digit = c - '0';
                 if (exp_sign != 0) {
                     exponent = std::int16_t(exponent * 10 + digit);
-                    if (exponent > max_exponent) error_at_cursor(3);
+                    if (exponent > max_exponent) error_at_cursor(ERR_EXPONENT_TOO_BIG);
                 } else if (seen_point) {
                     // one extended step: the product is not rounded before the sum
                     mantissa = store_double(static_cast<extended>(mantissa) + digit * static_cast<extended>(scale));

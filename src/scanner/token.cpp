@@ -36,7 +36,7 @@ void clear_tokens() {
 }
 
 token* new_token() {
-    if (tokens_used == token_capacity) error_at_cursor(4);
+    if (tokens_used == token_capacity) error_at_cursor(ERR_NO_TOKEN_SPACE);
     token* t = tokens_used < first_tokens ? &first_pool[tokens_used] : &token_pool[tokens_used - first_tokens];
     ++tokens_used;
     *t = token{};
@@ -45,7 +45,7 @@ token* new_token() {
 }
 
 char* new_name(const char* text, int len) {
-    if (names_used + len + 1 > name_capacity) error_at_cursor(5);
+    if (names_used + len + 1 > name_capacity) error_at_cursor(ERR_NO_FUNCTION_SPACE);
     char* copy = &name_pool[names_used];
     std::memcpy(copy, text, static_cast<std::size_t>(len));
     copy[len] = '\0';

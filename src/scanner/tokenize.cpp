@@ -5,6 +5,7 @@
 
 #include "frontend/driver.h"
 #include "frontend/errors.h"
+#include "runtime/chars.h"
 #include "scanner/charsets.h"
 #include "scanner/number.h"
 #include "scanner/token.h"
@@ -16,8 +17,6 @@ constexpr int max_name_letters = 70;
 std::int16_t open_count;
 std::int16_t close_count;
 
-bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
-
 }  // namespace
 
 void scan_function_name() {
@@ -25,8 +24,8 @@ void scan_function_name() {
     int len = 0;
     while (expr_text[scan_cursor] != '(') {
         char c = expr_text[scan_cursor];
-        if (!is_letter(c)) error_at_cursor(6);  // the end of the text included
-        if (len == max_name_letters) error_at_cursor(7);
+        if (!is_upper(c)) error_at_cursor(ERR_BAD_FUNCTION_CHAR);  // the end of the text included
+        if (len == max_name_letters) error_at_cursor(ERR_FUNCTION_NAME_LONG);
         name[len++] = c;
         ++scan_cursor;
     }
@@ -56,7 +55,7 @@ void tokenize() {
         } else if (in_class(unary_ops_class, c) && expect_operand) {
             add_unary();  // unary "-"
         } else if (in_class(unary_ops_class, c) && !in_class(binary_ops_class, c)) {
-            error_at_cursor(10);
+            error_at_cursor(ERR_UNARY_CONTEXT);
         } else if (in_class(binary_ops_class, c)) {
             add_binary();  // "+-/*%^" and "**"
             expect_operand = true;
@@ -68,16 +67,16 @@ void tokenize() {
             add_close();  // ")"
             expect_operand = false;
             ++close_count;
-        } else if (is_letter(c)) {
+        } else if (is_upper(c)) {
             scan_function_name();  // "NAME("
             expect_operand = true;
         } else {
-            error_at_cursor(1);
+            error_at_cursor(ERR_UNKNOWN_CHARACTER);
         }
     }
     add_close();  // after the text, at its length
 
     // balance by counts only; the added brackets are not counted
-    if (open_count > close_count) error_exit(8, int(std::strchr(expr_text, '(') - expr_text));
-    if (open_count < close_count) error_exit(9, int(std::strrchr(expr_text, ')') - expr_text));
+    if (open_count > close_count) error_exit(ERR_TOO_MANY_LEFT, int(std::strchr(expr_text, '(') - expr_text));
+    if (open_count < close_count) error_exit(ERR_TOO_MANY_RIGHT, int(std::strrchr(expr_text, ')') - expr_text));
 }

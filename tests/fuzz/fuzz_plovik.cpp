@@ -43,10 +43,10 @@
 #include <vector>
 
 #include "frontend/driver.h"
-#include "platform/line_input.h"
-#include "platform/c89_atof.h"
 #include "platform/console.h"
-#include "platform/number_text.h"
+#include "platform/line_input.h"
+#include "runtime/c89_atof.h"
+#include "runtime/number_text.h"
 #include "support/expected.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include <cerrno>
 
 #include "platform/environ.h"
-#include "platform/master_env.h"
 
 namespace {
 
@@ -110,12 +109,12 @@ long long now_ns() {
     return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-// Takes the lock (LOCK_SH or LOCK_EX), waiting at most master_env_lock_wait_ms.
+// Takes the lock (LOCK_SH or LOCK_EX), waiting at most env_file_lock_wait_ms.
 // A file system that has no locks counts as locked: there is nothing to wait for.
 bool lock(int fd, int how) {
     if (::flock(fd, how | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return true;
-    long long deadline = now_ns() + (long long)master_env_lock_wait_ms * 1000000;
+    long long deadline = now_ns() + (long long)env_file_lock_wait_ms * 1000000;
     long pause_ns = 50000;
     for (;;) {
         struct timespec pause = {0, pause_ns};

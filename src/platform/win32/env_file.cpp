@@ -25,7 +25,6 @@
 #include <cwchar>
 
 #include "platform/environ.h"
-#include "platform/master_env.h"
 
 namespace {
 
@@ -149,7 +148,7 @@ bool env_file_open(bool update, bool create, bool& writable) {
 
 bool env_file_lock(env_lock how) {
     const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (how == ENV_LOCK_EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    const ULONGLONG deadline = GetTickCount64() + master_env_lock_wait_ms;
+    const ULONGLONG deadline = GetTickCount64() + env_file_lock_wait_ms;
     DWORD pause_ms = 1;
     for (;;) {
         OVERLAPPED at = {};

@@ -1,11 +1,11 @@
-#include "platform/mathlib.h"
+#include "runtime/mathlib.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 
-#include "platform/binary128.h"
 #include "platform/console.h"
+#include "runtime/binary128.h"
 
 rounding_counts lib_rounding;
 

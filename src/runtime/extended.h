@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/soft_extended.h"
+#include "runtime/soft_extended.h"
 
 static_assert(std::numeric_limits<double>::is_iec559, "doubles must be IEEE 754 binary64");
 #if defined(__x86_64__)

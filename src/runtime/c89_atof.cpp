@@ -1,13 +1,13 @@
-#include "platform/c89_atof.h"
+#include "runtime/c89_atof.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+#include "runtime/chars.h"
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+namespace {
 
 // 10^0 to 10^22, every one a double exactly
 constexpr int exact_tens = 22;

@@ -6,7 +6,7 @@
 // the program's own, around that core.
 #pragma once
 
-#include "platform/extended.h"
+#include "runtime/extended.h"
 
 // Called, when set, wherever the library gives up on a value: after it
 // writes its line ("pow", "DOMAIN error"), and where it gives the largest

@@ -1,4 +1,4 @@
-#include "platform/number_text.h"
+#include "runtime/number_text.h"
 
 #include <bit>
 #include <cfloat>

@@ -1,9 +1,9 @@
-#include "platform/fp_traps.h"
+#include "runtime/fp_traps.h"
 
 #include <cmath>
 
 #include "platform/console.h"
-#include "platform/process.h"
+#include "runtime/exit.h"
 
 void fp_trap(fp_condition c) {
     const char* text = c == FP_INVALID ? "invalid\r\n" : c == FP_ZERODIVIDE ? "divide by 0\r\n" : "overflow\r\n";

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "platform/extended.h"
+#include "runtime/extended.h"
 
 enum fp_condition {
     FP_INVALID = 1,     // invalid operation

@@ -1,4 +1,4 @@
-#include "platform/soft_extended.h"
+#include "runtime/soft_extended.h"
 
 #include <utility>
 

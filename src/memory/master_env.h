@@ -30,7 +30,7 @@
 // Runs share the file under flock: a reader holds a shared lock for the
 // moment it reads, a run that recalls and then stores an exclusive one from
 // its lookup to its store, so that no other run stores in between. Waiting
-// for a lock is bounded (master_env_lock_wait_ms): after that a lookup
+// for a lock is bounded (env_file_lock_wait_ms): after that a lookup
 // reads without the lock, and a store does nothing and says so on standard
 // error.
 #pragma once
@@ -38,7 +38,6 @@
 #include <cstddef>
 
 constexpr std::size_t master_env_cap = 512 * 1024;
-constexpr int master_env_lock_wait_ms = 2000;
 
 enum master_env_use {
     ENV_HOLD,  // the run stores later: the file stays open, locked, until then

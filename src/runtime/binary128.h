@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/soft_extended.h"
+#include "runtime/soft_extended.h"
 
 #if LDBL_MANT_DIG == 113
 using wide = long double;

@@ -1,10 +1,11 @@
-#include "platform/master_env.h"
+#include "memory/master_env.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "platform/console.h"
 #include "platform/env_file.h"
+#include "runtime/chars.h"
 
 namespace {
 
@@ -187,8 +188,8 @@ void set(text_span name, text_span value) {
     if (n < old_n) (void)env_file_cut(from + n);
 }
 
-bool name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool name_char(char c) { return name_start(c) || (c >= '0' && c <= '9'); }
+bool name_start(char c) { return is_letter(c) || c == '_'; }
+bool name_char(char c) { return name_start(c) || is_digit(c); }
 
 }  // namespace
 
