@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 #include <algorithm>
 #include <utility>
@@ -171,7 +172,8 @@ TEST(Power, ExactMidpointsAndHardCases) {
     struct power {
         double x, y;
     } const cases[] = {
-        {7, 23}, {31, 13}, {3, 41}, {-7, 23}, {-31, 13}, {3.5, 23}, {14, 23}, {0.875, 23},  // exact ties
+        {7, 23}, {31, 13}, {3, 41}, {-7, 23}, {-31, 13}, {3.5, 23}, {14, 23}, {0.875, 23},  // exact ties, up
+        {41, 12}, {-41, 12}, {57, 11}, {-57, 11}, {85, 10}, {-85, 10}, {257, 8}, {-0.501953125, 8},  // and down
         {9, 20.5}, {81, 10.25},                              // ties through a root
         {3, 70}, {5, 47}, {7, 39}, {11, 32}, {3, 80}, {-3, 71},  // 100 to 128 exact bits
         {2, -16446}, {2, -16445}, {0.5, 16445}, {2, 16383}, {2, -1074}, {3, -40},
@@ -186,7 +188,9 @@ TEST(Power, ExactMidpointsAndHardCases) {
     rounding_counts before = lib_rounding;
     lib_pow(7, 23);
     lib_pow(31, 13);
-    EXPECT_EQ(lib_rounding.exact_powers - before.exact_powers, 2u) << "the ties are settled from integers";
+    lib_pow(-41, 12);
+    lib_pow(-57, 11);
+    EXPECT_EQ(lib_rounding.exact_powers - before.exact_powers, 4u) << "the ties are settled from integers";
 }
 
 // The powers of ten are the coprocessor library's: as before, so that
@@ -302,6 +306,105 @@ TEST(Routine, UncertainRoundingsGoToTheEvenNeighbour) {
         }
     std::printf("logarithms of 256 extended arguments next to 1: %d uncertain roundings\n", uncertain);
     EXPECT_GT(uncertain, 0);
+}
+
+
+// How far the exact value v lies from the nearest midpoint between two
+// extended values, in units of binary128's last place at v (2^-112 of its
+// leading bit): the measure of the core's rounding window.
+double units_from_midpoint(mpfr_srcptr v) {
+    mpfr_t t;
+    mpfr_init2(t, mpfr_get_prec(v));
+    mpfr_abs(t, v, MPFR_RNDN);
+    mpfr_mul_2si(t, t, 64 - mpfr_get_exp(v), MPFR_RNDN);  // from 2^63 to 2^64: a unit is one extended step
+    mpfr_frac(t, t, MPFR_RNDN);
+    mpfr_sub_d(t, t, 0.5, MPFR_RNDN);
+    mpfr_abs(t, t, MPFR_RNDN);
+    mpfr_mul_2si(t, t, 113 - 64, MPFR_RNDN);
+    double d = mpfr_get_d(t, MPFR_RNDN);
+    mpfr_clear(t);
+    return d;
+}
+
+__extension__ typedef unsigned __int128 u128;
+
+// An odd x below 2^53 whose square has `bits` bits (102 to 106), the bits
+// below its top 64 being half an extended step and `offset` more: x^2 lies
+// offset * 2^(113 - bits) units from a midpoint. x solves x^2 = 2^(bits-65)
+// + offset modulo 2^(bits-64), lifted a bit at a time from 1 (offset must
+// be 1 modulo 8), and is the first such x whose square has `bits` bits.
+double square_next_to_midpoint(int bits, long offset) {
+    const int low = bits - 64;
+    const std::uint64_t modulus = 1ull << low, target = (modulus >> 1) + std::uint64_t(offset);
+    std::uint64_t root = 1;
+    for (int k = 3; k < low; ++k)
+        if (((root * root - target) & ((2ull << k) - 1)) != 0) root += 1ull << (k - 1);
+    const std::uint64_t period = modulus >> 1;  // (r + 2^(low-1))^2 = r^2 modulo 2^low
+    const std::uint64_t least = std::uint64_t(std::ceil(std::sqrt(std::ldexp(1.0L, bits - 1))));
+    std::uint64_t x = root % period;
+    x += (least - x + period - 1) / period * period;
+    return double(x);
+}
+
+// The core's rounding test, counted: a value within 2^12 units of
+// binary128's last place from a midpoint between two extended values is
+// settled (an integer power exactly from integers, anything else as a tie
+// to even), and one farther away is rounded from its bits. Each argument
+// whose exact value lies well inside that window (2^11 units) must be
+// counted, and each well outside it (2^13) must not; both kinds must be
+// here. The arguments: the logarithms next to 1, and squares built to lie
+// from 2^7 to 2^15 units from a midpoint.
+TEST(Routine, ValuesNextToAMidpointAndOnlyTheyAreSettled) {
+    console_open(true);
+    extended_mpfr m;
+    mpfr_t exact;
+    mpfr_init2(exact, 320);
+    int inside = 0, outside = 0;
+    auto check = [&](const std::string& what, unsigned long long counted, long double got, long double want,
+                     bool exact_power) {
+        const double d = units_from_midpoint(exact);
+        if (d <= 0x1p11) {
+            ++inside;
+            EXPECT_EQ(counted, 1u) << what << ", " << d << " units from a midpoint, was not settled";
+        } else if (d >= 0x1p13) {
+            ++outside;
+            EXPECT_EQ(counted, 0u) << what << ", " << d << " units from a midpoint, was settled";
+        }
+        if (exact_power || counted == 0) {
+            EXPECT_TRUE(same_bits(got, want)) << what << " gave " << hex(got) << ", expected " << hex(want);
+        }
+    };
+    for (int j = 1; j <= 64; ++j)
+        for (long double x : {1 + j * 0x1p-63L, 1 - j * 0x1p-64L})
+            for (auto [name, routine, reference] :
+                 {std::tuple<const char*, extended (*)(extended), mpfr_unary>{"ln", lib_log, mpfr_log},
+                  std::tuple<const char*, extended (*)(extended), mpfr_unary>{"log", lib_log10, mpfr_log10}}) {
+                mpfr_set_ld(m.a, x, MPFR_RNDN);
+                reference(exact, m.a, MPFR_RNDN);
+                const unsigned long long before = lib_rounding.uncertain;
+                long double got = as_long_double(routine(as_extended(x)));
+                check(std::string(name) + "(" + hex(x) + ")", lib_rounding.uncertain - before, got,
+                      m.unary(reference, x), false);
+            }
+    for (int bits = 102; bits <= 106; ++bits)
+        for (long offset : {1L, -7L, 9L, -15L, 17L, -31L, 33L, -63L, 65L, 129L, -255L, 257L}) {
+            const double x = square_next_to_midpoint(bits, offset);
+            const u128 square = u128(x) * u128(x);
+            ASSERT_EQ(int(square >> (bits - 1)), 1) << x << "^2 has " << bits << " bits";
+            ASSERT_EQ(std::uint64_t(square) & ((1ull << (bits - 64)) - 1), (1ull << (bits - 65)) + offset) << x;
+            for (double base : {x, -x}) {
+                mpfr_set_d(exact, base, MPFR_RNDN);
+                mpfr_sqr(exact, exact, MPFR_RNDN);
+                const unsigned long long before = lib_rounding.exact_powers + lib_rounding.uncertain;
+                long double got = as_long_double(lib_pow(base, 2));
+                check("pow(" + hex(base) + ", 2)", lib_rounding.exact_powers + lib_rounding.uncertain - before,
+                      got, m.pow(base, 2), true);
+            }
+        }
+    mpfr_clear(exact);
+    std::printf("%d values settled within the window, %d rounded from their bits outside it\n", inside, outside);
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(outside, 0);
 }
 
 }  // namespace
