@@ -39,7 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
                       atof_case{"-infinity", 0.0}, atof_case{"nan", 0.0}, atof_case{"NAN(123)", 0.0},
                       // beyond the double range: the largest finite double with its sign
                       atof_case{"1e999", DBL_MAX}, atof_case{"-1e999", -DBL_MAX}, atof_case{"1e-999", 0.0},
-                      atof_case{"4.9e-324", 0x1p-1074}));
+                      atof_case{"4.9e-324", 0x1p-1074},
+                      // exponents of more digits than an int holds, which must not wrap around to
+                      // 0, 1 or 22 (2^32, 2^32 + 1 and 2^64 + 22), and zeros in front of a small one
+                      atof_case{"1e4294967296", DBL_MAX}, atof_case{"1e-4294967296", 0.0},
+                      atof_case{"2.5e4294967297", DBL_MAX}, atof_case{"-7e18446744073709551638", -DBL_MAX},
+                      atof_case{"1e-18446744073709551638", 0.0}, atof_case{"3e0000000000000000000000005", 3e5}));
 
 TEST(Atof, LongTexts) {
     std::string ones(1 << 20, '1');
