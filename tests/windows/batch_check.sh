@@ -88,6 +88,14 @@ echo PLOVIK=%PLOVIK%' \
 PLOVIK=14
 PLOVIK=4'
 
+check "a value set by hand in lower or mixed case is the PLOVIK recalled" \
+'set plovik=7
+call plovik -q @*2
+set Plovik=4
+"%~dp0..\Program Files\plovik\libexec\plovik\plovik.exe" -q @+1' \
+'@*2 = 14
+@+1 = 5'
+
 check "a value another process stored is picked up" \
 'call plovik -q 2+3 >nul
 "%~dp0..\Program Files\plovik\libexec\plovik\plovik.exe" -q 8 >nul
