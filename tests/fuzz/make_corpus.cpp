@@ -7,11 +7,13 @@
 // each named by a hash of its bytes; the same tables give the same seeds.
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -173,13 +175,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_corpus TESTS-DIR SEED-DIR\n");
         return 2;
     }
+    const std::error_code io_error = std::make_error_code(std::errc::io_error);
     try {
         std::set<bytes> texts;
         for (const fs::directory_entry& e : fs::directory_iterator(argv[1])) {
             if (!e.is_regular_file() || e.path().extension() != ".cpp") continue;
             std::ifstream in(e.path(), std::ios::binary);
+            if (!in) throw fs::filesystem_error("cannot open", e.path(), io_error);
             literals(std::string(std::istreambuf_iterator<char>(in), {}), texts);
-            if (in.bad()) throw fs::filesystem_error("cannot read", e.path(), std::make_error_code(std::errc::io_error));
+            if (in.bad()) throw fs::filesystem_error("cannot read", e.path(), io_error);
         }
         const std::set<bytes> seeds = seeds_of(texts);
         const fs::path dir = argv[2];
@@ -188,7 +192,7 @@ int main(int argc, char** argv) {
         for (const bytes& s : seeds) {
             std::ofstream out(dir / name_of(s), std::ios::binary);
             out.write(s.data(), std::streamsize(s.size()));
-            if (!out.flush()) throw fs::filesystem_error("cannot write", dir / name_of(s), std::make_error_code(std::errc::io_error));
+            if (!out.flush()) throw fs::filesystem_error("cannot write", dir / name_of(s), io_error);
         }
         std::printf("%zu seeds in %s\n", seeds.size(), dir.c_str());
     } catch (const std::exception& e) {
