@@ -308,7 +308,6 @@ TEST(Routine, UncertainRoundingsGoToTheEvenNeighbour) {
     EXPECT_GT(uncertain, 0);
 }
 
-
 // How far the exact value v lies from the nearest midpoint between two
 // extended values, in units of binary128's last place at v (2^-112 of its
 // leading bit): the measure of the core's rounding window.
@@ -353,7 +352,7 @@ double square_next_to_midpoint(int bits, long offset) {
 // whose exact value lies well inside that window (2^11 units) must be
 // counted, and each well outside it (2^13) must not; both kinds must be
 // here. The arguments: the logarithms next to 1, and squares built to lie
-// from 2^7 to 2^15 units from a midpoint.
+// from 2^7 to 2^19 units from a midpoint, with either sign of the base.
 TEST(Routine, ValuesNextToAMidpointAndOnlyTheyAreSettled) {
     console_open(true);
     extended_mpfr m;
