@@ -10,12 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,7 +61,7 @@ TEST(Stdin, EachLineAsASingleRun) {
     for (int i = 0; i < 124; ++i) ones_249 += "+1";
     check_all({
         batch("results and errors mixed", "1+1\nsin(0)\n1/0\n2*(3+4)\n",
-         {}, "1+1 = 2\nSIN(0) = 0\n" + report(15, "1/0", 2) + "2*(3+4) = 14\n", banner, 1, "14"),
+              {}, "1+1 = 2\nSIN(0) = 0\n" + report(15, "1/0", 2) + "2*(3+4) = 14\n", banner, 1, "14"),
         batch("carriage return line feed", "2+2\r\n3*3\r\n", {}, "2+2 = 4\n3*3 = 9\n", banner, 0, "9"),
         batch("a carriage return elsewhere is a character", "2\r+2\n", {}, report(1, "2\r+2", 1), banner, 1),
         batch("the last line needs no newline", "1\n2", {}, "1 = 1\n2 = 2\n", banner, 0, "2"),
@@ -70,37 +69,37 @@ TEST(Stdin, EachLineAsASingleRun) {
         batch("blanks only is an expression", " \n", {}, report(14, " ", 0), banner, 1),
         batch("no input at all", "", {}, "", banner, 0),
         batch("@ chains from line to line", "5\n@*2\n@+1\n-@\n", {},
-         "5 = 5\n@*2 = 10\n@+1 = 11\n-@ = -11\n", banner, 0, "-11"),
+              "5 = 5\n@*2 = 10\n@+1 = 11\n-@ = -11\n", banner, 0, "-11"),
         batch("@ chains through the number text", "1/3\n@*3\n", {}, "1/3 = 0.3333333333333333\n@*3 = 1\n", banner, 0,
-         "1"),
+              "1"),
         batch("@ with nothing stored yet", "@\n3\n@\n", {}, report(22, "@", 0) + "3 = 3\n@ = 3\n", banner, 1, "3"),
         batch("a failed line leaves @ as it was", "4\n1/0\n@\n", {}, "4 = 4\n" + report(15, "1/0", 2) + "@ = 4\n", banner,
-         1, "4"),
+              1, "4"),
         batch("a trap ends its line only", "1\n1E308*10\n2\n", {}, "1 = 1\n2 = 2\n", banner + overflow, 132, "2"),
         batch("the highest status wins", "1E308*10\n(1\nCSCH(1E-25)\n", {}, report(8, "(1", 0),
-         banner + overflow + zero_divide, 132),
+              banner + overflow + zero_divide, 132),
         batch("library lines stay", "0^0\n(-8)^0.5\n", {}, "0^0 = 0\n(-8)^0.5 = 0\n",
-         banner + "pow: DOMAIN error\npow: DOMAIN error\n", 0, "0"),
+              banner + "pow: DOMAIN error\npow: DOMAIN error\n", 0, "0"),
         batch("a NUL byte is an unknown character", std::string("2+\0+1\n3\n", 8), {},
-         report(1, std::string("2+\0+1", 5), 2) + "3 = 3\n", banner, 1, "3"),
+              report(1, std::string("2+\0+1", 5), 2) + "3 = 3\n", banner, 1, "3"),
         batch("a NUL byte in a function name", std::string("SI\0N(1)\n", 8), {},
-         report(6, std::string("SI\0N(1)", 7), 2), banner, 1),
+              report(6, std::string("SI\0N(1)", 7), 2), banner, 1),
         batch("a very long line, then a short one", long_line + "\n7\n", {},
-         report(25, long_line.substr(0, 249), 249) + "7 = 7\n", banner, 1, "7"),
+              report(25, long_line.substr(0, 249), 249) + "7 = 7\n", banner, 1, "7"),
         batch("a line of exactly 249 characters", std::string(248, '0') + "1\n", {},
-         std::string(248, '0') + "1 = 1\n", banner, 0, "1"),
+              std::string(248, '0') + "1 = 1\n", banner, 0, "1"),
         batch("249 characters and a carriage return", ones_249 + "\r\n", {}, ones_249 + " = 125\n", banner, 0, "125"),
         batch("quiet: no banner", "0^0\n1\n", {"-q"}, "0^0 = 0\n1 = 1\n", "pow: DOMAIN error\n", 0, "1"),
         batch("terse: one output line for every input line", "1\n\nfoo\n1/0\n2^0.5\n1E308*10\n3\n", {"--terse"},
-         "1\n\n\n\n1.414213562373095\n\n3\n", report(6, "FOO", 3) + report(15, "1/0", 2) + overflow, 132, "3"),
+              "1\n\n\n\n1.414213562373095\n\n3\n", report(6, "FOO", 3) + report(15, "1/0", 2) + overflow, 132, "3"),
         batch("terse and quiet together", "2+2", {"-q", "--terse"}, "4\n", "", 0, "4"),
         batch("strict: a line the library gave up on fails alone", "5\n0^0\n@+1\nexp(1000)\n", {"-q", "--strict"},
-         "5 = 5\n@+1 = 6\n",
-         "pow: DOMAIN error\nplovik: --strict: pow gave up: DOMAIN error\n"
-         "plovik: --strict: exp gave up: beyond the largest double\n",
-         3, "6"),
+              "5 = 5\n@+1 = 6\n",
+              "pow: DOMAIN error\nplovik: --strict: pow gave up: DOMAIN error\n"
+              "plovik: --strict: exp gave up: beyond the largest double\n",
+              3, "6"),
         batch("strict and terse: an empty line for it", "sin(3e9)\n2\n1E308*10\n", {"--strict", "--terse"}, "\n2\n\n",
-         "sin: TLOSS error\nplovik: --strict: sin gave up: TLOSS error\n" + overflow, 132, "2"),
+              "sin: TLOSS error\nplovik: --strict: sin gave up: TLOSS error\n" + overflow, 132, "2"),
         // trace: the steps on standard error alone, line by line
         batch("trace", "6/2*3\n-2^2\n", {"-q", "--trace"}, "6/2*3 = 1\n-2^2 = 4\n",
               "(6/2*3): 2 * 3 = 6\n(6/6): 6 / 6 = 1\n(-2^2): -(2) = -2\n(-2^2): -2 ^ 2 = 4\n", 0, "4"),
@@ -137,18 +136,18 @@ TEST(Stdin, EachLineAsASingleRun) {
                                           "plovik: read error: Bad file descriptor\n", 1)),
         // a single run reads no input: its standard input may be closed
         {.what = "a single run without standard input", .args = {"--terse", "6*7"}, .input_kind = input_from::closed,
-         .out = "42\n", .status = 0, .stored = "42"},
+              .out = "42\n", .status = 0, .stored = "42"},
 
         // no expression may follow the option; after the expression, the
         // option is part of it, as every word there is
         {.args = {"--stdin", "1+1"}, .input_kind = input_from::pipe, .input = "3\n", .err = after_stdin, .status = 2,
-         .stored = nothing_stored},
+              .stored = nothing_stored},
         {.args = {"--stdin", ""}, .input_kind = input_from::pipe, .input = "3\n", .err = after_stdin, .status = 2,
-         .stored = nothing_stored},
+              .stored = nothing_stored},
         {.args = {"-q", "--stdin", "2"}, .input_kind = input_from::pipe, .input = "3\n", .err = after_stdin,
-         .status = 2, .stored = nothing_stored},
+              .status = 2, .stored = nothing_stored},
         {.args = {"1", "--stdin"}, .out = report(6, "1--STDIN", 8), .err = banner, .status = 1,
-         .stored = nothing_stored},
+              .stored = nothing_stored},
     });
 }
 
