@@ -101,6 +101,7 @@ TEST(Stdin, EachLineAsASingleRun) {
         batch("strict and terse: an empty line for it", "sin(3e9)\n2\n1E308*10\n", {"--strict", "--terse"}, "\n2\n\n",
               "sin: TLOSS error\nplovik: --strict: sin gave up: TLOSS error\n" + overflow, 132, "2"),
         // trace: the steps on standard error alone, line by line
+        batch("the same lines untraced", "6/2*3\n-2^2\n", {"-q"}, "6/2*3 = 1\n-2^2 = 4\n", "", 0, "4"),
         batch("trace", "6/2*3\n-2^2\n", {"-q", "--trace"}, "6/2*3 = 1\n-2^2 = 4\n",
               "(6/2*3): 2 * 3 = 6\n(6/6): 6 / 6 = 1\n(-2^2): -(2) = -2\n(-2^2): -2 ^ 2 = 4\n", 0, "4"),
         batch("trace: two numbers side by side stay apart", "3 4*5\n", {"-q", "--trace"}, report(23, "3 4*5", 2),
@@ -136,18 +137,18 @@ TEST(Stdin, EachLineAsASingleRun) {
                                           "plovik: read error: Bad file descriptor\n", 1)),
         // a single run reads no input: its standard input may be closed
         {.what = "a single run without standard input", .args = {"--terse", "6*7"}, .input_kind = input_from::closed,
-              .out = "42\n", .status = 0, .stored = "42"},
+         .out = "42\n", .status = 0, .stored = "42"},
 
         // no expression may follow the option; after the expression, the
         // option is part of it, as every word there is
         {.args = {"--stdin", "1+1"}, .input_kind = input_from::pipe, .input = "3\n", .err = after_stdin, .status = 2,
-              .stored = nothing_stored},
+         .stored = nothing_stored},
         {.args = {"--stdin", ""}, .input_kind = input_from::pipe, .input = "3\n", .err = after_stdin, .status = 2,
-              .stored = nothing_stored},
+         .stored = nothing_stored},
         {.args = {"-q", "--stdin", "2"}, .input_kind = input_from::pipe, .input = "3\n", .err = after_stdin,
-              .status = 2, .stored = nothing_stored},
+         .status = 2, .stored = nothing_stored},
         {.args = {"1", "--stdin"}, .out = report(6, "1--STDIN", 8), .err = banner, .status = 1,
-              .stored = nothing_stored},
+         .stored = nothing_stored},
     });
 }
 

@@ -81,16 +81,18 @@ void check(const e2e_case& c) {
     if (windows_binary())
         for (const std::string& a : c.args)
             if (!utf8(a)) return;  // no such argument reaches a Windows program
-    // an environment the binary cannot be given as it is (see
+    // an environment that the binary cannot be given as it is (see
     // binary_gets_env) is run in process alone; standard input that is no
-    // text is the binary's alone, and
+    // text, and a name that a Windows build reads by its own rules rather
+    // than this system's, are the binary's alone
     std::vector<std::string> env = {"XDG_STATE_HOME=", "HOME="};
     env.insert(env.end(), c.env.begin(), c.env.end());
-    if (binary_gets_env(env)) expect_case(c, run_case(c, false), "the binary");
-    // so is a name that a Windows build reads by its own rules, not this system's
-    if (c.input_kind != input_from::folder && c.input_kind != input_from::closed &&
-        !(windows_binary() && c.argv0 != "plovik"))
-        expect_case(c, run_case(c, true), "in process");
+    const bool by_binary = binary_gets_env(env);
+    const bool in_process = c.input_kind != input_from::folder && c.input_kind != input_from::closed &&
+                            !(windows_binary() && c.argv0 != "plovik");
+    if (!by_binary && !in_process) ADD_FAILURE() << "the case cannot be run";
+    if (by_binary) expect_case(c, run_case(c, false), "the binary");
+    if (in_process) expect_case(c, run_case(c, true), "in process");
 }
 
 void check_all(const std::vector<e2e_case>& cases) {

@@ -33,7 +33,7 @@ struct e2e_case {
     std::string memory_before = "";       // the memory file's text before the run; none when empty
     std::string out = "";                 // the whole of standard output
     std::string err = "";                 // the whole of standard error
-    int status = -1;                      // the exit status, or 128 + the trap's signal
+    int status = -1;                      // the exit status (a trap's too: 129, 131, 132)
     std::string stored = not_checked;     // the memory's PLOVIK value afterwards, or nothing_stored
 };
 
