@@ -2,120 +2,42 @@
 // standard output, standard error and exit status checked in full.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/e2e.h"
 #include "support/expected.h"
-#include "support/run_binary.h"
 
 namespace {
 
-
-
-const std::string overflow = trap_report("04", "overflow");
-const std::string zero_divide = trap_report("03", "divide by 0");
-
-std::string usage_screen() {
-    static const char* const rows[][2] = {
-        {"abs", "absolute value"},     {"acos", "arccosine"},
-        {"acot", "arccotangent"},      {"acsc", "arccosecant"},
-        {"asec", "arcsecant"},         {"asin", "arcsine"},
-        {"atan", "arctangent"},        {"cos", "cosine"},
-        {"cot", "cotangent"},          {"deg", "convert radians to degrees"},
-        {"exp", "e to a power"},       {"fact", "factorial"},
-        {"ln", "natural logarithm"},   {"log", "base 10 logarithm"},
-        {"pi", "pi units"},            {"rad", "convert degrees to radians"},
-        {"sec", "secant"},             {"sin", "sine"},
-        {"tan", "tangent"},            {"sinh", "hyperbolic sine"},
-        {"cosh", "hyperbolic cosine"}, {"tanh", "hyperbolic tangent"},
-        {"sech", "hyperbolic secant"}, {"csch", "hyperbolic cosecant"},
-    };
-    std::string s =
-        "\nUsage:\n"
-        "\tplovik <expression>\n\n"
-        "\t<expression> may include numbers, both inplicit and scientific\n"
-        "\t\tas well as the operators +, -, /, %, *, **, and ^, and may\n"
-        "\t\tuse any of the following functions:\n\n";
-    for (int i = 0; i < 24; ++i) {
-        char buf[128];
-        std::snprintf(buf, sizeof buf, i % 2 == 0 ? "%5s() %-25s     " : "%5s() %-25s\n", rows[i][0], rows[i][1]);
-        s += buf;
-    }
-    return s + "\n";
+// A run of these arguments that writes `out` after the banner.
+e2e_case single(const std::vector<std::string>& args, const std::string& out, int status) {
+    return {.args = args, .out = out, .err = banner, .status = status};
 }
-
-struct e2e_case {
-    std::vector<std::string> args;
-    std::string out;
-    int status;
-    std::string err_after_banner = "";  // library lines or a trap report
-};
-
-// "EXPR = VALUE" for a one-argument run
+// "EXPR = VALUE" for a one-argument run, the library's lines after the banner
 e2e_case result(const std::string& arg, const std::string& shown, const std::string& value,
-                const std::string& err = "") {
-    return {{arg}, shown + " = " + value + "\n", 0, err};
+                const std::string& lines = "") {
+    return {.args = {arg}, .out = shown + " = " + value + "\n", .err = banner + lines, .status = 0};
 }
 e2e_case result(const std::string& arg, const std::string& value) { return result(arg, upper(arg), value); }
-e2e_case error(const std::string& arg, int number, int pos, const std::string& err = "") {
-    return {{arg}, report(number, arg, pos), 1, err};
+e2e_case error(const std::string& arg, int number, int pos, const std::string& lines = "") {
+    return {.args = {arg}, .out = report(number, arg, pos), .err = banner + lines, .status = 1};
 }
-e2e_case trapped(const std::string& arg, const std::string& report_text) { return {{arg}, "", 0, report_text}; }
-
-// Whether the text is UTF-8 (a Windows program gets its arguments as
-// UTF-16, from which only UTF-8 comes back).
-bool utf8(const std::string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > text.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
-        i += n;
-    }
-    return true;
+e2e_case trapped(const std::string& arg, const trap& t) {
+    return {.args = {arg}, .err = banner + t.report, .status = t.status};
 }
-
-void check(const e2e_case& c, const std::vector<std::string>& extra_env = {}) {
-    if (windows_binary())
-        for (const std::string& a : c.args)
-            if (!utf8(a)) return;  // no such argument reaches a Windows program
-    run_spec spec;
-    spec.args = c.args;
-    spec.env = base_env();
-    spec.env.insert(spec.env.end(), extra_env.begin(), extra_env.end());
-    run_result r = run_binary(spec);
-    std::string what = c.args.empty() ? "(no arguments)" : c.args[0];
-    ASSERT_FALSE(r.signaled) << what;
-    int status = c.status;
-    if (c.out.empty() && !c.err_after_banner.empty() && c.err_after_banner.rfind("\r\n", 0) == 0)
-        status = c.err_after_banner.find("overflow") != std::string::npos ? 132
-                 : c.err_after_banner.find("divide") != std::string::npos ? 131
-                                                                           : 129;
-    EXPECT_EQ(r.status, status) << what;
-    EXPECT_EQ(r.out, line_ends(c.out)) << what;
-    EXPECT_EQ(r.err, line_ends(banner + c.err_after_banner)) << what;
-
-    // the same run in this process gives the same streams and status
-    run_result in = run_in_process(spec);
-    EXPECT_EQ(in.status, r.status) << what << " (in process)";
-    EXPECT_EQ(in.out, r.out) << what << " (in process)";
-    EXPECT_EQ(in.err, r.err) << what << " (in process)";
-}
-
-void check_all(const std::vector<e2e_case>& cases, const std::vector<std::string>& extra_env = {}) {
-    for (const auto& c : cases) check(c, extra_env);
+e2e_case with_env(e2e_case c, const std::vector<std::string>& env) {
+    c.env = env;
+    return c;
 }
 
 // ---------------------------------------------------------------- driver
 
 TEST(Driver, UsageScreenWhenTheExpressionIsEmpty) {
-    const std::string usage = usage_screen() + report(0, "", 0);
     check_all({
-        {{}, usage, 1},
-        {{""}, usage, 1},
-        {{"", "", ""}, usage, 1},
+        single({}, usage_output(), 1),
+        single({""}, usage_output(), 1),
+        single({"", "", ""}, usage_output(), 1),
     });
 }
 
@@ -139,8 +61,8 @@ TEST(Driver, UsageScreenLayout) {
 TEST(Driver, JoinsAndUpperCasesTheArguments) {
     check_all({
         result("sin(0)", "0"),
-        {{"1", "5"}, "15 = 15\n", 0},
-        {{"2", "+", "3"}, "2+3 = 5\n", 0},
+        single({"1", "5"}, "15 = 15\n", 0),
+        single({"2", "+", "3"}, "2+3 = 5\n", 0),
         result("2 + 3", "5"),
         result("1/3", "0.3333333333333333"),
         result("-0", "0"),
@@ -157,14 +79,14 @@ TEST(Driver, ExpressionLongerThan249CharactersIsRejected) {
     check(result(fits, "125"));
 
     std::string too_long = fits + "0";
-    check({{too_long}, report(25, fits, 249), 1});
+    check(single({too_long}, report(25, fits, 249), 1));
 
     std::string long300;
     for (int i = 0; i < 150; ++i) long300 += "1+";
-    check({{long300}, report(25, long300.substr(0, 249), 249), 1});
+    check(single({long300}, report(25, long300.substr(0, 249), 249), 1));
     // the limit applies to the joined text, however it is split
     std::vector<std::string> pieces(300, "9");
-    check({pieces, report(25, std::string(249, '9'), 249), 1});
+    check(single(pieces, report(25, std::string(249, '9'), 249), 1));
 }
 
 TEST(Driver, NamesItselfFromItsPath) {
@@ -192,15 +114,11 @@ TEST(Driver, NamesItselfFromItsPath) {
         {"c", "C"},
         {"C:\\averyveryverylongprogramname.exe", "AVERYVERYVERYLO"},
     };
-    for (const auto& c : windows_binary() ? windows : posix) {
-        run_spec spec;
-        spec.argv0 = c.argv0;
-        spec.args = {"(1+2"};
-        spec.env = base_env();
-        run_result r = run_binary(spec);
-        EXPECT_EQ(r.out, report(8, "(1+2", 0, c.name)) << c.argv0;
-        EXPECT_EQ(r.status, 1);
-    }
+    std::vector<e2e_case> cases;
+    for (const auto& c : windows_binary() ? windows : posix)
+        cases.push_back({.args = {"(1+2"}, .argv0 = c.argv0, .out = report(8, "(1+2", 0, c.name), .err = banner,
+                         .status = 1});
+    check_all(cases);
 }
 
 // ---------------------------------------------------------------- scanner
@@ -223,7 +141,7 @@ TEST(Scanner, CharactersAndNumbers) {
         error("1E3270", 3, 5),
         result("1E0327", "1.797693134862316e+308"),
         result("1E309", "1.797693134862316e+308"),
-        trapped("2E309", overflow),
+        trapped("2E309", overflow_trap),
         result("1E2E3", "9.999999999999999e+022"),  // the double nearest 1E23
         result("1E+-2", "-1"),
         result("3-4", "-1"),
@@ -264,7 +182,7 @@ TEST(Scanner, BracketBalance) {
 TEST(Scanner, MemoryRecall) {
     check(error("@", 22, 0));
     check(error("2*@", 22, 2));
-    check_all({result("@ * 2", "5"), error("@5", 23, 1)}, {"PLOVIK=2.5"});
+    check_all({with_env(result("@ * 2", "5"), {"PLOVIK=2.5"}), with_env(error("@5", 23, 1), {"PLOVIK=2.5"})});
 }
 
 // ---------------------------------------------------------------- evaluator
@@ -364,9 +282,9 @@ TEST(Evaluator, ListsThatCannotBeReduced) {
 
 TEST(Evaluator, OverflowTraps) {
     check_all({
-        trapped("1E308*10", overflow),
-        trapped("1E308+1E308", overflow),
-        trapped("1E308/0.1", overflow),
+        trapped("1E308*10", overflow_trap),
+        trapped("1E308+1E308", overflow_trap),
+        trapped("1E308/0.1", overflow_trap),
     });
 }
 
@@ -467,12 +385,12 @@ TEST(Math, TrigonometryBeyondTwoToThe31) {
 
 TEST(Math, Traps) {
     check_all({
-        trapped("FACT(171)", overflow),
-        trapped("FACT(1755)", overflow),
-        trapped("FACT(1E300)", overflow),
-        trapped("DEG(1E307)", overflow),
-        trapped("PI(1E308)", overflow),
-        trapped("CSCH(1E-25)", zero_divide),
+        trapped("FACT(171)", overflow_trap),
+        trapped("FACT(1755)", overflow_trap),
+        trapped("FACT(1E300)", overflow_trap),
+        trapped("DEG(1E307)", overflow_trap),
+        trapped("PI(1E308)", overflow_trap),
+        trapped("CSCH(1E-25)", zero_divide_trap),
     });
 }
 

@@ -10,82 +10,42 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/e2e.h"
 #include "support/expected.h"
-#include "support/run_binary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-
-
 const std::string largest = "1.797693134862316e+308";
-const std::string overflow_trap = trap_report("04", "overflow");
 
-// The usage screen that comes before the report of an empty expression
-// (its text is pinned elsewhere).
-const std::string& usage_screen() {
-    static const std::string text = [] {
-        run_spec spec;
-        spec.env = base_env();
-        std::string out = run_binary(spec).out;
-        return out.substr(0, out.size() - report(0, "", 0).size());
-    }();
-    return text;
+// A run of these arguments with these entries added to the environment;
+// what it must give is filled in by the helpers below.
+e2e_case args(std::vector<std::string> a, std::vector<std::string> env = {}) {
+    return {.args = std::move(a), .env = std::move(env)};
 }
 
-struct hostile_case {
-    std::string what;
-    run_spec spec;  // its env is added to base_env()
-    std::string out;
-    int status;
-    std::string err_after_banner = "";
-};
-
-run_spec args(std::vector<std::string> a, std::vector<std::string> env = {}) {
-    run_spec s;
-    s.args = std::move(a);
-    s.env = std::move(env);
-    return s;
+e2e_case gives(const std::string& what, e2e_case c, const std::string& out, int status,
+               const std::string& err_after_banner = "") {
+    c.what = what;
+    c.out = out;
+    c.err = banner + err_after_banner;
+    c.status = status;
+    return c;
 }
 
-hostile_case result(const std::string& what, run_spec spec, const std::string& expr, const std::string& value) {
-    return {what, std::move(spec), expr + " = " + value + "\n", 0};
+e2e_case result(const std::string& what, e2e_case c, const std::string& expr, const std::string& value) {
+    return gives(what, std::move(c), expr + " = " + value + "\n", 0);
 }
 
-hostile_case error(const std::string& what, run_spec spec, int number, const std::string& expr, std::size_t pos) {
-    return {what, std::move(spec), report(number, expr, pos), 1};
-}
-
-void check(const hostile_case& c) {
-    SCOPED_TRACE(c.what);
-    run_spec spec = c.spec;
-    spec.env = base_env();
-    spec.env.insert(spec.env.end(), c.spec.env.begin(), c.spec.env.end());
-    // an environment the binary cannot be given as it is (see
-    // binary_gets_env) is checked in process alone
-    run_result r = binary_gets_env(spec.env) ? run_binary(spec) : run_in_process(spec);
-    ASSERT_FALSE(r.timed_out);
-    ASSERT_FALSE(r.signaled);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, banner + c.err_after_banner);
-    // the same run through run_plovik in this process agrees
-    run_result in = run_in_process(spec);
-    EXPECT_EQ(in.status, r.status) << "in process";
-    EXPECT_EQ(in.out, r.out) << "in process";
-    EXPECT_EQ(in.err, r.err) << "in process";
-}
-
-void check_all(const std::vector<hostile_case>& cases) {
-    for (const hostile_case& c : cases) check(c);
+e2e_case error(const std::string& what, e2e_case c, int number, const std::string& expr, std::size_t pos) {
+    return gives(what, std::move(c), report(number, expr, pos), 1);
 }
 
 // ---------------------------------------------------------------- length
@@ -110,7 +70,7 @@ TEST(Hostile, LongInputIsRejectedNotCut) {
               249),
         // the limit is on the joined text: empty arguments add nothing
         result("10,000 empty arguments and a 7", args(many_empty), "7", "7"),
-        {"10,000 empty arguments", args(std::vector<std::string>(10000, "")), usage_screen() + report(0, "", 0), 1},
+        gives("10,000 empty arguments", args(std::vector<std::string>(10000, "")), usage_output(), 1),
         // the longest texts that fit are scanned and evaluated in full
         result("249 nested brackets", args({std::string(124, '(') + "1" + std::string(124, ')')}),
                std::string(124, '(') + "1" + std::string(124, ')'), "1"),
@@ -125,13 +85,13 @@ TEST(Hostile, LongInputIsRejectedNotCut) {
 // ---------------------------------------------------------------- single bytes
 
 TEST(Hostile, EveryByteAsAWholeExpression) {
-    std::vector<hostile_case> cases;
+    std::vector<e2e_case> cases;
     for (int b = 1; b <= 255; ++b) {
         std::string text(1, char(b));
         std::string shown = upper(text);
         char c = char(b);
         std::string what = "byte " + std::to_string(b);
-        run_spec spec = args({text});
+        e2e_case spec = args({text});
         if (c >= '0' && c <= '9')
             cases.push_back(result(what, spec, shown, shown));
         else if (std::string(".-+*/%^").find(c) != std::string::npos)
@@ -179,17 +139,17 @@ TEST(Hostile, StrangeBytesInsideTokens) {
 
 TEST(Hostile, ProgramNames) {
     auto named = [](const std::string& what, const std::string& argv0, const std::string& name) {
-        run_spec spec = args({"(1+2"});
-        spec.argv0 = argv0;
-        return hostile_case{what, spec, report(8, "(1+2", 0, name), 1};
+        e2e_case c = args({"(1+2"});
+        c.argv0 = argv0;
+        return gives(what, c, report(8, "(1+2", 0, name), 1);
     };
-    run_spec none;
+    e2e_case none;
     none.no_argv = true;
     std::string long_dirs = std::string("/") + std::string(600, 'd') + "/" + std::string(398, 'x') + ".exe";
     check_all({
         // Linux hands a program started with no arguments at all an empty
         // argv[0]; either way there is no name, and the placeholder stands
-        {"argc 0", none, usage_screen() + report(0, "", 0), 1},
+        gives("argc 0", none, usage_output(), 1),
         named("an empty argv[0]", "", "PLOVIK"),
         named("the placeholder C", "C", "PLOVIK"),
         named("a bare name", "calc", "CALC"),
@@ -239,13 +199,14 @@ TEST(Hostile, MemoryVariable) {
         holding(std::string(exec_max, '1'), largest),
         holding(std::string("0.") + std::string(exec_max - 3, '0') + "1", "0"),
         holding(std::string(exec_max, 'x'), "0"),
-        {"the largest double times 10", args({"@*10"}, {"PLOVIK=1e999"}), "", 132, overflow_trap},
-        {"the last of 10,001 entries", args({"@"}, crowd), "@ = 3\n", 0},
+        gives("the largest double times 10", args({"@*10"}, {"PLOVIK=1e999"}), "", overflow_trap.status,
+              overflow_trap.report),
+        gives("the last of 10,001 entries", args({"@"}, crowd), "@ = 3\n", 0),
         // the program never takes a locale's decimal comma
-        {"a locale with a decimal comma", args({"@"}, {"PLOVIK=2.5", "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"}),
-         "@ = 2.5\n", 0},
+        gives("a locale with a decimal comma", args({"@"}, {"PLOVIK=2.5", "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"}),
+              "@ = 2.5\n", 0),
         // the first entry of a name counts, and only an exact name
-        {"two entries", args({"@"}, {"PLOVIK=1", "PLOVIK=2"}), "@ = 1\n", 0},
+        gives("two entries", args({"@"}, {"PLOVIK=1", "PLOVIK=2"}), "@ = 1\n", 0),
         error("entries that only look like it", args({"@"}, {"PLOVIK", "PLOVIKX=1", "plovik=2", "=PLOVIK=3"}), 22,
               "@", 0),
     });
@@ -253,22 +214,15 @@ TEST(Hostile, MemoryVariable) {
 
 // A megabyte is more than exec takes in one string; run_plovik is handed it.
 TEST(Hostile, MemoryVariableOfAMegabyte) {
-    struct row {
-        std::string value;
-        std::string out;
-    } rows[] = {
-        {std::string(1 << 20, '7'), "@ = " + largest + "\n"},
-        {std::string("-") + std::string(1 << 20, '0') + "2", "@ = -2\n"},
-        {std::string(1 << 20, '\t'), "@ = 0\n"},
-        {std::string(1 << 20, '@'), "@ = 0\n"},
+    auto holding = [](const std::string& value, const std::string& shown) {
+        return result("PLOVIK=" + value.substr(0, 20), args({"@"}, {"PLOVIK=" + value}), "@", shown);
     };
-    for (const row& c : rows) {
-        run_spec spec = args({"@"}, base_env());
-        spec.env.push_back("PLOVIK=" + c.value);
-        run_result r = run_in_process(spec);
-        EXPECT_EQ(r.status, 0) << c.value.substr(0, 20);
-        EXPECT_EQ(r.out, c.out) << c.value.substr(0, 20);
-    }
+    check_all({
+        holding(std::string(1 << 20, '7'), largest),
+        holding(std::string("-") + std::string(1 << 20, '0') + "2", "-2"),
+        holding(std::string(1 << 20, '\t'), "0"),
+        holding(std::string(1 << 20, '@'), "0"),
+    });
 }
 
 // ---------------------------------------------------------------- the start-up
@@ -304,10 +258,6 @@ TEST(Hostile, LargeEnvironmentsAtStartUp) {
 
 // ---------------------------------------------------------------- the master environment file
 
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // What stands where the file should be, beyond the cases of the memory
 // tests: each is read at once or not at all, and a result is still shown.
 TEST(Hostile, MasterEnvironmentFile) {
@@ -334,11 +284,10 @@ TEST(Hostile, MasterEnvironmentFile) {
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
-        std::string state = temp_dir();
-        std::string folder = state + "/plovik";
-        fs::create_directories(folder);
-        c.make(folder + "/environment");
-        run_spec spec = args({"@"}, {"XDG_STATE_HOME=" + state});
+        state s;
+        fs::create_directories(s.home + "/plovik");
+        c.make(s.file);
+        run_spec spec = s.spec({"@"});
         run_result r = run_binary(spec);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.out, c.recall);
@@ -356,18 +305,17 @@ TEST(Hostile, MasterEnvironmentFile) {
 
 TEST(Hostile, UnreadableFolder) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads and writes through every mode";
-    std::string state = temp_dir();
-    fs::create_directories(state + "/plovik");
-    write_file(state + "/plovik/environment", "PLOVIK=5\n");
-    ::chmod((state + "/plovik").c_str(), 0);
-    run_spec spec = args({"@"}, {"XDG_STATE_HOME=" + state});
+    state s;
+    s.holds("PLOVIK=5\n");
+    ::chmod((s.home + "/plovik").c_str(), 0);
+    run_spec spec = s.spec({"@"});
     run_result r = run_binary(spec);
     EXPECT_EQ(r.out, report(22, "@", 0));
     spec.args = {"6*7"};
     r = run_binary(spec);
     EXPECT_EQ(r.out, "6*7 = 42\n");
     EXPECT_EQ(r.status, 0);
-    ::chmod((state + "/plovik").c_str(), 0700);
+    ::chmod((s.home + "/plovik").c_str(), 0700);
 }
 
 TEST(Hostile, FoldersFromTheEnvironment) {
@@ -389,7 +337,9 @@ TEST(Hostile, FoldersFromTheEnvironment) {
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
-        run_spec spec = args({"1.5"}, c.env);
+        run_spec spec;
+        spec.args = {"1.5"};
+        spec.env = c.env;
         run_result r = run_binary(spec);
         EXPECT_EQ(r.out, "1.5 = 1.5\n");
         EXPECT_EQ(r.status, 0);
@@ -450,7 +400,10 @@ int spawn_status(const char* path, const std::vector<std::string>& argv_s, const
 }
 
 std::string recall(const std::vector<std::string>& env) {
-    return run_binary(args({"@"}, env)).out;
+    run_spec spec;
+    spec.args = {"@"};
+    spec.env = env;
+    return run_binary(spec).out;
 }
 
 // A reader that has gone away never ends a run by a signal: the write
@@ -493,18 +446,17 @@ TEST(Hostile, OutputThatCannotBeWritten) {
     // a recall opens the memory file before the output is written: with
     // the standard streams closed, the file must not take their place, and
     // the result that could not be written is not stored
-    std::vector<std::string> recalling = base_env();
-    EXPECT_EQ(spawn_status(plovik_binary(), std::vector<std::string>{"plovik", "3"}, recalling, null_fd, closed), 0);
-    EXPECT_EQ(spawn_status(plovik_binary(), std::vector<std::string>{"plovik", "@*2"}, recalling, closed, closed), 1);
-    std::ifstream stored(recalling[0].substr(recalling[0].find('=') + 1) + "/plovik/environment", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "PLOVIK=3\n");
+    state recalling;
+    EXPECT_EQ(spawn_status(plovik_binary(), {"plovik", "3"}, recalling.env, null_fd, closed), 0);
+    EXPECT_EQ(spawn_status(plovik_binary(), {"plovik", "@*2"}, recalling.env, closed, closed), 1);
+    EXPECT_EQ(recalling.text(), "PLOVIK=3\n");
 
     // the memory file read by "@" must not become standard output
     {
-        std::vector<std::string> env = base_env();
-        ASSERT_EQ(run_binary(args({"5"}, env)).status, 0);
-        EXPECT_EQ(spawn_status(plovik_binary(), {"plovik", "@+1"}, env, closed, null_fd), 1);
-        EXPECT_EQ(recall(env), "@ = 5\n");
+        state s;
+        ASSERT_EQ(s.run("5").status, 0);
+        EXPECT_EQ(spawn_status(plovik_binary(), {"plovik", "@+1"}, s.env, closed, null_fd), 1);
+        EXPECT_EQ(recall(s.env), "@ = 5\n");
     }
     close(null_fd);
 
@@ -526,30 +478,20 @@ TEST(Hostile, OutputThatCannotBeWritten) {
 // ---------------------------------------------------------------- options
 
 TEST(Hostile, OptionsWithStrangeOperands) {
-    struct row {
-        std::vector<std::string> args;
-        int status;
-        std::string err_start;  // what standard error begins with
-    } rows[] = {
-        {{"--shell-init", std::string(100 * 1024, 'b')}, 2, "plovik: --shell-init: unknown shell 'bbb"},
-        {{"--shell-init", ""}, 2, "plovik: --shell-init: unknown shell ''"},
-        {{"--shell-init", "bash\n"}, 2, "plovik: --shell-init: unknown shell 'bash\n'"},
-        {{"--shell-init", "\xff"}, 2, "plovik: --shell-init: unknown shell '\xff'"},
+    // the whole name is echoed, however long; no banner for an option
+    auto unknown = [](const std::string& what, const std::string& shell) {
+        e2e_case c = args({"--shell-init", shell});
+        c.what = what;
+        c.err = unknown_shell(shell);
+        c.status = 2;
+        return c;
     };
-    for (const row& c : rows) {
-        run_spec spec = args(c.args, base_env());
-        run_result r = run_binary(spec);
-        ASSERT_FALSE(r.timed_out);
-        EXPECT_EQ(r.status, c.status) << c.args[1].substr(0, 20);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
-    }
-    // the whole name is echoed, however long
-    run_result r = run_binary(args({"--shell-init", std::string(100 * 1024, 'b')}, base_env()));
-    const std::string frame = "plovik: --shell-init: unknown shell '' (choose bash, zsh, fish or sh)\n";
-    EXPECT_EQ(r.err.size(), frame.size() + 100 * 1024);
-    // options are recognised only alone; anything more is an expression
     check_all({
+        unknown("a 100 KB shell name", std::string(100 * 1024, 'b')),
+        unknown("an empty shell name", ""),
+        unknown("a newline in the name", "bash\n"),
+        unknown("a byte above 127", "\xff"),
+        // options are recognised only alone; anything more is an expression
         error("--help with more", args({"--help", "1"}), 6, "--HELP1", 6),
         error("--version with more", args({"--version", ""}), 6, "--VERSION", 9),
         error("--shell-init alone", args({"--shell-init"}), 6, "--SHELL-INIT", 7),
@@ -561,8 +503,7 @@ TEST(Hostile, OptionsWithStrangeOperands) {
 #ifdef PLOVIK_SANITIZED
 // The sanitized suite must test the sanitized binary, not a release one.
 TEST(Hostile, TheBinaryUnderTestIsSanitized) {
-    run_spec spec = args({"1"}, {"ASAN_OPTIONS=help=1"});
-    run_result r = run_binary(spec);
+    run_result r = run_binary(state().spec({"1"}, {"ASAN_OPTIONS=help=1"}));
     EXPECT_NE(r.err.find("AddressSanitizer"), std::string::npos) << r.err.substr(0, 200);
 }
 #endif

@@ -29,46 +29,13 @@
 #include "memory/store.h"
 #include "platform/environ.h"
 #include "support/expected.h"
-#include "support/run_binary.h"
+#include "support/state.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-
-const std::string no_value =
-    "PLOVIK: error number 22: No value stored in PLOVIK memory\n"
-    "@\n"
-    "^\n";
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// A private state folder, the file inside it, and runs that use it.
-struct state {
-    std::string home = temp_dir();
-    std::string file = home + "/plovik/environment";
-    std::vector<std::string> env = {"XDG_STATE_HOME=" + home};
-
-    run_result run(const std::string& expr, const std::vector<std::string>& extra_env = {}) const {
-        run_spec spec;
-        spec.args = {expr};
-        spec.env = env;
-        spec.env.insert(spec.env.end(), extra_env.begin(), extra_env.end());
-        return run_binary(spec);
-    }
-    std::string text() const { return read_file(file); }
-    void holds(const std::string& text) const { write_file(file, text); }
-};
+const std::string no_value = report(22, "@", 0);
 
 // Sets the file's modification time far back, so that any write shows.
 void age(const std::string& path) {

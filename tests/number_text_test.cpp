@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "runtime/number_text.h"
+#include "support/random.h"
 
 namespace {
 
@@ -119,13 +120,10 @@ shown parse_text(const std::string& t) {
 // the exponent calls for. Exact halves are left to the table above, since
 // the C library rounds them to even.
 TEST(NumberText, AgreesWithCorrectlyRoundedDigits) {
-    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    rng r{0x9e3779b97f4a7c15u};
     int checked = 0;
     for (int i = 0; i < 200000; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        double v = from_bits(state);
+        double v = from_bits(r.next());
         if (!std::isfinite(v) || v == 0) continue;
         char exact[64];
         std::snprintf(exact, sizeof exact, "%.30e", v);

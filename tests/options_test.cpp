@@ -11,65 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "support/e2e.h"
 #include "support/expected.h"
-#include "support/run_binary.h"
 
 namespace {
 
-// The first two lines of the banner, which --version writes after the build.
-const std::string version =
-    "Brastolen\n"
-    "Version 1.20 of 10 July 1989\n";
+run_result run(const std::vector<std::string>& args) { return run_binary(state().spec(args)); }
 
-const std::string usage_report = "PLOVIK: error number 0: Invalid Usage -- check documentation\n\n^\n";
-
-std::string bad_name_report(const std::string& expr, int pos) {
-    return "PLOVIK: error number 6: Bad character in function name\n" + expr + "\n" +
-           std::string(std::size_t(pos), ' ') + "^\n";
+// A run of these arguments and all it writes.
+e2e_case run_of(const std::vector<std::string>& args, const std::string& out, const std::string& err, int status) {
+    return {.args = args, .out = out, .err = err, .status = status};
 }
-
-run_result run(const std::vector<std::string>& args) {
-    run_spec spec;
-    spec.args = args;
-    spec.env = base_env();
-    return run_binary(spec);
-}
-
-std::string describe(const std::vector<std::string>& args) {
-    std::string s;
-    for (const auto& a : args) s += " '" + a + "'";
-    return s;
-}
-
-// The screen that an empty expression shows before its report of error 0.
-std::string usage_screen() {
-    run_result r = run({});
-    EXPECT_EQ(r.status, 1);
-    const std::string& out = r.out;
-    if (out.size() < usage_report.size() || out.compare(out.size() - usage_report.size(), std::string::npos,
-                                                        usage_report) != 0) {
-        ADD_FAILURE() << "no error 0 report after the usage screen:\n" << out;
-        return out;
-    }
-    return out.substr(0, out.size() - usage_report.size());
-}
-
-const std::string help_tail =
-    "Options, in front of the expression:\n"
-    "  -q, --quiet         write no banner\n"
-    "  --terse             write the number alone to standard output and a report to\n"
-    "                      standard error; implies --quiet\n"
-    "  --trace             write each step of the evaluation to standard error\n"
-    "  --strict            fail with status 3 where the math library gives up on the\n"
-    "                      value (a DOMAIN or TLOSS error, or the largest double)\n"
-    "  --stdin             read the expressions from standard input, one a line\n"
-    "  -h, --help          write this screen\n"
-    "  -V, --version       write the version and the build\n"
-    "  --recall            write the value that @ would recall\n"
-    "  --shell-init SHELL  write the code that makes SHELL (bash, zsh, fish or sh)\n"
-    "                      follow the stored result\n"
-    "\n"
-    "See plovik(1) for the expression language, the errors and the memory.\n";
 
 // "plovik 1.20 (REVISION)" and a newline, the revision made of letters,
 // digits and "._+-".
@@ -88,23 +40,11 @@ bool is_build_line(const std::string& line) {
 }
 
 TEST(Options, WriteTheirTextAloneAndSucceed) {
-    const std::string usage = usage_screen();
-    ASSERT_EQ(usage.rfind("\nUsage:\n\tplovik <expression>\n", 0), 0u) << usage;
-    struct row {
-        std::vector<std::string> args;
-        std::string out;
-    };
-    const row rows[] = {
-        {{"--help"}, usage + help_tail},
-        {{"-h"}, usage + help_tail},
-    };
-    for (const row& c : rows) {
-        run_result r = run(c.args);
-        SCOPED_TRACE(describe(c.args));
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, "");  // no banner for an option
-        EXPECT_EQ(r.status, 0);
-    }
+    // no banner for an option
+    check_all({
+        run_of({"--help"}, help_screen(), "", 0),
+        run_of({"-h"}, help_screen(), "", 0),
+    });
     for (const char* word : {"--version", "-V"}) {
         run_result r = run({word});
         SCOPED_TRACE(word);
@@ -112,7 +52,7 @@ TEST(Options, WriteTheirTextAloneAndSucceed) {
         // version and the revision; the banner follows
         const std::size_t first_end = std::min(r.out.size(), r.out.find('\n') + 1);
         EXPECT_TRUE(is_build_line(r.out.substr(0, first_end))) << r.out;
-        EXPECT_EQ(r.out.substr(first_end), version);
+        EXPECT_EQ(r.out.substr(first_end), version_lines);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -150,95 +90,73 @@ TEST(Options, HelpNamesEveryOption) {
 TEST(Options, ChangeWhatARunWrites) {
     const std::string usage = usage_screen();
     const std::string pow_line = "pow: DOMAIN error\n";
-    const std::string overflow = trap_report("04", "overflow");
-    struct row {
-        std::vector<std::string> args;
-        std::string out;
-        std::string err;
-        int status;
-    };
-    const row rows[] = {
+    const std::string overflow = overflow_trap.report;
+    check_all({
         // -q and --quiet: no banner, all else as it was
-        {{"--quiet", "2+2"}, "2+2 = 4\n", "", 0},
-        {{"-q", "0^0"}, "0^0 = 0\n", pow_line, 0},
-        {{"-q", "1/0"}, report(15, "1/0", 2), "", 1},
-        {{"-q", "1E308*10"}, "", overflow, 132},
-        {{"-q"}, usage + report(0, "", 0), "", 1},
-        {{"-q", "-q", "--quiet", "1"}, "1 = 1\n", "", 0},
+        run_of({"--quiet", "2+2"}, "2+2 = 4\n", "", 0),
+        run_of({"-q", "0^0"}, "0^0 = 0\n", pow_line, 0),
+        run_of({"-q", "1/0"}, report(15, "1/0", 2), "", 1),
+        run_of({"-q", "1E308*10"}, "", overflow, 132),
+        run_of({"-q"}, usage + report(0, "", 0), "", 1),
+        run_of({"-q", "-q", "--quiet", "1"}, "1 = 1\n", "", 0),
         // --terse: the number alone; reports on standard error
-        {{"--terse", "2+2"}, "4\n", "", 0},
-        {{"--terse", "1E21"}, "1e+021\n", "", 0},
-        {{"--terse", "-0"}, "0\n", "", 0},
-        {{"--terse", "0^0"}, "0\n", pow_line, 0},
-        {{"--terse", "1/0"}, "", report(15, "1/0", 2), 1},
-        {{"--terse", "ln(0)"}, "", report(20, "LN(0)", 5), 1},
-        {{"--terse", "@"}, "", report(22, "@", 0), 1},
-        {{"--terse", "1E308*10"}, "", overflow, 132},
-        {{"--terse"}, "", usage + report(0, "", 0), 1},
+        run_of({"--terse", "2+2"}, "4\n", "", 0),
+        run_of({"--terse", "1E21"}, "1e+021\n", "", 0),
+        run_of({"--terse", "-0"}, "0\n", "", 0),
+        run_of({"--terse", "0^0"}, "0\n", pow_line, 0),
+        run_of({"--terse", "1/0"}, "", report(15, "1/0", 2), 1),
+        run_of({"--terse", "ln(0)"}, "", report(20, "LN(0)", 5), 1),
+        run_of({"--terse", "@"}, "", report(22, "@", 0), 1),
+        run_of({"--terse", "1E308*10"}, "", overflow, 132),
+        run_of({"--terse"}, "", usage + report(0, "", 0), 1),
         // --trace: the steps on standard error, in the order applied
-        {{"--trace", "6/2*3"}, "6/2*3 = 1\n", banner + "(6/2*3): 2 * 3 = 6\n(6/6): 6 / 6 = 1\n", 0},
-        {{"--terse", "--trace", "-2^2"}, "4\n", "(-2^2): -(2) = -2\n(-2^2): -2 ^ 2 = 4\n", 0},
-        {{"--trace", "-q", "2*(3+4)"}, "2*(3+4) = 14\n", "(3+4): 3 + 4 = 7\n(2*7): 2 * 7 = 14\n", 0},
-        {{"-q", "--trace", "2**3-sin(0)"}, "2**3-SIN(0) = 8\n",
-         "SIN(0): SIN(0) = 0\n(2^3-0): 2 ^ 3 = 8\n(8-0): 8 - 0 = 8\n", 0},
-        {{"-q", "--trace", "0^0+1"}, "0^0+1 = 1\n", pow_line + "(0^0+1): 0 ^ 0 = 0\n(0+1): 0 + 1 = 1\n", 0},
-        {{"-q", "--trace", "1/3"}, "1/3 = 0.3333333333333333\n", "(1/3): 1 / 3 = 0.3333333333333333\n", 0},
+        run_of({"--trace", "6/2*3"}, "6/2*3 = 1\n", banner + "(6/2*3): 2 * 3 = 6\n(6/6): 6 / 6 = 1\n", 0),
+        run_of({"--terse", "--trace", "-2^2"}, "4\n", "(-2^2): -(2) = -2\n(-2^2): -2 ^ 2 = 4\n", 0),
+        run_of({"--trace", "-q", "2*(3+4)"}, "2*(3+4) = 14\n", "(3+4): 3 + 4 = 7\n(2*7): 2 * 7 = 14\n", 0),
+        run_of({"-q", "--trace", "2**3-sin(0)"}, "2**3-SIN(0) = 8\n", "SIN(0): SIN(0) = 0\n(2^3-0): 2 ^ 3 = 8\n(8-0): 8 - 0 = 8\n", 0),
+        run_of({"-q", "--trace", "0^0+1"}, "0^0+1 = 1\n", pow_line + "(0^0+1): 0 ^ 0 = 0\n(0+1): 0 + 1 = 1\n", 0),
+        run_of({"-q", "--trace", "1/3"}, "1/3 = 0.3333333333333333\n", "(1/3): 1 / 3 = 0.3333333333333333\n", 0),
+        // two numbers side by side in a group stay apart
+        run_of({"-q", "--trace", "1 2+3"}, report(23, "1 2+3", 2), "(1 2+3): 2 + 3 = 5\n", 1),
+        run_of({"-q", "--trace", "2*3 4"}, report(23, "2*3 4", 4), "(2*3 4): 2 * 3 = 6\n", 1),
         // a lone number takes no step, in brackets or as a function's result
-        {{"--trace", "--terse", "7"}, "7\n", "", 0},
-        {{"--trace", "--terse", "((2))"}, "2\n", "", 0},
-        {{"-q", "--trace", "sin(1)"}, "SIN(1) = 0.8414709848078965\n", "SIN(1): SIN(1) = 0.8414709848078965\n", 0},
-        {{"-q", "--trace", "-(2)"}, "-(2) = -2\n", "(-2): -(2) = -2\n", 0},
-        {{"-q", "--trace", "((1+2))*abs((3))"}, "((1+2))*ABS((3)) = 9\n",
-         "(1+2): 1 + 2 = 3\nABS(3): ABS(3) = 3\n(3*3): 3 * 3 = 9\n", 0},
+        run_of({"--trace", "--terse", "7"}, "7\n", "", 0),
+        run_of({"--trace", "--terse", "((2))"}, "2\n", "", 0),
+        run_of({"-q", "--trace", "sin(1)"}, "SIN(1) = 0.8414709848078965\n", "SIN(1): SIN(1) = 0.8414709848078965\n", 0),
+        run_of({"-q", "--trace", "-(2)"}, "-(2) = -2\n", "(-2): -(2) = -2\n", 0),
+        run_of({"-q", "--trace", "((1+2))*abs((3))"}, "((1+2))*ABS((3)) = 9\n", "(1+2): 1 + 2 = 3\nABS(3): ABS(3) = 3\n(3*3): 3 * 3 = 9\n", 0),
         // a step that ends the run is told by its report alone
-        {{"--terse", "--trace", "2+1/0"}, "", report(15, "2+1/0", 4), 1},
-        {{"-q", "--trace", "2-fact(.5)"}, report(19, "2-FACT(.5)", 10), "", 1},
+        run_of({"--terse", "--trace", "2+1/0"}, "", report(15, "2+1/0", 4), 1),
+        run_of({"-q", "--trace", "2-fact(.5)"}, report(19, "2-FACT(.5)", 10), "", 1),
         // --strict: a value the library gave up on fails the run, after the library's line
-        {{"--strict", "-q", "0^0"}, "", pow_line + "plovik: --strict: pow gave up: DOMAIN error\n", 3},
-        {{"--terse", "--strict", "cos(1E10)"}, "",
-         "cos: TLOSS error\nplovik: --strict: cos gave up: TLOSS error\n", 3},
-        {{"-q", "--strict", "cot(3E9)"}, "", "sin: TLOSS error\nplovik: --strict: sin gave up: TLOSS error\n", 3},
-        {{"--strict", "exp(1000)"}, "", banner + "plovik: --strict: exp gave up: beyond the largest double\n", 3},
-        {{"-q", "--strict", "sinh(710)"}, "", "plovik: --strict: exp gave up: beyond the largest double\n", 3},
-        {{"-q", "--strict", "tanh(1000)"}, "", "plovik: --strict: exp gave up: beyond the largest double\n", 3},
-        {{"-q", "--strict", "(-2)^1025"}, "", "plovik: --strict: pow gave up: beyond the largest double\n", 3},
-        {{"-q", "--strict", "1E309"}, "", "plovik: --strict: pow gave up: beyond the largest double\n", 3},
+        run_of({"--strict", "-q", "0^0"}, "", pow_line + "plovik: --strict: pow gave up: DOMAIN error\n", 3),
+        run_of({"--terse", "--strict", "cos(1E10)"}, "", "cos: TLOSS error\nplovik: --strict: cos gave up: TLOSS error\n", 3),
+        run_of({"-q", "--strict", "cot(3E9)"}, "", "sin: TLOSS error\nplovik: --strict: sin gave up: TLOSS error\n", 3),
+        run_of({"--strict", "exp(1000)"}, "", banner + "plovik: --strict: exp gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "sinh(710)"}, "", "plovik: --strict: exp gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "tanh(1000)"}, "", "plovik: --strict: exp gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "(-2)^1025"}, "", "plovik: --strict: pow gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "1E309"}, "", "plovik: --strict: pow gave up: beyond the largest double\n", 3),
         // the first that gives up ends the run, before any later report
-        {{"-q", "--strict", "0^0/0"}, "", pow_line + "plovik: --strict: pow gave up: DOMAIN error\n", 3},
-        {{"-q", "--strict", "--trace", "1+0^0"}, "", pow_line + "plovik: --strict: pow gave up: DOMAIN error\n", 3},
+        run_of({"-q", "--strict", "0^0/0"}, "", pow_line + "plovik: --strict: pow gave up: DOMAIN error\n", 3),
+        run_of({"-q", "--strict", "--trace", "1+0^0"}, "", pow_line + "plovik: --strict: pow gave up: DOMAIN error\n", 3),
         // values the library gives in full stand, and other failures are as they were
-        {{"-q", "--strict", "sinh(709)+exp(-1000)+2^1023+sin(2147483648)"},
-         "SINH(709)+EXP(-1000)+2^1023+SIN(2147483648) = 1.309766940508907e+308\n", "", 0},
-        {{"-q", "--strict", "1E308"}, "1E308 = 1e+308\n", "", 0},
-        {{"--strict", "--terse", "1/0"}, "", report(15, "1/0", 2), 1},
-        {{"-q", "--strict", "1E308*10"}, "", overflow, 132},
-        {{"-q", "--strict", "fact(171)"}, "", overflow, 132},
+        run_of({"-q", "--strict", "sinh(709)+exp(-1000)+2^1023+sin(2147483648)"}, "SINH(709)+EXP(-1000)+2^1023+SIN(2147483648) = 1.309766940508907e+308\n", "", 0),
+        run_of({"-q", "--strict", "1E308"}, "1E308 = 1e+308\n", "", 0),
+        run_of({"--strict", "--terse", "1/0"}, "", report(15, "1/0", 2), 1),
+        run_of({"-q", "--strict", "1E308*10"}, "", overflow, 132),
+        run_of({"-q", "--strict", "fact(171)"}, "", overflow, 132),
         // the options end at the first other word; what follows is the expression
-        {{"-q", "--", "3"}, "--3 = 3\n", "", 0},
-        {{"-q", "1+1", "--quiet"}, report(6, "1+1--QUIET", 10), "", 1},
-        {{"1+1", "-q"}, report(6, "1+1-Q", 5), banner, 1},
-        {{"-q", "--help"}, report(6, "--HELP", 6), "", 1},
-        {{"--terse", "--x"}, "", report(6, "--X", 3), 1},
-        {{"--x"}, report(6, "--X", 3), banner, 1},
-        {{"--quiet", "sin(0)"}, "SIN(0) = 0\n", "", 0},
-        {{"-q", "(1)"}, "(1) = 1\n", "", 0},
-        {{"-q(1)"}, report(17, "-Q(1)", 2), banner, 1},
-    };
-    for (const row& c : rows) {
-        SCOPED_TRACE(describe(c.args));
-        run_spec spec;
-        spec.args = c.args;
-        spec.env = base_env();
-        run_result r = run_binary(spec);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, c.status);
-        spec.env = base_env();
-        run_result in = run_in_process(spec);
-        EXPECT_EQ(in.out, c.out) << "in process";
-        EXPECT_EQ(in.err, c.err) << "in process";
-        EXPECT_EQ(in.status, c.status) << "in process";
-    }
+        run_of({"-q", "--", "3"}, "--3 = 3\n", "", 0),
+        run_of({"-q", "1+1", "--quiet"}, report(6, "1+1--QUIET", 10), "", 1),
+        run_of({"1+1", "-q"}, report(6, "1+1-Q", 5), banner, 1),
+        run_of({"-q", "--help"}, report(6, "--HELP", 6), "", 1),
+        run_of({"--terse", "--x"}, "", report(6, "--X", 3), 1),
+        run_of({"--x"}, report(6, "--X", 3), banner, 1),
+        run_of({"--quiet", "sin(0)"}, "SIN(0) = 0\n", "", 0),
+        run_of({"-q", "(1)"}, "(1) = 1\n", "", 0),
+        run_of({"-q(1)"}, report(17, "-Q(1)", 2), banner, 1),
+    });
 }
 
 // The options change the streams, not the memory: each result is stored.
@@ -300,8 +218,8 @@ TEST(Options, WriteErrorsFailTheRun) {
     };
     const quiet_row quiet_rows[] = {
         {{"--terse", "1/0"}, report(15, "1/0", 2), 1},
-        {{"-q", "1E308*10"}, trap_report("04", "overflow"), 132},
-        {{"--shell-init", "csh"}, "plovik: --shell-init: unknown shell 'csh' (choose bash, zsh, fish or sh)\n", 2},
+        {{"-q", "1E308*10"}, overflow_trap.report, 132},
+        {{"--shell-init", "csh"}, unknown_shell("csh"), 2},
     };
     for (const quiet_row& c : quiet_rows) {
         SCOPED_TRACE(describe(c.args));
@@ -319,62 +237,50 @@ TEST(Options, WriteErrorsFailTheRun) {
 // the short forms), then letters that a function name would need to end in
 // "(", so error 6 where the letters stop.
 TEST(Options, NearMissesAreExpressions) {
-    struct row {
-        std::vector<std::string> args;
-        std::string expr;
-        int pos;
+    // the report of error 6 for the text, shown as expr
+    auto near_miss = [](const std::vector<std::string>& args, const std::string& expr, int pos) {
+        return run_of(args, report(6, expr, pos), banner, 1);
     };
-    const row rows[] = {
+    check_all({
         // the options with a second, empty argument: same text, no option
-        {{"--help", ""}, "--HELP", 6},
-        {{"-h", ""}, "-H", 2},
-        {{"--version", ""}, "--VERSION", 9},
-        {{"-V", ""}, "-V", 2},
-        {{"", "--help"}, "--HELP", 6},
+        near_miss({"--help", ""}, "--HELP", 6),
+        near_miss({"-h", ""}, "-H", 2),
+        near_miss({"--version", ""}, "--VERSION", 9),
+        near_miss({"-V", ""}, "-V", 2),
+        near_miss({"", "--help"}, "--HELP", 6),
         // another case, another split, a trailing blank
-        {{"--HELP"}, "--HELP", 6},
-        {{"--Version"}, "--VERSION", 9},
-        {{"-H"}, "-H", 2},
-        {{"-v"}, "-V", 2},
-        {{"--", "help"}, "--HELP", 6},
-        {{"--help "}, "--HELP ", 6},
-        {{"---help"}, "---HELP", 7},
+        near_miss({"--HELP"}, "--HELP", 6),
+        near_miss({"--Version"}, "--VERSION", 9),
+        near_miss({"-H"}, "-H", 2),
+        near_miss({"-v"}, "-V", 2),
+        near_miss({"--", "help"}, "--HELP", 6),
+        near_miss({"--help "}, "--HELP ", 6),
+        near_miss({"---help"}, "---HELP", 7),
         // the run options misspelt, or glued to what follows
-        {{"--Quiet"}, "--QUIET", 7},
-        {{"-Q"}, "-Q", 2},
-        {{"-qq"}, "-QQ", 3},
-        {{"--terse=1"}, "--TERSE=1", 7},
-        {{"--tracex"}, "--TRACEX", 8},
-        {{"--Strict"}, "--STRICT", 8},
-        {{"--strict=1"}, "--STRICT=1", 8},
-        {{"---trace"}, "---TRACE", 8},
-        {{"--quiet2+2"}, "--QUIET2+2", 7},
-        {{"", "-q", "1"}, "-Q1", 2},
-        {{"--recall", ""}, "--RECALL", 8},
-        {{"--RECALL"}, "--RECALL", 8},
-        {{"--recal"}, "--RECAL", 7},
+        near_miss({"--Quiet"}, "--QUIET", 7),
+        near_miss({"-Q"}, "-Q", 2),
+        near_miss({"-qq"}, "-QQ", 3),
+        near_miss({"--terse=1"}, "--TERSE=1", 7),
+        near_miss({"--tracex"}, "--TRACEX", 8),
+        near_miss({"--Strict"}, "--STRICT", 8),
+        near_miss({"--strict=1"}, "--STRICT=1", 8),
+        near_miss({"---trace"}, "---TRACE", 8),
+        near_miss({"--quiet2+2"}, "--QUIET2+2", 7),
+        near_miss({"", "-q", "1"}, "-Q1", 2),
+        near_miss({"--recall", ""}, "--RECALL", 8),
+        near_miss({"--RECALL"}, "--RECALL", 8),
+        near_miss({"--recal"}, "--RECAL", 7),
         // --shell-init without its one argument, or with two
-        {{"--shell-init"}, "--SHELL-INIT", 7},
-        {{"--shell-init", "bash", "zsh"}, "--SHELL-INITBASHZSH", 7},
-    };
-    for (const row& c : rows) {
-        run_result r = run(c.args);
-        SCOPED_TRACE(describe(c.args));
-        EXPECT_EQ(r.out, bad_name_report(c.expr, c.pos));
-        EXPECT_EQ(r.err, banner);
-        EXPECT_EQ(r.status, 1);
-    }
+        near_miss({"--shell-init"}, "--SHELL-INIT", 7),
+        near_miss({"--shell-init", "bash", "zsh"}, "--SHELL-INITBASHZSH", 7),
+    });
 }
 
 TEST(Options, UnknownShellIsABadOptionArgument) {
-    for (const char* shell : {"tcsh", "csh", "--help", ""}) {
-        run_result r = run({"--shell-init", shell});
-        SCOPED_TRACE(shell);
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err, "");
-        EXPECT_EQ(r.err.find("Brastolen"), std::string::npos);
-        EXPECT_EQ(r.status, 2);
-    }
+    std::vector<e2e_case> cases;
+    for (const char* shell : {"tcsh", "csh", "--help", ""})
+        cases.push_back(run_of({"--shell-init", shell}, "", unknown_shell(shell), 2));
+    check_all(cases);
 }
 
 }  // namespace

@@ -10,166 +10,146 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/line_input.h"
+#include "support/e2e.h"
 #include "support/expected.h"
-#include "support/run_binary.h"
 
 namespace {
 
-const std::string overflow = trap_report("04", "overflow");
-const std::string zero_divide = trap_report("03", "divide by 0");
-
-// A private memory folder and runs that use it.
-struct state {
-    std::string home = temp_dir();
-    std::vector<std::string> env = {"XDG_STATE_HOME=" + home, "HOME=" + home};
-
-    run_spec spec(const std::vector<std::string>& args) const {
-        run_spec s;
-        s.args = args;
-        s.env = env;
-        return s;
-    }
-    run_spec batch(const std::string& input, std::vector<std::string> options = {}) const {
-        options.push_back("--stdin");
-        run_spec s = spec(options);
-        s.has_input = true;
-        s.input = input;
-        return s;
-    }
-    // The value of the PLOVIK line of the memory file, or "(none)".
-    std::string stored() const {
-        std::ifstream in(home + "/plovik/environment", std::ios::binary);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("PLOVIK=", 0) == 0) return line.substr(7);
-        return "(none)";
-    }
-};
-
-struct batch_case {
-    const char* what;
-    std::string input;
-    std::vector<std::string> options;
-    std::string out;
-    std::string err;  // the whole of standard error
-    int status;
-    std::string stored = "(none)";  // the memory afterwards
-};
-
-// Runs a case as the binary and in process; both must give what it says.
-void check(const batch_case& c) {
-    SCOPED_TRACE(c.what);
-    state s;
-    run_result r = run_binary(s.batch(c.input, c.options));
-    EXPECT_FALSE(r.signaled);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(s.stored(), c.stored);
-
-    state t;
-    run_result in = run_in_process(t.batch(c.input, c.options));
-    EXPECT_EQ(in.out, r.out) << "(in process)";
-    EXPECT_EQ(in.err, r.err) << "(in process)";
-    EXPECT_EQ(in.status, r.status) << "(in process)";
-    EXPECT_EQ(t.stored(), s.stored()) << "(in process)";
+// A --stdin run of the input after the options, and the memory it leaves.
+e2e_case batch(const char* what, const std::string& input, std::vector<std::string> options, const std::string& out,
+               const std::string& err, int status, const std::string& stored = nothing_stored) {
+    options.push_back("--stdin");
+    return {.what = what, .args = options, .input_kind = input_from::pipe, .input = input, .out = out, .err = err,
+            .status = status, .stored = stored};
 }
+
+// The same case with the memory file holding `text` beforehand.
+e2e_case with_memory(const std::string& text, e2e_case c) {
+    c.memory_before = text;
+    return c;
+}
+
+// The same case with these entries in its environment.
+e2e_case with_env(const std::vector<std::string>& env, e2e_case c) {
+    c.env = env;
+    return c;
+}
+
+// The same case with standard input from elsewhere: a file of its input, a
+// folder or none at all.
+e2e_case reading(input_from where, e2e_case c) {
+    c.input_kind = where;
+    return c;
+}
+
+const std::string overflow = overflow_trap.report;
+const std::string zero_divide = zero_divide_trap.report;
+const std::string after_stdin = "plovik: --stdin reads its expressions from standard input; none may follow it\n";
 
 TEST(Stdin, EachLineAsASingleRun) {
     const std::string long_line(3 << 20, '1');  // read past, not held
     std::string ones_249 = "1";  // 1+1+...+1, 249 characters
     for (int i = 0; i < 124; ++i) ones_249 += "+1";
-    const batch_case cases[] = {
-        {"results and errors mixed", "1+1\nsin(0)\n1/0\n2*(3+4)\n",
-         {}, "1+1 = 2\nSIN(0) = 0\n" + report(15, "1/0", 2) + "2*(3+4) = 14\n", banner, 1, "14"},
-        {"carriage return line feed", "2+2\r\n3*3\r\n", {}, "2+2 = 4\n3*3 = 9\n", banner, 0, "9"},
-        {"a carriage return elsewhere is a character", "2\r+2\n", {}, report(1, "2\r+2", 1), banner, 1},
-        {"the last line needs no newline", "1\n2", {}, "1 = 1\n2 = 2\n", banner, 0, "2"},
-        {"empty lines print nothing", "\n1\n\n\n2\n\n", {}, "1 = 1\n2 = 2\n", banner, 0, "2"},
-        {"blanks only is an expression", " \n", {}, report(14, " ", 0), banner, 1},
-        {"no input at all", "", {}, "", banner, 0},
-        {"@ chains from line to line", "5\n@*2\n@+1\n-@\n", {},
-         "5 = 5\n@*2 = 10\n@+1 = 11\n-@ = -11\n", banner, 0, "-11"},
-        {"@ chains through the number text", "1/3\n@*3\n", {}, "1/3 = 0.3333333333333333\n@*3 = 1\n", banner, 0,
-         "1"},
-        {"@ with nothing stored yet", "@\n3\n@\n", {}, report(22, "@", 0) + "3 = 3\n@ = 3\n", banner, 1, "3"},
-        {"a failed line leaves @ as it was", "4\n1/0\n@\n", {}, "4 = 4\n" + report(15, "1/0", 2) + "@ = 4\n", banner,
-         1, "4"},
-        {"a trap ends its line only", "1\n1E308*10\n2\n", {}, "1 = 1\n2 = 2\n", banner + overflow, 132, "2"},
-        {"the highest status wins", "1E308*10\n(1\nCSCH(1E-25)\n", {}, report(8, "(1", 0),
-         banner + overflow + zero_divide, 132},
-        {"library lines stay", "0^0\n(-8)^0.5\n", {}, "0^0 = 0\n(-8)^0.5 = 0\n",
-         banner + "pow: DOMAIN error\npow: DOMAIN error\n", 0, "0"},
-        {"a NUL byte is an unknown character", std::string("2+\0+1\n3\n", 8), {},
-         report(1, std::string("2+\0+1", 5), 2) + "3 = 3\n", banner, 1, "3"},
-        {"a NUL byte in a function name", std::string("SI\0N(1)\n", 8), {},
-         report(6, std::string("SI\0N(1)", 7), 2), banner, 1},
-        {"a very long line, then a short one", long_line + "\n7\n", {},
-         report(25, long_line.substr(0, 249), 249) + "7 = 7\n", banner, 1, "7"},
-        {"a line of exactly 249 characters", std::string(248, '0') + "1\n", {},
-         std::string(248, '0') + "1 = 1\n", banner, 0, "1"},
-        {"249 characters and a carriage return", ones_249 + "\r\n", {}, ones_249 + " = 125\n", banner, 0, "125"},
-        {"quiet: no banner", "0^0\n1\n", {"-q"}, "0^0 = 0\n1 = 1\n", "pow: DOMAIN error\n", 0, "1"},
-        {"terse: one output line for every input line", "1\n\nfoo\n1/0\n2^0.5\n1E308*10\n3\n", {"--terse"},
-         "1\n\n\n\n1.414213562373095\n\n3\n", report(6, "FOO", 3) + report(15, "1/0", 2) + overflow, 132, "3"},
-        {"terse and quiet together", "2+2", {"-q", "--terse"}, "4\n", "", 0, "4"},
-        {"strict: a line the library gave up on fails alone", "5\n0^0\n@+1\nexp(1000)\n", {"-q", "--strict"},
-         "5 = 5\n@+1 = 6\n",
-         "pow: DOMAIN error\nplovik: --strict: pow gave up: DOMAIN error\n"
-         "plovik: --strict: exp gave up: beyond the largest double\n",
-         3, "6"},
-        {"strict and terse: an empty line for it", "sin(3e9)\n2\n1E308*10\n", {"--strict", "--terse"}, "\n2\n\n",
-         "sin: TLOSS error\nplovik: --strict: sin gave up: TLOSS error\n" + overflow, 132, "2"},
-    };
-    for (const batch_case& c : cases) check(c);
-}
+    check_all({
+        batch("results and errors mixed", "1+1\nsin(0)\n1/0\n2*(3+4)\n",
+              {}, "1+1 = 2\nSIN(0) = 0\n" + report(15, "1/0", 2) + "2*(3+4) = 14\n", banner, 1, "14"),
+        batch("carriage return line feed", "2+2\r\n3*3\r\n", {}, "2+2 = 4\n3*3 = 9\n", banner, 0, "9"),
+        batch("a carriage return elsewhere is a character", "2\r+2\n", {}, report(1, "2\r+2", 1), banner, 1),
+        batch("the last line needs no newline", "1\n2", {}, "1 = 1\n2 = 2\n", banner, 0, "2"),
+        batch("empty lines print nothing", "\n1\n\n\n2\n\n", {}, "1 = 1\n2 = 2\n", banner, 0, "2"),
+        batch("blanks only is an expression", " \n", {}, report(14, " ", 0), banner, 1),
+        batch("no input at all", "", {}, "", banner, 0),
+        batch("@ chains from line to line", "5\n@*2\n@+1\n-@\n", {},
+              "5 = 5\n@*2 = 10\n@+1 = 11\n-@ = -11\n", banner, 0, "-11"),
+        batch("@ chains through the number text", "1/3\n@*3\n", {}, "1/3 = 0.3333333333333333\n@*3 = 1\n", banner, 0,
+              "1"),
+        batch("@ with nothing stored yet", "@\n3\n@\n", {}, report(22, "@", 0) + "3 = 3\n@ = 3\n", banner, 1, "3"),
+        batch("a failed line leaves @ as it was", "4\n1/0\n@\n", {}, "4 = 4\n" + report(15, "1/0", 2) + "@ = 4\n", banner,
+              1, "4"),
+        batch("a trap ends its line only", "1\n1E308*10\n2\n", {}, "1 = 1\n2 = 2\n", banner + overflow, 132, "2"),
+        batch("the highest status wins", "1E308*10\n(1\nCSCH(1E-25)\n", {}, report(8, "(1", 0),
+              banner + overflow + zero_divide, 132),
+        batch("library lines stay", "0^0\n(-8)^0.5\n", {}, "0^0 = 0\n(-8)^0.5 = 0\n",
+              banner + "pow: DOMAIN error\npow: DOMAIN error\n", 0, "0"),
+        batch("a NUL byte is an unknown character", std::string("2+\0+1\n3\n", 8), {},
+              report(1, std::string("2+\0+1", 5), 2) + "3 = 3\n", banner, 1, "3"),
+        batch("a NUL byte in a function name", std::string("SI\0N(1)\n", 8), {},
+              report(6, std::string("SI\0N(1)", 7), 2), banner, 1),
+        batch("a very long line, then a short one", long_line + "\n7\n", {},
+              report(25, long_line.substr(0, 249), 249) + "7 = 7\n", banner, 1, "7"),
+        batch("a line of exactly 249 characters", std::string(248, '0') + "1\n", {},
+              std::string(248, '0') + "1 = 1\n", banner, 0, "1"),
+        batch("249 characters and a carriage return", ones_249 + "\r\n", {}, ones_249 + " = 125\n", banner, 0, "125"),
+        batch("quiet: no banner", "0^0\n1\n", {"-q"}, "0^0 = 0\n1 = 1\n", "pow: DOMAIN error\n", 0, "1"),
+        batch("terse: one output line for every input line", "1\n\nfoo\n1/0\n2^0.5\n1E308*10\n3\n", {"--terse"},
+              "1\n\n\n\n1.414213562373095\n\n3\n", report(6, "FOO", 3) + report(15, "1/0", 2) + overflow, 132, "3"),
+        batch("terse and quiet together", "2+2", {"-q", "--terse"}, "4\n", "", 0, "4"),
+        batch("strict: a line the library gave up on fails alone", "5\n0^0\n@+1\nexp(1000)\n", {"-q", "--strict"},
+              "5 = 5\n@+1 = 6\n",
+              "pow: DOMAIN error\nplovik: --strict: pow gave up: DOMAIN error\n"
+              "plovik: --strict: exp gave up: beyond the largest double\n",
+              3, "6"),
+        batch("strict and terse: an empty line for it", "sin(3e9)\n2\n1E308*10\n", {"--strict", "--terse"}, "\n2\n\n",
+              "sin: TLOSS error\nplovik: --strict: sin gave up: TLOSS error\n" + overflow, 132, "2"),
+        // trace: the steps on standard error alone, line by line
+        batch("the same lines untraced", "6/2*3\n-2^2\n", {"-q"}, "6/2*3 = 1\n-2^2 = 4\n", "", 0, "4"),
+        batch("trace", "6/2*3\n-2^2\n", {"-q", "--trace"}, "6/2*3 = 1\n-2^2 = 4\n",
+              "(6/2*3): 2 * 3 = 6\n(6/6): 6 / 6 = 1\n(-2^2): -(2) = -2\n(-2^2): -2 ^ 2 = 4\n", 0, "4"),
+        batch("trace: two numbers side by side stay apart", "3 4*5\n", {"-q", "--trace"}, report(23, "3 4*5", 2),
+              "(3 4*5): 4 * 5 = 20\n", 1),
 
-TEST(Stdin, AnExpressionAfterTheOptionIsAnError) {
-    state s;
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--stdin", "1+1"}, {"--stdin", ""}, {"-q", "--stdin", "2"}}) {
-        run_spec spec = s.spec(args);
-        spec.has_input = true;
-        spec.input = "3\n";
-        run_result r = run_binary(spec);
-        EXPECT_EQ(r.status, 2) << args.back();
-        EXPECT_EQ(r.out, "") << args.back();
-        EXPECT_EQ(r.err, "plovik: --stdin reads its expressions from standard input; none may follow it\n")
-            << args.back();
-    }
-    EXPECT_EQ(s.stored(), "(none)");
-    // after the expression, the option is part of it, as every word there is
-    run_result r = run_binary(s.spec({"1", "--stdin"}));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, report(6, "1--STDIN", 8));
-}
+        // the memory is read once, when "@" first needs it, and stored once at the end
+        with_memory("PLOVIK=41\n", batch("@ from the memory, then from the line before", "@+1\n@+1\n", {},
+                                         "@+1 = 42\n@+1 = 43\n", banner, 0, "43")),
+        // a PLOVIK set by hand is what the first "@" recalls, then the results chain
+        with_memory("PLOVIK=43\n", with_env({"PLOVIK=2.5"}, batch("@ set by hand", "@\n@*2\n", {},
+                                                                  "@ = 2.5\n@*2 = 5\n", banner, 0, "5"))),
+        with_memory("PLOVIK=5\n", batch("a batch without a result stores nothing", "1/0\n\n", {},
+                                        report(15, "1/0", 2), banner, 1, "5")),
+        // a line that failed before any result leaves "@" to the memory
+        with_memory("PLOVIK=5\n", batch("a failed first line", "1/0\n@\n", {}, report(15, "1/0", 2) + "@ = 5\n",
+                                        banner, 1, "5")),
+        with_memory("PLOVIK=5\n", batch("a trapped first line", "1E308*10\n@*2\n", {}, "@*2 = 10\n",
+                                        banner + overflow, 132, "10")),
+        with_memory("PLOVIK=5\n", batch("a first line the library gave up on", "0^0\n@+1\n", {"-q", "--strict"},
+                                        "@+1 = 6\n",
+                                        "pow: DOMAIN error\nplovik: --strict: pow gave up: DOMAIN error\n", 3, "6")),
+        with_env({"PLOVIK=2.5"}, batch("a failed first line, @ set by hand", "(1\n@\n", {},
+                                       report(8, "(1", 0) + "@ = 2.5\n", banner, 1, "2.5")),
+        batch("a failed first line and no memory", "1/0\n@\n", {}, report(15, "1/0", 2) + report(22, "@", 0),
+              banner, 1),
 
-TEST(Stdin, RecallsTheMemoryOnceAndStoresOnceAtTheEnd) {
-    state s;
-    run_binary(s.spec({"41"}));
-    run_result r = run_binary(s.batch("@+1\n@+1\n"));
-    EXPECT_EQ(r.out, "@+1 = 42\n@+1 = 43\n");
-    EXPECT_EQ(s.stored(), "43");
-    // a PLOVIK set by hand is what the first "@" recalls, then the results chain
-    run_spec spec = s.batch("@\n@*2\n");
-    spec.env.push_back("PLOVIK=2.5");
-    r = run_binary(spec);
-    EXPECT_EQ(r.out, "@ = 2.5\n@*2 = 5\n");
-    EXPECT_EQ(s.stored(), "5");
-    // a batch without a result stores nothing
-    r = run_binary(s.batch("1/0\n\n"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(s.stored(), "5");
+        // standard input from a file, from a folder that cannot be read, or none:
+        // the lines before a read error stand, and the batch fails
+        reading(input_from::file, batch("a file", "1+1\n@*3\n", {}, "1+1 = 2\n@*3 = 6\n", banner, 0, "6")),
+        reading(input_from::folder, batch("a folder", "", {}, "", banner + "plovik: read error: Is a directory\n", 1)),
+        // a closed standard input is no empty one
+        reading(input_from::closed, batch("no standard input", "", {"--terse"}, "",
+                                          "plovik: read error: Bad file descriptor\n", 1)),
+        // a single run reads no input: its standard input may be closed
+        {.what = "a single run without standard input", .args = {"--terse", "6*7"}, .input_kind = input_from::closed,
+         .out = "42\n", .status = 0, .stored = "42"},
+
+        // no expression may follow the option; after the expression, the
+        // option is part of it, as every word there is
+        {.args = {"--stdin", "1+1"}, .input_kind = input_from::pipe, .input = "3\n", .err = after_stdin, .status = 2,
+         .stored = nothing_stored},
+        {.args = {"--stdin", ""}, .input_kind = input_from::pipe, .input = "3\n", .err = after_stdin, .status = 2,
+         .stored = nothing_stored},
+        {.args = {"-q", "--stdin", "2"}, .input_kind = input_from::pipe, .input = "3\n", .err = after_stdin,
+         .status = 2, .stored = nothing_stored},
+        {.args = {"1", "--stdin"}, .out = report(6, "1--STDIN", 8), .err = banner, .status = 1,
+         .stored = nothing_stored},
+    });
 }
 
 // A result that cannot be written ends the batch: the message, status 1,
@@ -188,34 +168,6 @@ TEST(Stdin, AWriteErrorEndsTheBatch) {
         EXPECT_EQ(r.err, (options.empty() ? banner : "") + "plovik: write error: No space left on device\n");
         EXPECT_EQ(s.stored(), "5");
     }
-}
-
-// Input that cannot be read fails the batch, after the lines read before
-// it; a closed standard input is no empty one.
-TEST(Stdin, AReadErrorFailsTheBatch) {
-    state s;
-    run_spec spec = s.spec({"--stdin"});
-    spec.stdin_file = s.home;  // a folder: reading it fails
-    run_result r = run_binary(spec);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, banner + "plovik: read error: Is a directory\n");
-    EXPECT_EQ(s.stored(), "(none)");
-
-    spec = s.spec({"--terse", "--stdin"});
-    spec.stdin_closed = true;
-    r = run_binary(spec);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "plovik: read error: Bad file descriptor\n");
-    EXPECT_EQ(s.stored(), "(none)");
-    // a single run reads no input: its standard input may be closed
-    spec = s.spec({"--terse", "6*7"});
-    spec.stdin_closed = true;
-    r = run_binary(spec);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "42\n");
-    EXPECT_EQ(s.stored(), "42");
 }
 
 // Both ends made non-blocking by the processes around plovik: it waits for
@@ -385,16 +337,6 @@ TEST(Stdin, AtATerminalTheBannerComesAtOnce) {
     ASSERT_EQ(write(t.master, "1+1\n", 4), 4);
     EXPECT_EQ(t.answer("1+1 = 2\r\n"), "1+1 = 2\r\n");
     EXPECT_EQ(t.finish(pid), 0);
-}
-
-TEST(Stdin, TraceGoesToStandardErrorOnly) {
-    state s;
-    run_result plain = run_binary(s.batch("6/2*3\n-2^2\n", {"-q"}));
-    run_result traced = run_binary(s.batch("6/2*3\n-2^2\n", {"-q", "--trace"}));
-    EXPECT_EQ(traced.out, plain.out);
-    EXPECT_EQ(traced.status, 0);
-    EXPECT_NE(traced.err, "");
-    EXPECT_EQ(plain.err, "");
 }
 
 // ---------------------------------------------------------------- the same as single runs

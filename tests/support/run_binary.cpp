@@ -222,7 +222,10 @@ bool under_emulator() {
 #endif
 }
 
-bool binary_gets_env([[maybe_unused]] const std::vector<std::string>& env) {
+bool binary_gets_env(const std::vector<std::string>& env) {
+    // exec takes at most 128 KiB in one string, its NUL included
+    for (const std::string& e : env)
+        if (e.size() >= 128 * 1024) return false;
 #ifdef PLOVIK_EMULATOR
     std::set<std::string> names;
     for (const std::string& e : env)

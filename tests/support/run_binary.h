@@ -38,8 +38,9 @@ run_result run_binary(const run_spec& spec);
 // The same for another program (argv[0] is spec.argv0).
 run_result run_program(const char* path, const run_spec& spec);
 
-// Whether run_binary hands the binary exactly this environment: the
-// emulator that runs a binary of another CPU keeps one entry of a name.
+// Whether run_binary hands the binary exactly this environment: exec takes
+// no entry of 128 KiB or more, and the emulator that runs a binary of
+// another CPU keeps one entry of a name.
 bool binary_gets_env(const std::vector<std::string>& env);
 
 // Whether the binary under test is of another CPU, run under an emulator:

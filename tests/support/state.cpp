@@ -1,0 +1,43 @@
+#include "support/state.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+run_spec state::spec(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) const {
+    run_spec s;
+    s.args = args;
+    s.env = env;
+    s.env.insert(s.env.end(), extra_env.begin(), extra_env.end());
+    return s;
+}
+
+run_spec state::batch(const std::string& input, std::vector<std::string> options) const {
+    options.push_back("--stdin");
+    run_spec s = spec(options);
+    s.has_input = true;
+    s.input = input;
+    return s;
+}
+
+run_result state::run(const std::string& expr, const std::vector<std::string>& extra_env) const {
+    return run_binary(spec({expr}, extra_env));
+}
+
+std::string state::stored() const {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("PLOVIK=", 0) == 0) return line.substr(7);
+    return nothing_stored;
+}
