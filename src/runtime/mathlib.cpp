@@ -6,8 +6,10 @@
 
 #include "platform/console.h"
 #include "runtime/binary128.h"
+#include "runtime/first_phase.h"
 
 rounding_counts lib_rounding;
+bool lib_core_only;
 
 namespace {
 
@@ -108,6 +110,16 @@ extended settle(rounded r) {
 }
 
 extended library_value(wide w) { return settle(round_checked(w)); }
+
+static_assert(error_bound == core_window_units, "the first phase decides only outside this window");
+
+// The first phase's value where its rounding test decides, else the
+// binary128 path's: the same bits either way.
+extended library_value(bool (*first)(soft_extended, soft_extended&), wide (*core)(wide), extended x) {
+    soft_extended r;
+    if (!lib_core_only && first(ext_bits(x), r)) return ext_from_bits(r);
+    return library_value(core(to_wide(x)));
+}
 
 bool is_integer(extended y) { return ext_floor(y) == y; }
 
@@ -221,7 +233,7 @@ extended lib_pow(extended x, extended y) {
 }
 
 extended lib_exp(extended x) {
-    extended r = library_value(w_exp(to_wide(x)));
+    extended r = library_value(first_exp, w_exp, x);
     if (r > DBL_MAX && library_gave_up != nullptr) library_gave_up("exp", clamped);
     return r > DBL_MAX ? DBL_MAX : r;
 }
@@ -231,7 +243,7 @@ extended lib_sin(extended x) {
         library_line("sin", "TLOSS error");
         return 0;
     }
-    return library_value(w_sin(to_wide(x)));
+    return library_value(first_sin, w_sin, x);
 }
 
 extended lib_cos(extended x) {
@@ -239,14 +251,14 @@ extended lib_cos(extended x) {
         library_line("cos", "TLOSS error");
         return 0;
     }
-    return library_value(w_cos(to_wide(x)));
+    return library_value(first_cos, w_cos, x);
 }
 
 extended lib_tan(extended x) { return library_value(w_tan(to_wide(x))); }
 extended lib_asin(extended x) { return library_value(w_asin(to_wide(x))); }
 extended lib_acos(extended x) { return library_value(w_acos(to_wide(x))); }
 extended lib_atan(extended x) { return library_value(w_atan(to_wide(x))); }
-extended lib_log(extended x) { return library_value(w_log(to_wide(x))); }
-extended lib_log10(extended x) { return library_value(w_log10(to_wide(x))); }
+extended lib_log(extended x) { return library_value(first_log, w_log, x); }
+extended lib_log10(extended x) { return library_value(first_log10, w_log10, x); }
 double lib_floor(double x) { return std::floor(x); }
 double lib_fmod(double x, double y) { return std::fmod(x, y); }

@@ -1,0 +1,325 @@
+// The first phase of exp, ln, log10, sin and cos: integer fixed point on
+// 128 bits, each step a truncated exact product or shift, so that each
+// value is known to within a bound of units written beside its code, and
+// is the same on every CPU. The tables come from first_phase_tables.h.
+#include "runtime/first_phase.h"
+
+#include "runtime/first_phase_tables.h"
+
+namespace {
+
+using first_phase_tables::u128;
+__extension__ typedef __int128 i128;
+namespace table = first_phase_tables;
+
+// floor(a b / 2^128), exact: below the product by less than one unit
+u128 high_product(u128 a, u128 b) {
+    std::uint64_t a0 = std::uint64_t(a), a1 = std::uint64_t(a >> 64);
+    std::uint64_t b0 = std::uint64_t(b), b1 = std::uint64_t(b >> 64);
+    u128 low = u128(a0) * b0, cross1 = u128(a0) * b1, cross2 = u128(a1) * b0, high = u128(a1) * b1;
+    u128 middle = (low >> 64) + std::uint64_t(cross1) + std::uint64_t(cross2);
+    return high + (cross1 >> 64) + (cross2 >> 64) + (middle >> 64);
+}
+
+int leading_zeros(u128 a) {
+    std::uint64_t high = std::uint64_t(a >> 64);
+    return high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(std::uint64_t(a) | 1);
+}
+
+// x = mant 2^(exponent - 63) for a normal x (its integer bit set); false
+// for zeros, subnormals, infinities and NaNs
+bool unpack(soft_extended x, std::uint64_t& mant, int& exponent, bool& negative) {
+    int field = x.sign_exp & 0x7fff;
+    if (field == 0 || field == 0x7fff || x.mant >> 63 == 0) return false;
+    mant = x.mant;
+    exponent = field - 16383;
+    negative = (x.sign_exp & 0x8000) != 0;
+    return true;
+}
+
+// Every value below is m 2^(e - 127) with bit 127 of m set, known to within
+// a bound of units of m. The binary128 path rounds its own value w unless w
+// lies within its window of a midpoint between two extended values; its
+// last place is 2^15 units of m. When m lies farther from a midpoint than
+// that window, the binary128 routine's own error (a few units of its last
+// place; 2^10 are allowed) and m's bound together, w is outside the window
+// on m's side: that path rounds as m does, and so may the first phase.
+constexpr std::uint64_t core_window = core_window_units << 15;
+constexpr std::uint64_t core_error = std::uint64_t(1) << 25;
+constexpr std::uint64_t largest_bound = std::uint64_t(1) << 22;
+static_assert(core_window + core_error + largest_bound < std::uint64_t(1) << 29,
+              "the window stays far inside the 64 bits below the extended significand");
+
+// m 2^(e - 127), within `bound` units, rounded to nearest to a normal
+// extended value; false where it may lie on either side of a midpoint as
+// the binary128 path sees it, or outside the normal range
+bool rounded(u128 m, int e, bool negative, std::uint64_t bound, soft_extended& out) {
+    if (m >> 127 == 0 || bound > largest_bound) return false;
+    std::uint64_t significand = std::uint64_t(m >> 64), rest = std::uint64_t(m);
+    const std::uint64_t half = std::uint64_t(1) << 63, reach = core_window + core_error + bound;
+    if (rest - (half - reach) <= 2 * reach) return false;  // |rest - half| <= reach
+    if (rest > half && ++significand == 0) {
+        significand = half;
+        ++e;
+    }
+    int biased = e + 16383;
+    if (biased < 1 || biased > 32766) return false;
+    out = soft_extended::from_bits(significand, std::uint16_t((negative ? 0x8000 : 0) | biased));
+    return true;
+}
+
+// exp: x = n ln2/4096 + r with 0 <= r < ln2/4096 < 2^-12.5 and n = 4096 k +
+// 64 i + j, so exp x = 2^k 2^(i/64) 2^(j/4096) e^r, e^r by its Taylor series
+// to r^7/7!. Relative errors: x truncated at 2^-113 (below 2^-50 only),
+// 2^-113; r, two truncations of 2^-113 and n times the step's 2^-177,
+// 2^-112; the series' remainder, r^8/8! e^r < 2^-115.5; its Horner steps,
+// a truncation and half a unit of the coefficient each at 2^-127, shrunk
+// by r, 1.51 x 2^-127; the two table entries, half a unit each at 2^-127;
+// the two products, a unit each at 2^-126. Sum 1.59 x 2^-112 = 2^-111.33,
+// at most 2^16.67 units of m: the bound is 2^17.
+constexpr std::uint64_t exp_bound = std::uint64_t(1) << 17;
+constexpr u128 exp_largest_argument = u128(11355) << 113;  // e^11355 and e^-11355 are normal
+
+bool exp_value(soft_extended x, soft_extended& out) {
+    std::uint64_t mant;
+    int exponent;
+    bool negative;
+    if (!unpack(x, mant, exponent, negative) || exponent > 13) return false;
+    // X = x 2^113, truncated towards zero
+    int shift = exponent + 50;
+    u128 magnitude = shift >= 0 ? u128(mant) << shift : shift > -64 ? u128(mant >> -shift) : 0;
+    if (magnitude > exp_largest_argument) return false;
+    i128 big_x = negative ? -i128(magnitude) : i128(magnitude);
+    // n from X's high half (x 2^49) times 4096/ln2 at 2^32, within one or two of floor
+    std::int64_t n = std::int64_t((i128(std::int64_t(big_x >> 64)) * i128(table::exp_steps_per_unit)) >> 81);
+    const i128 step = i128(table::exp_step_high);
+    i128 r = 0;
+    bool reduced = false;
+    for (int tries = 0; tries < 4 && !reduced; ++tries) {
+        r = big_x - n * step - ((i128(n) * i128(table::exp_step_low)) >> 64);
+        if (r < 0)
+            --n;
+        else if (r >= step)
+            ++n;
+        else
+            reduced = true;
+    }
+    if (!reduced) return false;
+    u128 t = u128(r) << 15;  // r at 2^128
+    u128 series = table::exp_taylor[7];
+    for (int k = 6; k >= 0; --k) series = table::exp_taylor[k] + high_product(t, series);  // at 2^127
+    u128 powers = high_product(table::exp_coarse[(n >> 6) & 63], table::exp_fine[n & 63]) << 1;  // at 2^127
+    u128 value = high_product(powers, series);  // at 2^126, from 1 to 2
+    int lz = leading_zeros(value);
+    return rounded(value << lz, int(n >> 12) + 1 - lz, false, exp_bound, out);
+}
+
+// ln: x = m 2^E with m in [sqrt2/2, sqrt2); c1 from the first table (21
+// bits, 1 next to 1) for floor(128 m), c2 from the second (31 bits) for
+// round(2^14 (m c1 - 1)), so that m c1 c2 = 1 + t exactly with |t| <
+// 2^-14.98 (the code falls back beyond 2^-14); then ln x = E ln2 - ln c1 -
+// ln c2 + t L(t) with L(t) = sum (-t)^k/(k+1) to k = 7. L's relative
+// errors: the remainder, |t|^8/9 /(1-|t|) < 2^-115; its Horner steps, a
+// truncation and half a unit at 2^-127 each, shrunk by t, 1.5 x 2^-127.
+// Next to 1 (E = 0, c1 = c2 = 1, |t| <= 2^-15) the value is t L(t) with
+// its relative error: the remainder < 2^-123.1, the steps 2^-126.4, the
+// product a unit of 2^-126: 2^-122.7, 2^5.3 units: the bound is 2^8.
+// With E = 0 otherwise, |ln x| >= ln(1 + 2^-15) > 2^-15.0001 and the sum
+// at 2^-127 is within 2.1 units (the tables half a unit each, t L's
+// truncation one, L's error times t): m is a sum of at least 2^111.9999,
+// shifted by at most 2^16.0001, 2^17.1 units: the bound is 2^19. With E
+// other than 0, |ln x| >= ln(sqrt2) > 2^-1.53 at 2^-112 within 2.07 units
+// (E ln2's two parts truncated, the low one's product once more, the sum's
+// shift once): at most 2^18.6 units of m: the bound is 2^20.
+constexpr std::uint64_t sqrt_two_mant = 0xb504f333f9de6484;  // floor(sqrt2 2^63)
+constexpr std::uint64_t log_bound_next_to_one = std::uint64_t(1) << 8;
+constexpr std::uint64_t log_bound_below_two = std::uint64_t(1) << 19;
+constexpr std::uint64_t log_bound = std::uint64_t(1) << 20;
+
+struct unrounded {
+    u128 m;
+    int e;
+    bool negative;
+    std::uint64_t bound;
+};
+
+[[gnu::noinline]] bool log_value(soft_extended x, unrounded& v) {
+    std::uint64_t mant;
+    int exponent;
+    bool negative;
+    if (!unpack(x, mant, exponent, negative) || negative) return false;
+    int fold = mant > sqrt_two_mant ? 1 : 0;
+    int big_e = exponent + fold;
+    int i1 = int(((u128(mant) << 64) >> fold) >> 120);  // floor(128 m)
+    if (i1 < 90 || i1 > 181) return false;
+    u128 m_c1 = u128(mant) * table::log_first_reciprocal[i1 - 90];  // exact, below 2^85
+    i128 t1 = i128((m_c1 << (44 - fold)) - (u128(1) << 127));        // m c1 - 1 at 2^127
+    int i2 = int((t1 + (i128(1) << 112)) >> 113);                     // round(2^14 t1)
+    if (i2 < -128 || i2 > 128) return false;
+    u128 m_c1_c2 = m_c1 * table::log_second_reciprocal[i2 + 128];  // exact, below 2^116
+    i128 t2 = i128((m_c1_c2 << (14 - fold)) - (u128(1) << 127));    // t at 2^127
+    bool below = t2 < 0;
+    u128 t = below ? u128(-t2) : u128(t2);
+    if (t >> 113 != 0) return false;  // |t| < 2^-14
+    u128 t_128 = t << 1;
+    u128 series = table::log_taylor[7];  // L(t) at 2^127
+    for (int k = 6; k >= 0; --k)
+        series = below ? table::log_taylor[k] + high_product(t_128, series)
+                       : table::log_taylor[k] - high_product(t_128, series);
+    if (big_e == 0 && (i1 == 127 || i1 == 128) && i2 == 0) {
+        if (t == 0) return false;  // x is 1
+        int s = leading_zeros(t);
+        u128 p = high_product(t << s, series);  // |t L| at 2^(126 + s)
+        int lz = leading_zeros(p);
+        v = {p << lz, 1 - s - lz, below, log_bound_next_to_one};
+        return true;
+    }
+    i128 t_l = i128(high_product(t_128, series));
+    i128 sum = i128(table::log_first_minus_log[i1 - 90]) + i128(table::log_second_minus_log[i2 + 128]) +
+               (below ? -t_l : t_l);  // ln m at 2^127
+    i128 total = sum;
+    int scale = 127;
+    v.bound = log_bound_below_two;
+    if (big_e != 0) {
+        total = big_e * i128(table::log_two_high) + ((big_e * i128(table::log_two_low)) >> 64) + (sum >> 15);
+        scale = 112;
+        v.bound = log_bound;
+    }
+    v.negative = total < 0;
+    u128 a = v.negative ? u128(-total) : u128(total);
+    if (a == 0) return false;
+    int s = leading_zeros(a);
+    v.m = a << s;
+    v.e = 127 - s - scale;
+    return true;
+}
+
+// log10 x = ln x / ln 10: ln's value times 1/ln10 at 2^129 (half a unit),
+// the product truncated at 2^-126 of it at most: twice ln's bound and 8.
+bool log10_value(soft_extended x, unrounded& v) {
+    if (!log_value(x, v)) return false;
+    u128 p = high_product(v.m, table::log10_of_e);  // at 2^(128 - e)
+    int lz = leading_zeros(p);
+    v = {p << lz, v.e - 1 - lz, v.negative, 2 * v.bound + 8};
+    return true;
+}
+
+// sin, cos: |x| < pi/4 is r itself; otherwise |x| 2/pi = q + f with 256
+// bits of 2/pi, q an integer and |f| <= 1/2 known to 2^-191.9 (2/pi's
+// truncation times |x| < 2^32, and the product's bits below 2^-192), and r
+// = f pi/2; |f| < 2^-70 falls back. r's relative error: f's, 2^-121.9; its
+// 128 bits, 2^-127; pi/2, 2^-128; the product, 2^-126: 2^-121.6. sin r = r
+// S(r^2) with S's series to r^28/29! (remainder 2^-123.2 on |r| <= pi/4),
+// cos r = C(r^2) to r^30/30! (2^-128.9); the Horner steps, a truncation
+// and half a unit at 2^-127 each, shrunk by r^2 <= 0.617: 3.9 units; r^2's
+// truncation and twice r's error, times S' (1/6) or C' (1/2): 2^-123.8 or
+// 2^-122.2. sin: 2^-121.6 + 2^-121.8 (S >= 0.9) + the last product's
+// 2^-125.8, 2^-120.6; cos: 2^-121.4 (C >= 0.707). At most 2^7.4 units of
+// m: the bound is 2^10.
+constexpr std::uint64_t quarter_pi_mant = 0xc90fdaa22168c234;  // floor(pi/4 2^64)
+constexpr std::uint64_t trig_bound = std::uint64_t(1) << 10;
+
+// |x| = mant 2^(exponent - 63), from pi/4 to 2^32: r = mant_r 2^(r_e - 127)
+// (bit 127 set) with its sign, and q mod 4
+bool reduced_quarter_turn(std::uint64_t mant, int exponent, u128& r, int& r_e, bool& r_negative,
+                          unsigned& quarter) {
+    std::uint64_t p[5];  // mant times 2/pi 2^256, least significant first
+    u128 carry = 0;
+    for (int i = 0; i < 4; ++i) {
+        carry += u128(mant) * table::two_over_pi[3 - i];
+        p[i] = std::uint64_t(carry);
+        carry >>= 64;
+    }
+    p[4] = std::uint64_t(carry);
+    auto bits = [&p](int low) -> std::uint64_t {  // bits low to low + 63 of the product
+        if (low >= 320) return 0;
+        int word = low >> 6, offset = low & 63;
+        std::uint64_t b = p[word] >> offset;
+        if (offset != 0 && word < 4) b |= p[word + 1] << (64 - offset);
+        return b;
+    };
+    int point = 319 - exponent;  // the product's bit of 2^0, from 288 to 320
+    quarter = unsigned(bits(point)) & 3;
+    std::uint64_t f2 = bits(point - 64), f1 = bits(point - 128), f0 = bits(point - 192);
+    r_negative = f2 >> 63 != 0;
+    if (r_negative) {  // f >= 1/2: q + 1 and f - 1
+        quarter = (quarter + 1) & 3;
+        f0 = ~f0;
+        f1 = ~f1;
+        f2 = ~f2;
+        if (++f0 == 0 && ++f1 == 0) ++f2;
+    }
+    u128 f;
+    int shift;  // |f| = f 2^(-128 - shift)
+    if (f2 != 0) {
+        shift = __builtin_clzll(f2);
+        f = (u128(f2) << 64 | f1) << shift;
+        if (shift != 0) f |= f0 >> (64 - shift);
+    } else {
+        if (f1 >> 58 == 0) return false;  // |f| < 2^-70
+        int lz = __builtin_clzll(f1);
+        f = (u128(f1) << 64 | f0) << lz;
+        shift = 64 + lz;
+    }
+    u128 product = high_product(f, table::half_pi);  // r at 2^(127 + shift)
+    int lz = leading_zeros(product);
+    r = product << lz;
+    r_e = -shift - lz;
+    return true;
+}
+
+bool trig_value(soft_extended x, bool cosine, soft_extended& out) {
+    std::uint64_t mant;
+    int exponent;
+    bool negative;
+    if (!unpack(x, mant, exponent, negative) || exponent > 31) return false;
+    u128 r;
+    int r_e;
+    bool r_negative = false;
+    unsigned quarter = 0;
+    if (exponent < -1 || (exponent == -1 && mant <= quarter_pi_mant)) {
+        r = u128(mant) << 64;
+        r_e = exponent;
+    } else if (!reduced_quarter_turn(mant, exponent, r, r_e, r_negative, quarter)) {
+        return false;
+    }
+    int z_shift = -2 * r_e - 2;  // r < 1: r_e <= -1
+    u128 z = z_shift >= 128 ? 0 : high_product(r, r) >> z_shift;  // r^2 at 2^128
+    bool sine = cosine == ((quarter & 1) != 0);
+    bool result_negative = cosine ? ((quarter + 1) & 2) != 0 : negative != ((quarter & 2) != 0);
+    u128 m;
+    int e;
+    if (sine) {
+        u128 series = table::sin_taylor[14];
+        for (int n = 13; n >= 0; --n) series = table::sin_taylor[n] - high_product(z, series);
+        u128 p = high_product(r, series);  // at 2^(126 - r_e)
+        int lz = leading_zeros(p);
+        m = p << lz;
+        e = r_e + 1 - lz;
+        result_negative = result_negative != r_negative;
+    } else {
+        u128 series = table::cos_taylor[15];
+        for (int n = 14; n >= 0; --n) series = table::cos_taylor[n] - high_product(z, series);
+        int lz = leading_zeros(series);
+        m = series << lz;
+        e = -lz;
+    }
+    return rounded(m, e, result_negative, trig_bound, out);
+}
+
+}  // namespace
+
+bool first_exp(soft_extended x, soft_extended& out) { return exp_value(x, out); }
+
+bool first_log(soft_extended x, soft_extended& out) {
+    unrounded v;
+    return log_value(x, v) && rounded(v.m, v.e, v.negative, v.bound, out);
+}
+
+bool first_log10(soft_extended x, soft_extended& out) {
+    unrounded v;
+    return log10_value(x, v) && rounded(v.m, v.e, v.negative, v.bound, out);
+}
+
+bool first_sin(soft_extended x, soft_extended& out) { return trig_value(x, false, out); }
+bool first_cos(soft_extended x, soft_extended& out) { return trig_value(x, true, out); }

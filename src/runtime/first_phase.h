@@ -1,0 +1,23 @@
+// The library's first phase: exp, ln, log10, sin and cos of an extended
+// value in 128-bit integer fixed point, the same bits on every CPU, then a
+// rounding test. Where the test decides, the value is what the binary128
+// path would give, bit for bit; where it cannot, the caller runs that path.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/soft_extended.h"
+
+// The binary128 path's window, in units of its last place: a value this
+// close to a midpoint of the extended format is not rounded from its bits.
+// The first phase decides only outside it.
+constexpr std::uint64_t core_window_units = 1u << 12;
+
+// Each gives true and the extended value, rounded to nearest even, when
+// the test decides; false, with `out` unset, otherwise (and for zeros,
+// subnormals, infinities, NaNs and values beyond the phase's range).
+bool first_exp(soft_extended x, soft_extended& out);
+bool first_log(soft_extended x, soft_extended& out);
+bool first_log10(soft_extended x, soft_extended& out);
+bool first_sin(soft_extended x, soft_extended& out);  // |x| up to 2^32
+bool first_cos(soft_extended x, soft_extended& out);
