@@ -41,7 +41,7 @@ struct routine_case {
 
 const routine_case routines[] = {
     {"exp", lib_exp, first_exp}, {"ln", lib_log, first_log}, {"log", lib_log10, first_log10},
-    {"sin", lib_sin, first_sin}, {"cos", lib_cos, first_cos},
+    {"sin", lib_sin, first_sin}, {"cos", lib_cos, first_cos}, {"tan", lib_tan, first_tan},
 };
 
 // how many arguments the phase decided, and that every value is the
@@ -162,12 +162,14 @@ TEST(FirstPhaseHardCases, NextToMultiplesOfHalfPi) {
             soft_extended y = moved(x, units);
             compare(routine("sin"), y, seen);
             compare(routine("cos"), y, seen);
+            compare(routine("tan"), y, seen);
             y.sign_exp |= 0x8000;
             compare(routine("sin"), y, seen);
         }
         double d = double(ext_from_bits(x));  // the nearest double
         compare(routine("sin"), bits_of(d), seen);
         compare(routine("cos"), bits_of(d), seen);
+        compare(routine("tan"), bits_of(d), seen);
     }
     std::printf("next to k pi/2: %ld arguments, the first phase decided %ld\n", seen.arguments, seen.decided);
 }

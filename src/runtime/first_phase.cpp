@@ -21,6 +21,20 @@ u128 high_product(u128 a, u128 b) {
     return high + (cross1 >> 64) + (cross2 >> 64) + (middle >> 64);
 }
 
+// c[0] + z (c[1] + z (... + z c[last])), and with every + a -, each step
+// truncated: within a unit and c's half unit a step, shrunk by z for the
+// steps before. One loop each, kept out of line, which keeps the code small.
+[[gnu::noipa]] u128 series(const u128* c, int last, u128 z) {
+    u128 s = c[last];
+    for (int n = last - 1; n >= 0; --n) s = c[n] + high_product(z, s);
+    return s;
+}
+[[gnu::noipa]] u128 alternating_series(const u128* c, int last, u128 z) {
+    u128 s = c[last];
+    for (int n = last - 1; n >= 0; --n) s = c[n] - high_product(z, s);
+    return s;
+}
+
 int leading_zeros(u128 a) {
     std::uint64_t high = std::uint64_t(a >> 64);
     return high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(std::uint64_t(a) | 1);
@@ -106,10 +120,9 @@ bool exp_value(soft_extended x, soft_extended& out) {
     }
     if (!reduced) return false;
     u128 t = u128(r) << 15;  // r at 2^128
-    u128 series = table::exp_taylor[7];
-    for (int k = 6; k >= 0; --k) series = table::exp_taylor[k] + high_product(t, series);  // at 2^127
+    u128 e_r = series(table::exp_taylor, 7, t);  // at 2^127
     u128 powers = high_product(table::exp_coarse[(n >> 6) & 63], table::exp_fine[n & 63]) << 1;  // at 2^127
-    u128 value = high_product(powers, series);  // at 2^126, from 1 to 2
+    u128 value = high_product(powers, e_r);  // at 2^126, from 1 to 2
     int lz = leading_zeros(value);
     return rounded(value << lz, int(n >> 12) + 1 - lz, false, exp_bound, out);
 }
@@ -162,19 +175,16 @@ struct unrounded {
     u128 t = below ? u128(-t2) : u128(t2);
     if (t >> 113 != 0) return false;  // |t| < 2^-14
     u128 t_128 = t << 1;
-    u128 series = table::log_taylor[7];  // L(t) at 2^127
-    for (int k = 6; k >= 0; --k)
-        series = below ? table::log_taylor[k] + high_product(t_128, series)
-                       : table::log_taylor[k] - high_product(t_128, series);
+    u128 l_t = below ? series(table::log_taylor, 7, t_128) : alternating_series(table::log_taylor, 7, t_128);
     if (big_e == 0 && (i1 == 127 || i1 == 128) && i2 == 0) {
         if (t == 0) return false;  // x is 1
         int s = leading_zeros(t);
-        u128 p = high_product(t << s, series);  // |t L| at 2^(126 + s)
+        u128 p = high_product(t << s, l_t);  // |t L| at 2^(126 + s)
         int lz = leading_zeros(p);
         v = {p << lz, 1 - s - lz, below, log_bound_next_to_one};
         return true;
     }
-    i128 t_l = i128(high_product(t_128, series));
+    i128 t_l = i128(high_product(t_128, l_t));
     i128 sum = i128(table::log_first_minus_log[i1 - 90]) + i128(table::log_second_minus_log[i2 + 128]) +
                (below ? -t_l : t_l);  // ln m at 2^127
     i128 total = sum;
@@ -268,43 +278,101 @@ bool reduced_quarter_turn(std::uint64_t mant, int exponent, u128& r, int& r_e, b
     return true;
 }
 
-bool trig_value(soft_extended x, bool cosine, soft_extended& out) {
+// r reduced from x, with r^2 at 2^128 and q mod 4; false where the first
+// phase does not go (beyond 2^32, or |f| < 2^-70)
+struct reduced_angle {
+    u128 r;
+    int r_e;
+    bool r_negative;
+    unsigned quarter;
+    u128 z;
+};
+
+bool reduced_angle_of(std::uint64_t mant, int exponent, reduced_angle& a) {
+    a.r_negative = false;
+    a.quarter = 0;
+    if (exponent > 31) return false;
+    if (exponent < -1 || (exponent == -1 && mant <= quarter_pi_mant)) {
+        a.r = u128(mant) << 64;
+        a.r_e = exponent;
+    } else if (!reduced_quarter_turn(mant, exponent, a.r, a.r_e, a.r_negative, a.quarter)) {
+        return false;
+    }
+    int z_shift = -2 * a.r_e - 2;  // r < 1: r_e <= -1
+    a.z = z_shift >= 128 ? 0 : high_product(a.r, a.r) >> z_shift;
+    return true;
+}
+
+// |sin r| and cos r as m 2^(e - 127)
+void sine_of(const reduced_angle& a, u128& m, int& e) {
+    u128 p = high_product(a.r, alternating_series(table::sin_taylor, 14, a.z));  // at 2^(126 - r_e)
+    int lz = leading_zeros(p);
+    m = p << lz;
+    e = a.r_e + 1 - lz;
+}
+
+void cosine_of(const reduced_angle& a, u128& m, int& e) {
+    u128 c = alternating_series(table::cos_taylor, 15, a.z);
+    int lz = leading_zeros(c);
+    m = c << lz;
+    e = -lz;
+}
+
+[[gnu::noinline, gnu::noclone]] bool trig_value(soft_extended x, bool cosine, soft_extended& out) {
     std::uint64_t mant;
     int exponent;
     bool negative;
-    if (!unpack(x, mant, exponent, negative) || exponent > 31) return false;
-    u128 r;
-    int r_e;
-    bool r_negative = false;
-    unsigned quarter = 0;
-    if (exponent < -1 || (exponent == -1 && mant <= quarter_pi_mant)) {
-        r = u128(mant) << 64;
-        r_e = exponent;
-    } else if (!reduced_quarter_turn(mant, exponent, r, r_e, r_negative, quarter)) {
-        return false;
-    }
-    int z_shift = -2 * r_e - 2;  // r < 1: r_e <= -1
-    u128 z = z_shift >= 128 ? 0 : high_product(r, r) >> z_shift;  // r^2 at 2^128
-    bool sine = cosine == ((quarter & 1) != 0);
-    bool result_negative = cosine ? ((quarter + 1) & 2) != 0 : negative != ((quarter & 2) != 0);
+    reduced_angle a;
+    if (!unpack(x, mant, exponent, negative) || !reduced_angle_of(mant, exponent, a)) return false;
+    bool sine = cosine == ((a.quarter & 1) != 0);
+    bool result_negative = cosine ? ((a.quarter + 1) & 2) != 0 : negative != ((a.quarter & 2) != 0);
     u128 m;
     int e;
     if (sine) {
-        u128 series = table::sin_taylor[14];
-        for (int n = 13; n >= 0; --n) series = table::sin_taylor[n] - high_product(z, series);
-        u128 p = high_product(r, series);  // at 2^(126 - r_e)
-        int lz = leading_zeros(p);
-        m = p << lz;
-        e = r_e + 1 - lz;
-        result_negative = result_negative != r_negative;
+        sine_of(a, m, e);
+        result_negative = result_negative != a.r_negative;
     } else {
-        u128 series = table::cos_taylor[15];
-        for (int n = 14; n >= 0; --n) series = table::cos_taylor[n] - high_product(z, series);
-        int lz = leading_zeros(series);
-        m = series << lz;
-        e = -lz;
+        cosine_of(a, m, e);
     }
     return rounded(m, e, result_negative, trig_bound, out);
+}
+
+// a / b for a and b with bit 127 set, as m 2^(e - 127) with a / b =
+// m 2^(e - 127): b's reciprocal from an integer division of its high half
+// (below by at most 2^-62.9 of it), one Newton step (2^-125.8 and a few
+// units of 2^-128), the product truncated: within 2^-124.5 of the quotient.
+bool quotient(u128 a, u128 b, u128& m, int& e) {
+    std::uint64_t b_high = std::uint64_t(b >> 64);
+    u128 y = (~u128(0) / (u128(b_high) + 1)) << 63;  // 1/b at 2^255, from below, < 2^128
+    u128 shortfall = (u128(1) << 127) - high_product(b, y);  // (1 - b y) at 2^127
+    u128 step = high_product(y, shortfall) << 1;
+    if (y + step < y) return false;  // 1/b next to 2^128, beyond this scale
+    u128 p = high_product(a, y + step);  // a / b at 2^127, from 1/2 to 2
+    int lz = leading_zeros(p);
+    m = p << lz;
+    e = -lz;
+    return true;
+}
+
+// tan: sin r / cos r, or -cos r / sin r for an odd q: the two series'
+// bounds (2^-120.6 and 2^-121.4 of each) and the quotient's 2^-124.5,
+// 2^-119.9: at most 2^8.1 units of m: the bound is 2^11.
+constexpr std::uint64_t tan_bound = std::uint64_t(1) << 11;
+
+bool tan_value(soft_extended x, soft_extended& out) {
+    std::uint64_t mant;
+    int exponent;
+    bool negative;
+    reduced_angle a;
+    if (!unpack(x, mant, exponent, negative) || !reduced_angle_of(mant, exponent, a)) return false;
+    u128 s, c, m;
+    int s_e, c_e, e;
+    sine_of(a, s, s_e);
+    cosine_of(a, c, c_e);
+    bool odd = (a.quarter & 1) != 0;
+    if (!(odd ? quotient(c, s, m, e) : quotient(s, c, m, e))) return false;
+    e += odd ? c_e - s_e : s_e - c_e;
+    return rounded(m, e, (negative != a.r_negative) != odd, tan_bound, out);
 }
 
 }  // namespace
@@ -323,3 +391,4 @@ bool first_log10(soft_extended x, soft_extended& out) {
 
 bool first_sin(soft_extended x, soft_extended& out) { return trig_value(x, false, out); }
 bool first_cos(soft_extended x, soft_extended& out) { return trig_value(x, true, out); }
+bool first_tan(soft_extended x, soft_extended& out) { return tan_value(x, out); }

@@ -254,7 +254,7 @@ extended lib_cos(extended x) {
     return library_value(first_cos, w_cos, x);
 }
 
-extended lib_tan(extended x) { return library_value(w_tan(to_wide(x))); }
+extended lib_tan(extended x) { return library_value(first_tan, w_tan, x); }
 extended lib_asin(extended x) { return library_value(w_asin(to_wide(x))); }
 extended lib_acos(extended x) { return library_value(w_acos(to_wide(x))); }
 extended lib_atan(extended x) { return library_value(w_atan(to_wide(x))); }
