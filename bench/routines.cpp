@@ -116,7 +116,7 @@ const routine routines[] = {
     {"tan", lib_tan, nullptr, first_tan, X87(tan), nullptr, trig},
     {"asin", lib_asin, nullptr, nullptr, X87(asin), nullptr, unit},
     {"acos", lib_acos, nullptr, nullptr, X87(acos), nullptr, unit},
-    {"atan", lib_atan, nullptr, nullptr, X87(atan), nullptr, arctangent},
+    {"atan", lib_atan, nullptr, first_atan, X87(atan), nullptr, arctangent},
     {"exp", lib_exp, nullptr, first_exp, X87(exp), nullptr, exponential},
     {"ln", lib_log, nullptr, first_log, X87(log), nullptr, logarithm},
     {"log", lib_log10, nullptr, first_log10, X87(log10), nullptr, logarithm},

@@ -42,6 +42,7 @@ struct routine_case {
 const routine_case routines[] = {
     {"exp", lib_exp, first_exp}, {"ln", lib_log, first_log}, {"log", lib_log10, first_log10},
     {"sin", lib_sin, first_sin}, {"cos", lib_cos, first_cos}, {"tan", lib_tan, first_tan},
+    {"atan", lib_atan, first_atan},
 };
 
 // how many arguments the phase decided, and that every value is the
@@ -72,9 +73,18 @@ soft_extended bits_of(double d) { return soft_extended(d); }
 soft_extended with_exponent(rng& r, int e, bool negative) {
     return soft_extended::from_bits(r.next() | 1ull << 63, std::uint16_t((negative ? 0x8000 : 0) | (e + 16383)));
 }
-// x moved by `units` in its last place (within its binade)
+// x moved by about `units` in its last place, into the next binade where
+// it crosses a power of two
 soft_extended moved(soft_extended x, int units) {
-    x.mant += std::uint64_t(std::int64_t(units));
+    std::uint64_t m = x.mant + std::uint64_t(std::int64_t(units));
+    if (units < 0 && m >> 63 == 0) {
+        m += 1ull << 63;
+        --x.sign_exp;
+    } else if (units > 0 && m < x.mant) {
+        m = m >> 1 | 1ull << 63;
+        ++x.sign_exp;
+    }
+    x.mant = m;
     return x;
 }
 
@@ -83,6 +93,7 @@ soft_extended ordinary(const routine_case& c, rng& r) {
     std::string name = c.name;
     if (name == "exp") return bits_of((r.uniform() * 2 - 1) * (r.next() % 4 == 0 ? 709 : 50));
     if (name == "ln" || name == "log") return bits_of(r.log_uniform(-100, 100, false));
+    if (name == "atan") return bits_of(r.next() % 4 == 0 ? r.log_uniform(-60, 60) : r.log_uniform(-7, 7));
     return bits_of(r.next() % 4 == 0 ? r.log_uniform(-30, 31) : (r.uniform() * 2 - 1) * 10);
 }
 
@@ -93,6 +104,7 @@ soft_extended anywhere(const routine_case& c, rng& r) {
     bool negative = r.next() & 1;
     if (name == "ln" || name == "log") return with_exponent(r, int(r.next() % 32765) - 16382, false);
     if (name == "exp") return with_exponent(r, int(r.next() % 16397) - 16382, negative);  // up to 2^15
+    if (name == "atan") return with_exponent(r, int(r.next() % 32766) - 16382, negative);
     return with_exponent(r, int(r.next() % 16413) - 16382, negative);
 }
 
@@ -122,7 +134,7 @@ TEST_P(FirstPhase, GivesTheBinary128PathsBitsOverTheWholeExponentRange) {
         compare(c, x, seen);
     }
     // exp and the trigonometric routines also on the exponents where they do
-    // their work: 2^-70 to 2^14 for exp, 2^-69 to 2^31 for sin and cos
+    // their work: 2^-70 to 2^14 for exp, 2^-69 to 2^31 for the others
     if (name != "ln" && name != "log")
         for (long i = 0, n = argument_count(); i < n && !HasFailure(); ++i) {
             int e = name == "exp" ? int(r.next() % 84) - 70 : int(r.next() % 100) - 69;
@@ -228,6 +240,24 @@ TEST(FirstPhaseHardCases, ExpAtTheEndsOfItsRange) {
                 compare(routine("exp"), soft_extended::from_bits(m, std::uint16_t(sign | (e + 16383))), seen);
     }
     std::printf("exp at its ends: %ld arguments, the first phase decided %ld\n", seen.arguments, seen.decided);
+}
+
+// atan where its reduction changes course: next to i/64 and the midpoints
+// between them, to 2^-7, to 1, and their reciprocals, a few units either side
+TEST(FirstPhaseHardCases, AtanAtTheEdgesOfItsReduction) {
+    console_open(true);
+    comparison seen;
+    for (int i = 1; i <= 128 && !HasFailure(); ++i) {
+        extended edge = extended(i) / 128;
+        for (extended x : {edge, extended(1) / edge, extended(0.0078125), extended(128)})
+            for (int units = -3; units <= 3; ++units)
+                for (int sign : {0, 0x8000}) {
+                    soft_extended b = moved(ext_bits(x), units);
+                    b.sign_exp = std::uint16_t(b.sign_exp | sign);
+                    compare(routine("atan"), b, seen);
+                }
+    }
+    std::printf("atan at its edges: %ld arguments, the first phase decided %ld\n", seen.arguments, seen.decided);
 }
 
 }  // namespace

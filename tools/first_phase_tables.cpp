@@ -272,6 +272,25 @@ int main() {
             entry128(v, 127, rounding::nearest, 128);
         }
     }
+    std::printf("\n// atan: atan(i/64) for i from 0 to 64, at 2^127\n");
+    {
+        table t("constexpr u128 atan_of_steps[65]");
+        for (int i = 0; i <= 64; ++i) {
+            mpfr_set_si(v, i, MPFR_RNDN);
+            mpfr_div_2ui(v, v, 6, MPFR_RNDN);
+            mpfr_atan(v, v, MPFR_RNDN);
+            entry128(v, 127, rounding::nearest, 128);
+        }
+    }
+    std::printf("// atan: 1/(2n+1) for n from 0 to 9, at 2^127\n");
+    {
+        table t("constexpr u128 atan_taylor[10]");
+        for (int n = 0; n < 10; ++n) {
+            mpfr_set_ui(v, 1, MPFR_RNDN);
+            mpfr_div_ui(v, v, unsigned(2 * n + 1), MPFR_RNDN);
+            entry128(v, 127, rounding::nearest, 128);
+        }
+    }
     std::printf("\n}  // namespace first_phase_tables\n");
     mpfr_clears(v, w, static_cast<mpfr_ptr>(nullptr));
     return 0;

@@ -1,4 +1,4 @@
-// The first phase of exp, ln, log10, sin and cos: integer fixed point on
+// The first phase of exp, ln, log10, sin, cos, tan and atan: integer fixed point on
 // 128 bits, each step a truncated exact product or shift, so that each
 // value is known to within a bound of units written beside its code, and
 // is the same on every CPU. The tables come from first_phase_tables.h.
@@ -375,6 +375,75 @@ bool tan_value(soft_extended x, soft_extended& out) {
     return rounded(m, e, (negative != a.r_negative) != odd, tan_bound, out);
 }
 
+// atan: v = |x|, or 1/|x| (the quotient's 2^-124.5) above 1, and atan|x| =
+// pi/2 - atan v then. Below 2^-7, atan v = v A(v^2) with A = sum
+// (-w)^n/(2n+1) to n = 9 (the remainder below 2^-140; the steps 1.5 units
+// of 2^-127; v^2's truncation, 2^-127 times 1/3; the product a unit of
+// 2^-126: 2^-125.4 of it, 2^2.6 units: the bound is 2^6). Otherwise atan v
+// = atan(i/64) + atan t, t = (v - c)/(1 + v c) with c = i/64 nearest v,
+// |t| <= 2^-7, atan t as above: at 2^-127 within 2.6 units (v's truncation
+// and the quotient's error, atan t's 2^-125.4 of |t| and truncation, the
+// table's half unit, 1 + v c's truncation times |t|), of a value of at
+// least atan(2^-7) > 2^-7.0001: at most 2^9.4 units of m. pi/2 - atan v
+// (pi/2 half a unit, atan v within 3 units) is at least pi/4: 2^3.9 units.
+// The bound is 2^10.
+constexpr std::uint64_t atan_bound_small = std::uint64_t(1) << 6;
+constexpr std::uint64_t atan_bound = std::uint64_t(1) << 10;
+
+// atan t for 0 < t < 2^-7 as m 2^(e - 127), t = t_m 2^(t_e - 127)
+void small_atan(u128 t_m, int t_e, u128& m, int& e) {
+    int z_shift = -2 * t_e - 2;
+    u128 z = z_shift >= 128 ? 0 : high_product(t_m, t_m) >> z_shift;  // t^2 at 2^128
+    u128 p = high_product(t_m, alternating_series(table::atan_taylor, 9, z));  // at 2^(126 - t_e)
+    int lz = leading_zeros(p);
+    m = p << lz;
+    e = t_e + 1 - lz;
+}
+
+u128 at_2_127(u128 m, int e) { return -e >= 128 ? 0 : m >> -e; }  // for e <= 0
+
+bool atan_value(soft_extended x, soft_extended& out) {
+    std::uint64_t mant;
+    int exponent;
+    bool negative;
+    if (!unpack(x, mant, exponent, negative)) return false;
+    u128 v_m = u128(mant) << 64;
+    int v_e = exponent;
+    bool inverted = exponent > 0 || (exponent == 0 && mant != std::uint64_t(1) << 63);
+    if (inverted) {
+        if (!quotient(u128(1) << 127, v_m, v_m, v_e)) return false;
+        v_e -= exponent;
+    }
+    u128 m;
+    int e;
+    std::uint64_t bound = atan_bound;
+    if (v_e < -7) {
+        small_atan(v_m, v_e, m, e);
+        if (!inverted) return rounded(m, e, negative, atan_bound_small, out);
+        m = at_2_127(m, e);
+    } else {
+        u128 v = at_2_127(v_m, v_e);
+        std::uint64_t i = std::uint64_t((v + (u128(1) << 120)) >> 121);  // round(64 v), 1 to 64
+        u128 c = u128(i) << 121;
+        bool t_negative = v < c;
+        u128 difference = t_negative ? c - v : v - c;  // |v - c| at 2^127, at most 2^120
+        u128 denominator = (u128(1) << 126) + (v >> 7) * i + (((v & 127) * i) >> 7);  // 1 + v c at 2^126
+        m = table::atan_of_steps[i];
+        if (difference != 0) {
+            int d_lz = leading_zeros(denominator), n_lz = leading_zeros(difference);
+            u128 t_m, a_m;
+            int t_e, a_e;
+            if (!quotient(difference << n_lz, denominator << d_lz, t_m, t_e)) return false;
+            small_atan(t_m, t_e - n_lz - 1 + d_lz, a_m, a_e);
+            u128 a = at_2_127(a_m, a_e);
+            m = t_negative ? m - a : m + a;
+        }
+    }
+    if (inverted) m = table::half_pi - m;
+    int lz = leading_zeros(m);
+    return rounded(m << lz, -lz, negative, bound, out);
+}
+
 }  // namespace
 
 bool first_exp(soft_extended x, soft_extended& out) { return exp_value(x, out); }
@@ -392,3 +461,4 @@ bool first_log10(soft_extended x, soft_extended& out) {
 bool first_sin(soft_extended x, soft_extended& out) { return trig_value(x, false, out); }
 bool first_cos(soft_extended x, soft_extended& out) { return trig_value(x, true, out); }
 bool first_tan(soft_extended x, soft_extended& out) { return tan_value(x, out); }
+bool first_atan(soft_extended x, soft_extended& out) { return atan_value(x, out); }

@@ -1,4 +1,4 @@
-// The library's first phase: exp, ln, log10, sin, cos and tan of an extended
+// The library's first phase: exp, ln, log10, sin, cos, tan and atan of an extended
 // value in 128-bit integer fixed point, the same bits on every CPU, then a
 // rounding test. Where the test decides, the value is what the binary128
 // path would give, bit for bit; where it cannot, the caller runs that path.
@@ -22,3 +22,4 @@ bool first_log10(soft_extended x, soft_extended& out);
 bool first_sin(soft_extended x, soft_extended& out);  // |x| up to 2^32
 bool first_cos(soft_extended x, soft_extended& out);
 bool first_tan(soft_extended x, soft_extended& out);
+bool first_atan(soft_extended x, soft_extended& out);
