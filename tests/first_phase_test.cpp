@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "runtime/extended.h"
@@ -42,7 +43,7 @@ struct routine_case {
 const routine_case routines[] = {
     {"exp", lib_exp, first_exp}, {"ln", lib_log, first_log}, {"log", lib_log10, first_log10},
     {"sin", lib_sin, first_sin}, {"cos", lib_cos, first_cos}, {"tan", lib_tan, first_tan},
-    {"atan", lib_atan, first_atan},
+    {"asin", lib_asin, first_asin}, {"acos", lib_acos, first_acos}, {"atan", lib_atan, first_atan},
 };
 
 // how many arguments the phase decided, and that every value is the
@@ -94,6 +95,8 @@ soft_extended ordinary(const routine_case& c, rng& r) {
     if (name == "exp") return bits_of((r.uniform() * 2 - 1) * (r.next() % 4 == 0 ? 709 : 50));
     if (name == "ln" || name == "log") return bits_of(r.log_uniform(-100, 100, false));
     if (name == "atan") return bits_of(r.next() % 4 == 0 ? r.log_uniform(-60, 60) : r.log_uniform(-7, 7));
+    if (name == "asin" || name == "acos")
+        return bits_of((r.uniform() * 2 - 1) * (r.next() % 4 == 0 ? std::exp2(-60 * r.uniform()) : 1));
     return bits_of(r.next() % 4 == 0 ? r.log_uniform(-30, 31) : (r.uniform() * 2 - 1) * 10);
 }
 
@@ -105,6 +108,7 @@ soft_extended anywhere(const routine_case& c, rng& r) {
     if (name == "ln" || name == "log") return with_exponent(r, int(r.next() % 32765) - 16382, false);
     if (name == "exp") return with_exponent(r, int(r.next() % 16397) - 16382, negative);  // up to 2^15
     if (name == "atan") return with_exponent(r, int(r.next() % 32766) - 16382, negative);
+    if (name == "asin" || name == "acos") return with_exponent(r, int(r.next() % 16382) - 16382, negative);
     return with_exponent(r, int(r.next() % 16413) - 16382, negative);
 }
 
@@ -134,10 +138,13 @@ TEST_P(FirstPhase, GivesTheBinary128PathsBitsOverTheWholeExponentRange) {
         compare(c, x, seen);
     }
     // exp and the trigonometric routines also on the exponents where they do
-    // their work: 2^-70 to 2^14 for exp, 2^-69 to 2^31 for the others
+    // their work: 2^-70 to 2^14 for exp, 2^-69 to 1 for asin and acos, to
+    // 2^31 for the others
     if (name != "ln" && name != "log")
         for (long i = 0, n = argument_count(); i < n && !HasFailure(); ++i) {
-            int e = name == "exp" ? int(r.next() % 84) - 70 : int(r.next() % 100) - 69;
+            int e = name == "exp"                       ? int(r.next() % 84) - 70
+                    : name == "asin" || name == "acos" ? int(r.next() % 69) - 69
+                                                       : int(r.next() % 100) - 69;
             compare(c, with_exponent(r, e, r.next() & 1), seen);
         }
     std::printf("%-4s %ld extended arguments: the first phase decided %ld\n", c.name, seen.arguments, seen.decided);
@@ -258,6 +265,31 @@ TEST(FirstPhaseHardCases, AtanAtTheEdgesOfItsReduction) {
                 }
     }
     std::printf("atan at its edges: %ld arguments, the first phase decided %ld\n", seen.arguments, seen.decided);
+}
+
+// asin and acos next to 1 and -1, where 1 - x^2 is tiny, next to 1/2, and
+// where the quotient that atan takes crosses 2^-7 and 1
+TEST(FirstPhaseHardCases, ArcsineAndArccosineNextToTheirEnds) {
+    console_open(true);
+    comparison seen;
+    std::vector<soft_extended> xs;
+    for (int j = 1; j <= 200; ++j) {
+        xs.push_back(soft_extended::from_bits(0 - std::uint64_t(j), 16382));            // 1 - j 2^-64
+        xs.push_back(bits_of(1 - j * 0x1p-53));                                         // the doubles there
+        xs.push_back(moved(bits_of(0.5), j - 100));
+        xs.push_back(moved(bits_of(0.00781226158), j - 100));                           // v next to 2^-7
+        xs.push_back(moved(bits_of(0.70710678118654752), j - 100));                     // v next to 1
+        xs.push_back(moved(bits_of(0.99996948), j - 100));                              // 1/v next to 2^-7
+    }
+    for (soft_extended x : xs)
+        for (int sign : {0, 0x8000}) {
+            soft_extended y = x;
+            y.sign_exp = std::uint16_t(y.sign_exp | sign);
+            compare(routine("asin"), y, seen);
+            compare(routine("acos"), y, seen);
+        }
+    std::printf("asin, acos at their ends: %ld arguments, the first phase decided %ld\n", seen.arguments,
+                seen.decided);
 }
 
 }  // namespace

@@ -204,15 +204,31 @@ int main() {
         table t("constexpr std::uint32_t log_second_reciprocal[257]");
         for (int i = -128; i <= 128; ++i) std::printf("    %ld,\n", second_step_reciprocal(i));
     }
-    std::printf("// ln: -ln c2 at 2^127, signed\n");
-    {
-        table t("constexpr u128 log_second_minus_log[257]");
+    std::printf("// ln: -ln c2 at 2^127, signed, in two halves (high, low) that keep each table\n"
+                "// among the small read-only data\n");
+    for (int half = 1; half >= 0; --half) {
+        table t(half == 1 ? "constexpr std::uint64_t log_second_minus_log_high[257]"
+                          : "constexpr std::uint64_t log_second_minus_log_low[257]");
         for (int i = -128; i <= 128; ++i) {
             mpfr_set_si(v, second_step_reciprocal(i), MPFR_RNDN);
             mpfr_div_2ui(v, v, 30, MPFR_RNDN);
             mpfr_log(v, v, MPFR_RNDN);
             mpfr_neg(v, v, MPFR_RNDN);
-            entry128(v, 127, rounding::nearest, -128);
+            mpz_t z, two128, part;
+            mpz_inits(z, two128, part, nullptr);
+            integer_at(z, v, 127, rounding::nearest, -128);
+            if (mpz_sgn(z) < 0) {
+                mpz_ui_pow_ui(two128, 2, 128);
+                mpz_add(z, z, two128);
+            }
+            if (half == 1)
+                mpz_fdiv_q_2exp(part, z, 64);
+            else
+                mpz_fdiv_r_2exp(part, z, 64);
+            std::printf("    ");
+            print64(part);
+            std::printf(",\n");
+            mpz_clears(z, two128, part, nullptr);
         }
     }
     std::printf("// ln: ln 2 at 2^112 in two truncated parts, high and 2^-64 units\n");
@@ -289,6 +305,20 @@ int main() {
             mpfr_set_ui(v, 1, MPFR_RNDN);
             mpfr_div_ui(v, v, unsigned(2 * n + 1), MPFR_RNDN);
             entry128(v, 127, rounding::nearest, 128);
+        }
+    }
+    std::printf("// asin, acos: 1/sqrt(w) at 2^16 for w in the middle of [i/16, (i+1)/16), i from 16 to 63\n");
+    {
+        table t("constexpr std::uint16_t reciprocal_root_start[48]");
+        for (int i = 16; i < 64; ++i) {
+            mpfr_set_si(v, 2 * i + 1, MPFR_RNDN);
+            mpfr_div_2ui(v, v, 5, MPFR_RNDN);
+            mpfr_rec_sqrt(v, v, MPFR_RNDN);
+            mpz_t z;
+            mpz_init(z);
+            integer_at(z, v, 16, rounding::nearest, 16);
+            gmp_printf("    %Zd,\n", z);
+            mpz_clear(z);
         }
     }
     std::printf("\n}  // namespace first_phase_tables\n");

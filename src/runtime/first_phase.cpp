@@ -1,8 +1,10 @@
-// The first phase of exp, ln, log10, sin, cos, tan and atan: integer fixed point on
+// The first phase of exp, ln, log10, sin, cos, tan, asin, acos and atan: integer fixed point on
 // 128 bits, each step a truncated exact product or shift, so that each
 // value is known to within a bound of units written beside its code, and
 // is the same on every CPU. The tables come from first_phase_tables.h.
 #include "runtime/first_phase.h"
+
+#include <utility>
 
 #include "runtime/first_phase_tables.h"
 
@@ -185,7 +187,8 @@ struct unrounded {
         return true;
     }
     i128 t_l = i128(high_product(t_128, l_t));
-    i128 sum = i128(table::log_first_minus_log[i1 - 90]) + i128(table::log_second_minus_log[i2 + 128]) +
+    i128 sum = i128(table::log_first_minus_log[i1 - 90]) + i128(first_phase_tables::bits128(table::log_second_minus_log_high[i2 + 128],
+                                                                   table::log_second_minus_log_low[i2 + 128])) +
                (below ? -t_l : t_l);  // ln m at 2^127
     i128 total = sum;
     int scale = 127;
@@ -338,12 +341,15 @@ void cosine_of(const reduced_angle& a, u128& m, int& e) {
 }
 
 // a / b for a and b with bit 127 set, as m 2^(e - 127) with a / b =
-// m 2^(e - 127): b's reciprocal from an integer division of its high half
-// (below by at most 2^-62.9 of it), one Newton step (2^-125.8 and a few
-// units of 2^-128), the product truncated: within 2^-124.5 of the quotient.
+// m 2^(e - 127): b's reciprocal from an integer division of 2^127 by its
+// high half plus one, whose quotient has 64 bits (below by at most 2^-61.9
+// of it), one Newton step (2^-123.8 and a few units of 2^-128), the
+// product truncated: within 2^-123.5 of the quotient.
 bool quotient(u128 a, u128 b, u128& m, int& e) {
     std::uint64_t b_high = std::uint64_t(b >> 64);
-    u128 y = (~u128(0) / (u128(b_high) + 1)) << 63;  // 1/b at 2^255, from below, < 2^128
+    std::uint64_t start = b_high == ~std::uint64_t(0) ? std::uint64_t(1) << 63
+                                                      : std::uint64_t(((u128(1) << 127) - 1) / (b_high + 1));
+    u128 y = u128(start) << 64;  // 1/b at 2^255, from below
     u128 shortfall = (u128(1) << 127) - high_product(b, y);  // (1 - b y) at 2^127
     u128 step = high_product(y, shortfall) << 1;
     if (y + step < y) return false;  // 1/b next to 2^128, beyond this scale
@@ -355,8 +361,8 @@ bool quotient(u128 a, u128 b, u128& m, int& e) {
 }
 
 // tan: sin r / cos r, or -cos r / sin r for an odd q: the two series'
-// bounds (2^-120.6 and 2^-121.4 of each) and the quotient's 2^-124.5,
-// 2^-119.9: at most 2^8.1 units of m: the bound is 2^11.
+// bounds (2^-120.6 and 2^-121.4 of each) and the quotient's 2^-123.5,
+// 2^-119.8: at most 2^8.2 units of m: the bound is 2^11.
 constexpr std::uint64_t tan_bound = std::uint64_t(1) << 11;
 
 bool tan_value(soft_extended x, soft_extended& out) {
@@ -375,7 +381,7 @@ bool tan_value(soft_extended x, soft_extended& out) {
     return rounded(m, e, (negative != a.r_negative) != odd, tan_bound, out);
 }
 
-// atan: v = |x|, or 1/|x| (the quotient's 2^-124.5) above 1, and atan|x| =
+// atan: v = |x|, or 1/|x| (the quotient's 2^-123.5) above 1, and atan|x| =
 // pi/2 - atan v then. Below 2^-7, atan v = v A(v^2) with A = sum
 // (-w)^n/(2n+1) to n = 9 (the remainder below 2^-140; the steps 1.5 units
 // of 2^-127; v^2's truncation, 2^-127 times 1/3; the product a unit of
@@ -386,9 +392,13 @@ bool tan_value(soft_extended x, soft_extended& out) {
 // table's half unit, 1 + v c's truncation times |t|), of a value of at
 // least atan(2^-7) > 2^-7.0001: at most 2^9.4 units of m. pi/2 - atan v
 // (pi/2 half a unit, atan v within 3 units) is at least pi/4: 2^3.9 units.
-// The bound is 2^10.
+// The bound is 2^10. Where v is itself a quotient (asin, acos) known to a
+// relative 2^-120.9, which atan carries over at most as it is (atan'(v) v <=
+// atan v), 2^7.1 units more: the bounds are 2^8 and 2^11.
 constexpr std::uint64_t atan_bound_small = std::uint64_t(1) << 6;
 constexpr std::uint64_t atan_bound = std::uint64_t(1) << 10;
+constexpr std::uint64_t ratio_atan_bound_small = std::uint64_t(1) << 8;
+constexpr std::uint64_t ratio_atan_bound = std::uint64_t(1) << 11;
 
 // atan t for 0 < t < 2^-7 as m 2^(e - 127), t = t_m 2^(t_e - 127)
 void small_atan(u128 t_m, int t_e, u128& m, int& e) {
@@ -402,24 +412,31 @@ void small_atan(u128 t_m, int t_e, u128& m, int& e) {
 
 u128 at_2_127(u128 m, int e) { return -e >= 128 ? 0 : m >> -e; }  // for e <= 0
 
-bool atan_value(soft_extended x, soft_extended& out) {
-    std::uint64_t mant;
-    int exponent;
-    bool negative;
-    if (!unpack(x, mant, exponent, negative)) return false;
-    u128 v_m = u128(mant) << 64;
-    int v_e = exponent;
-    bool inverted = exponent > 0 || (exponent == 0 && mant != std::uint64_t(1) << 63);
+constexpr u128 one = u128(1) << 127;
+
+// atan(a / b) for a = a_m 2^(a_e - 127) and b alike, both positive (b = 1
+// for atan itself), unrounded; `ratio` when b is not 1 and a, b not exact
+[[gnu::noinline]] bool atan_of_ratio(u128 a_m, int a_e, u128 b_m, int b_e, bool ratio, unrounded& out) {
+    bool inverted = a_e > b_e || (a_e == b_e && a_m > b_m);
     if (inverted) {
-        if (!quotient(u128(1) << 127, v_m, v_m, v_e)) return false;
-        v_e -= exponent;
+        std::swap(a_m, b_m);
+        std::swap(a_e, b_e);
+    }
+    u128 v_m = a_m;  // v = a / b, at most 1
+    int v_e = a_e;
+    if (b_m != one || b_e != 0) {
+        if (!quotient(a_m, b_m, v_m, v_e)) return false;
+        v_e += a_e - b_e;
     }
     u128 m;
     int e;
-    std::uint64_t bound = atan_bound;
+    out.bound = ratio ? ratio_atan_bound : atan_bound;
     if (v_e < -7) {
         small_atan(v_m, v_e, m, e);
-        if (!inverted) return rounded(m, e, negative, atan_bound_small, out);
+        if (!inverted) {
+            out = {m, e, false, ratio ? ratio_atan_bound_small : atan_bound_small};
+            return true;
+        }
         m = at_2_127(m, e);
     } else {
         u128 v = at_2_127(v_m, v_e);
@@ -431,17 +448,91 @@ bool atan_value(soft_extended x, soft_extended& out) {
         m = table::atan_of_steps[i];
         if (difference != 0) {
             int d_lz = leading_zeros(denominator), n_lz = leading_zeros(difference);
-            u128 t_m, a_m;
-            int t_e, a_e;
+            u128 t_m, a;
+            int t_e, a_e2;
             if (!quotient(difference << n_lz, denominator << d_lz, t_m, t_e)) return false;
-            small_atan(t_m, t_e - n_lz - 1 + d_lz, a_m, a_e);
-            u128 a = at_2_127(a_m, a_e);
+            small_atan(t_m, t_e - n_lz - 1 + d_lz, a, a_e2);
+            a = at_2_127(a, a_e2);
             m = t_negative ? m - a : m + a;
         }
     }
     if (inverted) m = table::half_pi - m;
     int lz = leading_zeros(m);
-    return rounded(m << lz, -lz, negative, bound, out);
+    out.m = m << lz;
+    out.e = -lz;
+    out.negative = false;
+    return true;
+}
+
+bool atan_value(soft_extended x, soft_extended& out) {
+    std::uint64_t mant;
+    int exponent;
+    bool negative;
+    unrounded v;
+    return unpack(x, mant, exponent, negative) && atan_of_ratio(u128(mant) << 64, exponent, one, 0, false, v) &&
+           rounded(v.m, v.e, negative, v.bound, out);
+}
+
+// sqrt w for w = w_m 2^(w_e - 127): w = W 4^k with W in [1, 4), y near
+// 1/sqrt W from a table (2^-6), Newton's steps y + y (1 - W y^2)/2, four on
+// 64 bits (to 2^-61) and one on 128 (1.5 x 2^-122 and the truncations of
+// W y^2 at 2^-124), then W y: within 2^-121.3 of the root.
+void square_root(u128 w_m, int w_e, u128& s_m, int& s_e) {
+    int odd = w_e & 1;
+    u128 big_w = w_m >> (1 - odd);  // W at 2^126
+    int k = (w_e - odd) / 2;
+    std::uint64_t w64 = std::uint64_t(big_w >> 64);  // W at 2^62
+    std::uint64_t y = std::uint64_t(table::reciprocal_root_start[(w64 >> 58) - 16]) << 47;  // at 2^63
+    for (int step = 0; step < 4; ++step) {
+        std::uint64_t y2 = std::uint64_t((u128(y) * y) >> 64);  // y^2 at 2^62
+        std::int64_t e = std::int64_t((std::uint64_t(1) << 62) - std::uint64_t((u128(w64) * y2) >> 62));
+        y += std::uint64_t(std::int64_t((i128(y) * e) >> 63));  // y (1 - W y^2) / 2 at 2^63
+    }
+    u128 r = u128(y) << 64;                                            // at 2^127
+    u128 p = high_product(big_w, high_product(r, r));                  // W y^2 at 2^124
+    const u128 unit = u128(1) << 124;
+    bool over = p > unit;
+    u128 change = high_product(r, (over ? p - unit : unit - p) << 3);  // y |1 - W y^2| / 2 at 2^127
+    r = over ? r - change : r + change;
+    u128 root = high_product(big_w, r);  // sqrt W at 2^125
+    int lz = leading_zeros(root);
+    s_m = root << lz;
+    s_e = 2 - lz + k;
+}
+
+// asin x = atan(|x| / sqrt(1 - x^2)), acos x = atan(sqrt(1 - x^2) / x),
+// or pi - that for a negative x; 1 - x^2 exact from the square of x's
+// significand (truncated at 2^-128 below 1/2), the root within 2^-121.3,
+// the quotient within 2^-123.5: 2^-120.9 in all. pi - atan: pi (half a unit
+// at 2^-126) less atan at 2^-126, truncated, of a value of at least pi/2.
+bool arc_value(soft_extended x, bool cosine, soft_extended& out) {
+    std::uint64_t mant;
+    int exponent;
+    bool negative;
+    if (!unpack(x, mant, exponent, negative) || exponent >= 0) return false;  // |x| < 1
+    u128 square = u128(mant) * mant;  // x^2 at 2^(126 - 2 exponent)
+    int shift = -2 * exponent - 2;
+    u128 below_one = shift >= 128 ? 0 : square >> shift;  // x^2 at 2^128
+    u128 w_m = one;
+    int w_e = 0;
+    if (below_one != 0) {
+        u128 rest = 0 - below_one;  // 1 - x^2 at 2^128
+        int lz = leading_zeros(rest);
+        w_m = rest << lz;
+        w_e = -1 - lz;
+    }
+    u128 root_m;
+    int root_e;
+    square_root(w_m, w_e, root_m, root_e);
+    unrounded v;
+    u128 x_m = u128(mant) << 64;
+    if (!cosine)
+        return atan_of_ratio(x_m, exponent, root_m, root_e, true, v) && rounded(v.m, v.e, negative, v.bound, out);
+    if (!atan_of_ratio(root_m, root_e, x_m, exponent, true, v)) return false;
+    if (!negative) return rounded(v.m, v.e, false, v.bound, out);
+    u128 angle = table::half_pi - (at_2_127(v.m, v.e) >> 1);  // pi - atan, at 2^126
+    int lz = leading_zeros(angle);
+    return rounded(angle << lz, 1 - lz, false, v.bound + 8, out);
 }
 
 }  // namespace
@@ -462,3 +553,5 @@ bool first_sin(soft_extended x, soft_extended& out) { return trig_value(x, false
 bool first_cos(soft_extended x, soft_extended& out) { return trig_value(x, true, out); }
 bool first_tan(soft_extended x, soft_extended& out) { return tan_value(x, out); }
 bool first_atan(soft_extended x, soft_extended& out) { return atan_value(x, out); }
+bool first_asin(soft_extended x, soft_extended& out) { return arc_value(x, false, out); }
+bool first_acos(soft_extended x, soft_extended& out) { return arc_value(x, true, out); }

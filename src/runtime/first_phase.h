@@ -1,5 +1,5 @@
-// The library's first phase: exp, ln, log10, sin, cos, tan and atan of an extended
-// value in 128-bit integer fixed point, the same bits on every CPU, then a
+// The library's first phase: exp, ln, log10, sin, cos, tan, asin, acos
+// and atan of an extended value in 128-bit integer fixed point, the same bits on every CPU, then a
 // rounding test. Where the test decides, the value is what the binary128
 // path would give, bit for bit; where it cannot, the caller runs that path.
 #pragma once
@@ -22,4 +22,6 @@ bool first_log10(soft_extended x, soft_extended& out);
 bool first_sin(soft_extended x, soft_extended& out);  // |x| up to 2^32
 bool first_cos(soft_extended x, soft_extended& out);
 bool first_tan(soft_extended x, soft_extended& out);
+bool first_asin(soft_extended x, soft_extended& out);  // |x| below 1
+bool first_acos(soft_extended x, soft_extended& out);
 bool first_atan(soft_extended x, soft_extended& out);

@@ -255,8 +255,8 @@ extended lib_cos(extended x) {
 }
 
 extended lib_tan(extended x) { return library_value(first_tan, w_tan, x); }
-extended lib_asin(extended x) { return library_value(w_asin(to_wide(x))); }
-extended lib_acos(extended x) { return library_value(w_acos(to_wide(x))); }
+extended lib_asin(extended x) { return library_value(first_asin, w_asin, x); }
+extended lib_acos(extended x) { return library_value(first_acos, w_acos, x); }
 extended lib_atan(extended x) { return library_value(first_atan, w_atan, x); }
 extended lib_log(extended x) { return library_value(first_log, w_log, x); }
 extended lib_log10(extended x) { return library_value(first_log10, w_log10, x); }

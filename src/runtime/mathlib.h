@@ -4,7 +4,7 @@
 // are computed in IEEE binary128 on every CPU and rounded once to the
 // extended format, so that every build gives the same bits; the edges are
 // the program's own, around that core. Before it, exp, ln, log10, sin,
-// cos, tan and atan try a first phase in integer arithmetic (first_phase.h), which gives
+// cos, tan, asin, acos and atan try a first phase in integer arithmetic (first_phase.h), which gives
 // the same bits where it decides, faster.
 #pragma once
 
