@@ -414,24 +414,49 @@ u128 at_2_127(u128 m, int e) { return -e >= 128 ? 0 : m >> -e; }  // for e <= 0
 
 constexpr u128 one = u128(1) << 127;
 
+// c = i/64 for i = round(64 v), 1 to 64, and (v - c)/(1 + v c) = (a - c b)
+// / (b + c a) with v = a/b, a = a_m at b_m's scale: t = t_m 2^(t_e - 127)
+// and its sign; false where the quotient does not go
+bool reduced_ratio(u128 a_m, u128 b_m, std::uint64_t i, u128& t_m, int& t_e, bool& t_negative) {
+    u128 c_b = (b_m >> 6) * i + (((b_m & 63) * i) >> 6), c_a = (a_m >> 6) * i + (((a_m & 63) * i) >> 6);
+    t_negative = a_m < c_b;
+    u128 difference = t_negative ? c_b - a_m : a_m - c_b;
+    if (difference == 0) {
+        t_m = 0;
+        return true;
+    }
+    u128 half_sum = (b_m >> 1) + (c_a >> 1);  // (b + c a) / 2
+    int d_lz = leading_zeros(half_sum), n_lz = leading_zeros(difference);
+    if (!quotient(difference << n_lz, half_sum << d_lz, t_m, t_e)) return false;
+    t_e += d_lz - n_lz - 1;
+    return true;
+}
+
 // atan(a / b) for a = a_m 2^(a_e - 127) and b alike, both positive (b = 1
-// for atan itself), unrounded; `ratio` when b is not 1 and a, b not exact
+// for atan itself), unrounded; `ratio` when a or b is itself inexact, for
+// the bound. With b = 1 (after the swap), v = a and t = (v - c)/(1 + v c)
+// from v at 2^127; otherwise t from a and b directly, with c from their
+// high halves (|t| then up to 2^-6.99), and v as a quotient only where it
+// is below 2^-7.
 [[gnu::noinline]] bool atan_of_ratio(u128 a_m, int a_e, u128 b_m, int b_e, bool ratio, unrounded& out) {
     bool inverted = a_e > b_e || (a_e == b_e && a_m > b_m);
     if (inverted) {
         std::swap(a_m, b_m);
         std::swap(a_e, b_e);
     }
-    u128 v_m = a_m;  // v = a / b, at most 1
-    int v_e = a_e;
-    if (b_m != one || b_e != 0) {
-        if (!quotient(a_m, b_m, v_m, v_e)) return false;
-        v_e += a_e - b_e;
-    }
+    bool divide = b_m != one || b_e != 0;
+    int apart = b_e - a_e;  // v = a/b is below 2^-7 when a is 8 binades below b, or 7 and smaller
+    bool small = apart > 7 || (apart == 7 && a_m < b_m);
     u128 m;
     int e;
     out.bound = ratio ? ratio_atan_bound : atan_bound;
-    if (v_e < -7) {
+    if (small) {
+        u128 v_m = a_m;
+        int v_e = a_e;
+        if (divide) {
+            if (!quotient(a_m, b_m, v_m, v_e)) return false;
+            v_e += a_e - b_e;
+        }
         small_atan(v_m, v_e, m, e);
         if (!inverted) {
             out = {m, e, false, ratio ? ratio_atan_bound_small : atan_bound_small};
@@ -439,19 +464,26 @@ constexpr u128 one = u128(1) << 127;
         }
         m = at_2_127(m, e);
     } else {
-        u128 v = at_2_127(v_m, v_e);
-        std::uint64_t i = std::uint64_t((v + (u128(1) << 120)) >> 121);  // round(64 v), 1 to 64
-        u128 c = u128(i) << 121;
-        bool t_negative = v < c;
-        u128 difference = t_negative ? c - v : v - c;  // |v - c| at 2^127, at most 2^120
-        u128 denominator = (u128(1) << 126) + (v >> 7) * i + (((v & 127) * i) >> 7);  // 1 + v c at 2^126
+        u128 t_m;
+        int t_e;
+        bool t_negative;
+        std::uint64_t i;
+        if (!divide) {
+            u128 v = at_2_127(a_m, a_e);                        // v at 2^127
+            i = std::uint64_t((v + (u128(1) << 120)) >> 121);  // round(64 v)
+            if (!reduced_ratio(v, one, i, t_m, t_e, t_negative)) return false;
+        } else {
+            u128 aligned = a_m >> apart;  // a at b's scale
+            std::uint64_t a_high = std::uint64_t(aligned >> 64) >> 8, b_high = std::uint64_t(b_m >> 64) >> 8;
+            i = ((a_high << 7) / b_high + 1) >> 1;  // round(64 v), within one
+            if (i == 0) i = 1;
+            if (!reduced_ratio(aligned, b_m, i, t_m, t_e, t_negative)) return false;
+        }
         m = table::atan_of_steps[i];
-        if (difference != 0) {
-            int d_lz = leading_zeros(denominator), n_lz = leading_zeros(difference);
-            u128 t_m, a;
-            int t_e, a_e2;
-            if (!quotient(difference << n_lz, denominator << d_lz, t_m, t_e)) return false;
-            small_atan(t_m, t_e - n_lz - 1 + d_lz, a, a_e2);
+        if (t_m != 0) {
+            u128 a;
+            int a_e2;
+            small_atan(t_m, t_e, a, a_e2);
             a = at_2_127(a, a_e2);
             m = t_negative ? m - a : m + a;
         }
