@@ -26,12 +26,12 @@ u128 high_product(u128 a, u128 b) {
 // c[0] + z (c[1] + z (... + z c[last])), and with every + a -, each step
 // truncated: within a unit and c's half unit a step, shrunk by z for the
 // steps before. One loop each, kept out of line, which keeps the code small.
-[[gnu::noipa]] u128 series(const u128* c, int last, u128 z) {
+[[gnu::noinline]] u128 series(const u128* c, int last, u128 z) {
     u128 s = c[last];
     for (int n = last - 1; n >= 0; --n) s = c[n] + high_product(z, s);
     return s;
 }
-[[gnu::noipa]] u128 alternating_series(const u128* c, int last, u128 z) {
+[[gnu::noinline]] u128 alternating_series(const u128* c, int last, u128 z) {
     u128 s = c[last];
     for (int n = last - 1; n >= 0; --n) s = c[n] - high_product(z, s);
     return s;
@@ -321,7 +321,7 @@ void cosine_of(const reduced_angle& a, u128& m, int& e) {
     e = -lz;
 }
 
-[[gnu::noinline, gnu::noclone]] bool trig_value(soft_extended x, bool cosine, soft_extended& out) {
+[[gnu::noinline]] bool trig_value(soft_extended x, bool cosine, soft_extended& out) {
     std::uint64_t mant;
     int exponent;
     bool negative;
