@@ -10,8 +10,8 @@
 
 namespace {
 
-using first_phase_tables::u128;
 __extension__ typedef __int128 i128;
+using unrounded = first_phase_value;
 namespace table = first_phase_tables;
 
 // floor(a b / 2^128), exact: below the product by less than one unit
@@ -96,7 +96,7 @@ bool rounded(u128 m, int e, bool negative, std::uint64_t bound, soft_extended& o
 constexpr std::uint64_t exp_bound = std::uint64_t(1) << 17;
 constexpr u128 exp_largest_argument = u128(11355) << 113;  // e^11355 and e^-11355 are normal
 
-bool exp_value(soft_extended x, soft_extended& out) {
+bool exp_value(soft_extended x, unrounded& v) {
     std::uint64_t mant;
     int exponent;
     bool negative;
@@ -126,7 +126,8 @@ bool exp_value(soft_extended x, soft_extended& out) {
     u128 powers = high_product(table::exp_coarse[(n >> 6) & 63], table::exp_fine[n & 63]) << 1;  // at 2^127
     u128 value = high_product(powers, e_r);  // at 2^126, from 1 to 2
     int lz = leading_zeros(value);
-    return rounded(value << lz, int(n >> 12) + 1 - lz, false, exp_bound, out);
+    v = {value << lz, int(n >> 12) + 1 - lz, false, exp_bound};
+    return true;
 }
 
 // ln: x = m 2^E with m in [sqrt2/2, sqrt2); c1 from the first table (21
@@ -150,13 +151,6 @@ constexpr std::uint64_t sqrt_two_mant = 0xb504f333f9de6484;  // floor(sqrt2 2^63
 constexpr std::uint64_t log_bound_next_to_one = std::uint64_t(1) << 8;
 constexpr std::uint64_t log_bound_below_two = std::uint64_t(1) << 19;
 constexpr std::uint64_t log_bound = std::uint64_t(1) << 20;
-
-struct unrounded {
-    u128 m;
-    int e;
-    bool negative;
-    std::uint64_t bound;
-};
 
 [[gnu::noinline]] bool log_value(soft_extended x, unrounded& v) {
     std::uint64_t mant;
@@ -321,7 +315,7 @@ void cosine_of(const reduced_angle& a, u128& m, int& e) {
     e = -lz;
 }
 
-[[gnu::noinline]] bool trig_value(soft_extended x, bool cosine, soft_extended& out) {
+[[gnu::noinline]] bool trig_value(soft_extended x, bool cosine, unrounded& v) {
     std::uint64_t mant;
     int exponent;
     bool negative;
@@ -337,7 +331,8 @@ void cosine_of(const reduced_angle& a, u128& m, int& e) {
     } else {
         cosine_of(a, m, e);
     }
-    return rounded(m, e, result_negative, trig_bound, out);
+    v = {m, e, result_negative, trig_bound};
+    return true;
 }
 
 // a / b for a and b with bit 127 set, as m 2^(e - 127) with a / b =
@@ -365,7 +360,7 @@ bool quotient(u128 a, u128 b, u128& m, int& e) {
 // 2^-119.8: at most 2^8.2 units of m: the bound is 2^11.
 constexpr std::uint64_t tan_bound = std::uint64_t(1) << 11;
 
-bool tan_value(soft_extended x, soft_extended& out) {
+bool tan_value(soft_extended x, unrounded& v) {
     std::uint64_t mant;
     int exponent;
     bool negative;
@@ -378,7 +373,8 @@ bool tan_value(soft_extended x, soft_extended& out) {
     bool odd = (a.quarter & 1) != 0;
     if (!(odd ? quotient(c, s, m, e) : quotient(s, c, m, e))) return false;
     e += odd ? c_e - s_e : s_e - c_e;
-    return rounded(m, e, (negative != a.r_negative) != odd, tan_bound, out);
+    v = {m, e, (negative != a.r_negative) != odd, tan_bound};
+    return true;
 }
 
 // atan: v = |x|, or 1/|x| (the quotient's 2^-123.5) above 1, and atan|x| =
@@ -394,10 +390,10 @@ bool tan_value(soft_extended x, soft_extended& out) {
 // (pi/2 half a unit, atan v within 3 units) is at least pi/4: 2^3.9 units.
 // The bound is 2^10. Where v is itself a quotient (asin, acos) known to a
 // relative 2^-120.9, which atan carries over at most as it is (atan'(v) v <=
-// atan v), 2^7.1 units more: the bounds are 2^8 and 2^11.
+// atan v), 2^7.1 units more: the bounds are 2^9 (twice that) and 2^11.
 constexpr std::uint64_t atan_bound_small = std::uint64_t(1) << 6;
 constexpr std::uint64_t atan_bound = std::uint64_t(1) << 10;
-constexpr std::uint64_t ratio_atan_bound_small = std::uint64_t(1) << 8;
+constexpr std::uint64_t ratio_atan_bound_small = std::uint64_t(1) << 9;
 constexpr std::uint64_t ratio_atan_bound = std::uint64_t(1) << 11;
 
 // atan t for 0 < t < 2^-7 as m 2^(e - 127), t = t_m 2^(t_e - 127)
@@ -496,13 +492,14 @@ bool reduced_ratio(u128 a_m, u128 b_m, std::uint64_t i, u128& t_m, int& t_e, boo
     return true;
 }
 
-bool atan_value(soft_extended x, soft_extended& out) {
+bool atan_value(soft_extended x, unrounded& v) {
     std::uint64_t mant;
     int exponent;
     bool negative;
-    unrounded v;
-    return unpack(x, mant, exponent, negative) && atan_of_ratio(u128(mant) << 64, exponent, one, 0, false, v) &&
-           rounded(v.m, v.e, negative, v.bound, out);
+    if (!unpack(x, mant, exponent, negative) || !atan_of_ratio(u128(mant) << 64, exponent, one, 0, false, v))
+        return false;
+    v.negative = negative;
+    return true;
 }
 
 // sqrt w for w = w_m 2^(w_e - 127): w = W 4^k with W in [1, 4), y near
@@ -537,7 +534,7 @@ void square_root(u128 w_m, int w_e, u128& s_m, int& s_e) {
 // significand (truncated at 2^-128 below 1/2), the root within 2^-121.3,
 // the quotient within 2^-123.5: 2^-120.9 in all. pi - atan: pi (half a unit
 // at 2^-126) less atan at 2^-126, truncated, of a value of at least pi/2.
-bool arc_value(soft_extended x, bool cosine, soft_extended& out) {
+bool arc_value(soft_extended x, bool cosine, unrounded& v) {
     std::uint64_t mant;
     int exponent;
     bool negative;
@@ -556,34 +553,52 @@ bool arc_value(soft_extended x, bool cosine, soft_extended& out) {
     u128 root_m;
     int root_e;
     square_root(w_m, w_e, root_m, root_e);
-    unrounded v;
     u128 x_m = u128(mant) << 64;
-    if (!cosine)
-        return atan_of_ratio(x_m, exponent, root_m, root_e, true, v) && rounded(v.m, v.e, negative, v.bound, out);
+    if (!cosine) {
+        if (!atan_of_ratio(x_m, exponent, root_m, root_e, true, v)) return false;
+        v.negative = negative;
+        return true;
+    }
     if (!atan_of_ratio(root_m, root_e, x_m, exponent, true, v)) return false;
-    if (!negative) return rounded(v.m, v.e, false, v.bound, out);
+    if (!negative) return true;
     u128 angle = table::half_pi - (at_2_127(v.m, v.e) >> 1);  // pi - atan, at 2^126
     int lz = leading_zeros(angle);
-    return rounded(angle << lz, 1 - lz, false, v.bound + 8, out);
+    v = {angle << lz, 1 - lz, false, v.bound + 8};
+    return true;
 }
 
 }  // namespace
 
-bool first_exp(soft_extended x, soft_extended& out) { return exp_value(x, out); }
-
-bool first_log(soft_extended x, soft_extended& out) {
-    unrounded v;
-    return log_value(x, v) && rounded(v.m, v.e, v.negative, v.bound, out);
+bool first_phase_unrounded(first_routine routine, soft_extended x, unrounded& v) {
+    switch (routine) {
+    case first_routine::exp: return exp_value(x, v);
+    case first_routine::ln: return log_value(x, v);
+    case first_routine::log10: return log10_value(x, v);
+    case first_routine::sin: return trig_value(x, false, v);
+    case first_routine::cos: return trig_value(x, true, v);
+    case first_routine::tan: return tan_value(x, v);
+    case first_routine::asin: return arc_value(x, false, v);
+    case first_routine::acos: return arc_value(x, true, v);
+    case first_routine::atan: return atan_value(x, v);
+    }
+    return false;
 }
 
-bool first_log10(soft_extended x, soft_extended& out) {
+namespace {
+
+bool first_phase(first_routine routine, soft_extended x, soft_extended& out) {
     unrounded v;
-    return log10_value(x, v) && rounded(v.m, v.e, v.negative, v.bound, out);
+    return first_phase_unrounded(routine, x, v) && rounded(v.m, v.e, v.negative, v.bound, out);
 }
 
-bool first_sin(soft_extended x, soft_extended& out) { return trig_value(x, false, out); }
-bool first_cos(soft_extended x, soft_extended& out) { return trig_value(x, true, out); }
-bool first_tan(soft_extended x, soft_extended& out) { return tan_value(x, out); }
-bool first_atan(soft_extended x, soft_extended& out) { return atan_value(x, out); }
-bool first_asin(soft_extended x, soft_extended& out) { return arc_value(x, false, out); }
-bool first_acos(soft_extended x, soft_extended& out) { return arc_value(x, true, out); }
+}  // namespace
+
+bool first_exp(soft_extended x, soft_extended& out) { return first_phase(first_routine::exp, x, out); }
+bool first_log(soft_extended x, soft_extended& out) { return first_phase(first_routine::ln, x, out); }
+bool first_log10(soft_extended x, soft_extended& out) { return first_phase(first_routine::log10, x, out); }
+bool first_sin(soft_extended x, soft_extended& out) { return first_phase(first_routine::sin, x, out); }
+bool first_cos(soft_extended x, soft_extended& out) { return first_phase(first_routine::cos, x, out); }
+bool first_tan(soft_extended x, soft_extended& out) { return first_phase(first_routine::tan, x, out); }
+bool first_asin(soft_extended x, soft_extended& out) { return first_phase(first_routine::asin, x, out); }
+bool first_acos(soft_extended x, soft_extended& out) { return first_phase(first_routine::acos, x, out); }
+bool first_atan(soft_extended x, soft_extended& out) { return first_phase(first_routine::atan, x, out); }

@@ -25,3 +25,16 @@ bool first_tan(soft_extended x, soft_extended& out);
 bool first_asin(soft_extended x, soft_extended& out);  // |x| below 1
 bool first_acos(soft_extended x, soft_extended& out);
 bool first_atan(soft_extended x, soft_extended& out);
+
+// A phase's value before its rounding test, m 2^(e - 127) with bit 127 of
+// m set, within `bound` units of m of the function's value: for the tests
+// that hold each bound to a reference.
+__extension__ typedef unsigned __int128 u128;
+struct first_phase_value {
+    u128 m;
+    int e;
+    bool negative;
+    std::uint64_t bound;
+};
+enum class first_routine { exp, ln, log10, sin, cos, tan, asin, acos, atan };
+bool first_phase_unrounded(first_routine routine, soft_extended x, first_phase_value& v);
