@@ -94,4 +94,41 @@ TEST_P(FirstPhaseBound, HoldsAgainstMPFR) {
 INSTANTIATE_TEST_SUITE_P(Functions, FirstPhaseBound, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FirstPhaseBound, HoldsForPowersAgainstMPFR) {
+    mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
+    mpfr_set_emin(mpfr_get_emin_min());
+    mpfr_set_emax(mpfr_get_emax_max());
+    mpfr_t x, y, want, got;
+    mpfr_inits2(400, x, y, want, got, static_cast<mpfr_ptr>(nullptr));
+    rng r{0x510e527f9b05688cull};
+    double worst = 0;
+    long n = argument_count(), valued = 0;
+    for (long i = 0; i < n; ++i) {
+        soft_extended a = soft_extended(r.log_uniform(-30, 30)), b = soft_extended(double(int(r.next() % 2047) - 1023));
+        if (r.next() % 2 == 0) a.mant |= r.next() & 0x7ff;
+        first_phase_value v;
+        if (!first_pow_unrounded(a, b, v)) continue;
+        ++valued;
+        mpfr_set_uj_2exp(x, a.mant, (a.sign_exp & 0x7fff) - 16383 - 63, MPFR_RNDN);
+        if (a.sign_exp & 0x8000) mpfr_neg(x, x, MPFR_RNDN);
+        mpfr_set_d(y, double(ext_from_bits(b)), MPFR_RNDN);
+        mpfr_pow(want, x, y, MPFR_RNDN);
+        ASSERT_EQ(mpfr_sgn(want) < 0, v.negative);
+        mpfr_abs(want, want, MPFR_RNDN);
+        mpfr_mul_2si(want, want, 127 - v.e, MPFR_RNDN);
+        mpfr_set_uj(got, std::uint64_t(v.m >> 64), MPFR_RNDN);
+        mpfr_mul_2ui(got, got, 64, MPFR_RNDN);
+        mpfr_add_ui(got, got, static_cast<unsigned long>(std::uint64_t(v.m)), MPFR_RNDN);
+        mpfr_sub(got, got, want, MPFR_RNDN);
+        double share = std::fabs(mpfr_get_d(got, MPFR_RNDN)) / double(v.bound);
+        if (share > worst) worst = share;
+        ASSERT_LE(share, 1.0) << "pow(" << std::hexfloat << double(ext_from_bits(a)) << ", "
+                              << double(ext_from_bits(b)) << "): " << share << " of the bound";
+    }
+    std::printf("pow  %ld values: the largest error was %.4f of the bound\n", valued, worst);
+    mpfr_clears(x, y, want, got, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_emin(emin);
+    mpfr_set_emax(emax);
+}
+
 }  // namespace

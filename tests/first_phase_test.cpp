@@ -292,4 +292,37 @@ TEST(FirstPhaseHardCases, ArcsineAndArccosineNextToTheirEnds) {
                 seen.decided);
 }
 
+// powers to integer exponents from -1023 to 1023, of doubles and extended
+// values over the whole range, and next to the exact midpoints (7^23,
+// 31^13) and the powers of ten that the binary128 path settles its own way
+TEST(FirstPhasePowers, GiveTheBinary128PathsBits) {
+    console_open(true);
+    rng r{0xa54ff53a5f1d36f1ull};
+    long arguments = 0, decided = 0;
+    auto check = [&](soft_extended x, soft_extended y) {
+        lib_core_only = true;
+        soft_extended want = ext_bits(lib_pow(ext_from_bits(x), ext_from_bits(y)));
+        lib_core_only = false;
+        soft_extended got = ext_bits(lib_pow(ext_from_bits(x), ext_from_bits(y)));
+        soft_extended first;
+        ++arguments;
+        if (first_pow(x, y, first)) ++decided;
+        EXPECT_TRUE(got.mant == want.mant && got.sign_exp == want.sign_exp)
+            << "pow(" << hex(x) << ", " << hex(y) << ") gave " << hex(got) << ", the binary128 path " << hex(want);
+    };
+    for (long i = 0, n = argument_count(); i < n && !HasFailure(); ++i) {
+        int k = int(r.next() % 2047) - 1023;
+        double y = r.next() % 8 == 0 ? (r.uniform() * 2 - 1) * 40 : k;  // and some others, left to binary128
+        soft_extended x = r.next() % 2 == 0 ? bits_of(r.log_uniform(-20, 20))
+                                            : with_exponent(r, int(r.next() % 32765) - 16382, r.next() & 1);
+        if ((x.sign_exp & 0x8000) != 0 && y != std::floor(y)) continue;  // a DOMAIN error either way
+        check(x, bits_of(y));
+    }
+    for (double x : {7.0, 31.0, -7.0, 3.5, 10.0, 2.0, 0.1, 1.0000000000000002})
+        for (int k = -330; k <= 330 && !HasFailure(); ++k)
+            for (int units = -2; units <= 2; ++units) check(moved(bits_of(x), units), bits_of(k));
+    std::printf("pow  %ld arguments: the first phase decided %ld\n", arguments, decided);
+    EXPECT_GE(decided, arguments / 2) << "the first phase gave up too often";
+}
+
 }  // namespace

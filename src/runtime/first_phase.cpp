@@ -1,4 +1,5 @@
-// The first phase of exp, ln, log10, sin, cos, tan, asin, acos and atan: integer fixed point on
+// The first phase of exp, ln, log10, sin, cos, tan, asin, acos, atan and
+// of the powers to integer exponents: integer fixed point on
 // 128 bits, each step a truncated exact product or shift, so that each
 // value is known to within a bound of units written beside its code, and
 // is the same on every CPU. The tables come from first_phase_tables.h.
@@ -567,6 +568,43 @@ bool arc_value(soft_extended x, bool cosine, unrounded& v) {
     return true;
 }
 
+// x^n for an integer n, 1 <= |n| < 1024: x^|n| by squarings and products
+// from n's top bit down, each truncated at 2^-126 of it at most; each
+// squaring doubles the error before it, so that an n of L bits ends within
+// 2^(L+1) of those, 2^-115 for L = 10; for a negative n the reciprocal
+// adds 2^-123.5: at most 2^13 units of m: the bound is 2^14.
+constexpr std::uint64_t pow_bound = std::uint64_t(1) << 14;
+
+void times(u128& m, int& e, u128 b, int b_e) {
+    u128 p = high_product(m, b);  // at 2^(126 - e - b_e)
+    int lz = leading_zeros(p);
+    m = p << lz;
+    e += b_e + 1 - lz;
+}
+
+bool pow_value(soft_extended x, soft_extended y, unrounded& v) {
+    std::uint64_t mant, y_mant;
+    int exponent, y_exponent;
+    bool negative, y_negative;
+    if (!unpack(x, mant, exponent, negative) || !unpack(y, y_mant, y_exponent, y_negative) || y_exponent < 0 ||
+        y_exponent > 9 || y_mant << (y_exponent + 1) != 0)
+        return false;  // |y| an integer from 1 to 1023
+    unsigned n = unsigned(y_mant >> (63 - y_exponent));
+    u128 base = u128(mant) << 64, m = base;
+    int e = exponent;
+    for (int bit = y_exponent - 1; bit >= 0; --bit) {
+        times(m, e, m, e);
+        if ((n >> bit) & 1) times(m, e, base, exponent);
+    }
+    if (y_negative) {
+        int q_e;
+        if (!quotient(one, m, m, q_e)) return false;
+        e = q_e - e;
+    }
+    v = {m, e, negative && (n & 1) != 0, pow_bound};
+    return true;
+}
+
 }  // namespace
 
 bool first_phase_unrounded(first_routine routine, soft_extended x, unrounded& v) {
@@ -602,3 +640,10 @@ bool first_tan(soft_extended x, soft_extended& out) { return first_phase(first_r
 bool first_asin(soft_extended x, soft_extended& out) { return first_phase(first_routine::asin, x, out); }
 bool first_acos(soft_extended x, soft_extended& out) { return first_phase(first_routine::acos, x, out); }
 bool first_atan(soft_extended x, soft_extended& out) { return first_phase(first_routine::atan, x, out); }
+
+bool first_pow_unrounded(soft_extended x, soft_extended y, unrounded& v) { return pow_value(x, y, v); }
+
+bool first_pow(soft_extended x, soft_extended y, soft_extended& out) {
+    unrounded v;
+    return pow_value(x, y, v) && rounded(v.m, v.e, v.negative, v.bound, out);
+}

@@ -1,5 +1,6 @@
 // The library's first phase: exp, ln, log10, sin, cos, tan, asin, acos
-// and atan of an extended value in 128-bit integer fixed point, the same bits on every CPU, then a
+// and atan of an extended value, and its powers to integer exponents, in
+// 128-bit integer fixed point, the same bits on every CPU, then a
 // rounding test. Where the test decides, the value is what the binary128
 // path would give, bit for bit; where it cannot, the caller runs that path.
 #pragma once
@@ -25,6 +26,8 @@ bool first_tan(soft_extended x, soft_extended& out);
 bool first_asin(soft_extended x, soft_extended& out);  // |x| below 1
 bool first_acos(soft_extended x, soft_extended& out);
 bool first_atan(soft_extended x, soft_extended& out);
+// x^y for an integer y from -1023 to 1023 other than 0
+bool first_pow(soft_extended x, soft_extended y, soft_extended& out);
 
 // A phase's value before its rounding test, m 2^(e - 127) with bit 127 of
 // m set, within `bound` units of m of the function's value: for the tests
@@ -38,3 +41,4 @@ struct first_phase_value {
 };
 enum class first_routine { exp, ln, log10, sin, cos, tan, asin, acos, atan };
 bool first_phase_unrounded(first_routine routine, soft_extended x, first_phase_value& v);
+bool first_pow_unrounded(soft_extended x, soft_extended y, first_phase_value& v);

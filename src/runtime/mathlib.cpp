@@ -214,14 +214,21 @@ extended lib_pow(extended x, extended y) {
         library_line("pow", "DOMAIN error");
         return 0;
     }
-    rounded p = round_checked(w_pow(to_wide(x), to_wide(y)));
-    soft_extended exact;
-    if (p.uncertain && exact_power(x, y, exact)) {
-        ++lib_rounding.exact_powers;
-        p.uncertain = false;
-        p.value = exact;
+    soft_extended first;
+    extended r;
+    if (!lib_core_only && first_pow(ext_bits(x), ext_bits(y), first)) {
+        r = ext_from_bits(first);
+    } else {
+        rounded p = round_checked(w_pow(to_wide(x), to_wide(y)));
+        soft_extended exact;
+        if (p.uncertain && exact_power(x, y, exact)) {
+            ++lib_rounding.exact_powers;
+            p.uncertain = false;
+            p.value = exact;
+        }
+        r = settle(p);
     }
-    extended r = ten_power_as_80x87(x, y, settle(p));
+    r = ten_power_as_80x87(x, y, r);
     if (ext_abs(r) > DBL_MAX) {
         bool odd = x < 0 && w_fmod(to_wide(y), 2) != 0;
         wide log2_magnitude = to_wide(y) * w_log2(to_wide(ext_abs(x)));

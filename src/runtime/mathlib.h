@@ -3,9 +3,10 @@
 // "pow: DOMAIN error" on standard error and lets the run go on. The values
 // are computed in IEEE binary128 on every CPU and rounded once to the
 // extended format, so that every build gives the same bits; the edges are
-// the program's own, around that core. Before it, exp, ln, log10, sin,
-// cos, tan, asin, acos and atan try a first phase in integer arithmetic (first_phase.h), which gives
-// the same bits where it decides, faster.
+// the program's own, around that core. Before it, every routine but the
+// powers to other than integer exponents tries a first phase in integer
+// arithmetic (first_phase.h), which gives the same bits where it decides,
+// faster.
 #pragma once
 
 #include "runtime/extended.h"
