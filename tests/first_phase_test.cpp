@@ -310,9 +310,20 @@ TEST(FirstPhasePowers, GiveTheBinary128PathsBits) {
         EXPECT_TRUE(got.mant == want.mant && got.sign_exp == want.sign_exp)
             << "pow(" << hex(x) << ", " << hex(y) << ") gave " << hex(got) << ", the binary128 path " << hex(want);
     };
+    // ordinary powers, whose values lie well inside the extended range, to
+    // exponents from -30 to 30 other than 0 (x^0 is the binary128 path's):
+    // the phase must decide all but a thousandth of them
+    for (long i = 0, n = argument_count(); i < n && !HasFailure(); ++i) {
+        int k = int(r.next() % 30) + 1;
+        check(bits_of(r.log_uniform(-20, 20)), bits_of(r.next() & 1 ? -k : k));
+    }
+    std::printf("pow  %ld ordinary arguments: the first phase decided %ld\n", arguments, decided);
+    EXPECT_GE(decided, arguments - arguments / 1000) << "the first phase gave up too often";
+    // any exponent from -1023 to 1023 and some others, left to binary128,
+    // for bases over the whole range
     for (long i = 0, n = argument_count(); i < n && !HasFailure(); ++i) {
         int k = int(r.next() % 2047) - 1023;
-        double y = r.next() % 8 == 0 ? (r.uniform() * 2 - 1) * 40 : k;  // and some others, left to binary128
+        double y = r.next() % 8 == 0 ? (r.uniform() * 2 - 1) * 40 : k;
         soft_extended x = r.next() % 2 == 0 ? bits_of(r.log_uniform(-20, 20))
                                             : with_exponent(r, int(r.next() % 32765) - 16382, r.next() & 1);
         if ((x.sign_exp & 0x8000) != 0 && y != std::floor(y)) continue;  // a DOMAIN error either way
@@ -321,8 +332,7 @@ TEST(FirstPhasePowers, GiveTheBinary128PathsBits) {
     for (double x : {7.0, 31.0, -7.0, 3.5, 10.0, 2.0, 0.1, 1.0000000000000002})
         for (int k = -330; k <= 330 && !HasFailure(); ++k)
             for (int units = -2; units <= 2; ++units) check(moved(bits_of(x), units), bits_of(k));
-    std::printf("pow  %ld arguments: the first phase decided %ld\n", arguments, decided);
-    EXPECT_GE(decided, arguments / 2) << "the first phase gave up too often";
+    std::printf("pow  %ld arguments in all: the first phase decided %ld\n", arguments, decided);
 }
 
 }  // namespace
