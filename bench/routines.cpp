@@ -42,6 +42,7 @@ struct routine {
     extended (*unary)(extended);
     extended (*binary)(extended, extended);
     bool (*first)(soft_extended, soft_extended&);
+    bool (*first_binary)(soft_extended, soft_extended, soft_extended&);
     long double (*x87_unary)(long double);
     long double (*x87_binary)(long double, long double);
     void (*fill)(argument_set&);
@@ -111,16 +112,16 @@ long double x87_pow(long double x, long double y) { return powl(x, y); }
 #endif
 
 const routine routines[] = {
-    {"sin", lib_sin, nullptr, first_sin, X87(sin), nullptr, trig},
-    {"cos", lib_cos, nullptr, first_cos, X87(cos), nullptr, trig},
-    {"tan", lib_tan, nullptr, first_tan, X87(tan), nullptr, trig},
-    {"asin", lib_asin, nullptr, first_asin, X87(asin), nullptr, unit},
-    {"acos", lib_acos, nullptr, first_acos, X87(acos), nullptr, unit},
-    {"atan", lib_atan, nullptr, first_atan, X87(atan), nullptr, arctangent},
-    {"exp", lib_exp, nullptr, first_exp, X87(exp), nullptr, exponential},
-    {"ln", lib_log, nullptr, first_log, X87(log), nullptr, logarithm},
-    {"log", lib_log10, nullptr, first_log10, X87(log10), nullptr, logarithm},
-    {"pow", nullptr, lib_pow, nullptr, nullptr, X87(pow), power},
+    {"sin", lib_sin, nullptr, first_sin, nullptr, X87(sin), nullptr, trig},
+    {"cos", lib_cos, nullptr, first_cos, nullptr, X87(cos), nullptr, trig},
+    {"tan", lib_tan, nullptr, first_tan, nullptr, X87(tan), nullptr, trig},
+    {"asin", lib_asin, nullptr, first_asin, nullptr, X87(asin), nullptr, unit},
+    {"acos", lib_acos, nullptr, first_acos, nullptr, X87(acos), nullptr, unit},
+    {"atan", lib_atan, nullptr, first_atan, nullptr, X87(atan), nullptr, arctangent},
+    {"exp", lib_exp, nullptr, first_exp, nullptr, X87(exp), nullptr, exponential},
+    {"ln", lib_log, nullptr, first_log, nullptr, X87(log), nullptr, logarithm},
+    {"log", lib_log10, nullptr, first_log10, nullptr, X87(log10), nullptr, logarithm},
+    {"pow", nullptr, lib_pow, nullptr, first_pow, nullptr, X87(pow), power},
 };
 
 argument_set sets[std::size(routines)];
@@ -150,11 +151,11 @@ int main() {
             own[i] = x87 ? time_per_call(r, a, way::x87) : 0;
         }
         int fallbacks = 0;
-        if (r.first != nullptr)
-            for (const extended& x : a.x) {
-                soft_extended out;
-                if (!r.first(ext_bits(x), out)) ++fallbacks;
-            }
+        for (int i = 0; i < set_size; ++i) {
+            soft_extended out;
+            soft_extended x = ext_bits(a.x[i]), y = ext_bits(a.y[i]);
+            if (!(r.first != nullptr ? r.first(x, out) : r.first_binary(x, y, out))) ++fallbacks;
+        }
         double c = median(core), l = median(library), o = median(own);
         std::printf("| %s | %.0f | %.0f |", r.name, c, l);
         if (x87) {
@@ -164,10 +165,7 @@ int main() {
         } else {
             std::printf(" - | - |");
         }
-        if (r.first != nullptr)
-            std::printf(" %d of %d |\n", fallbacks, set_size);
-        else
-            std::printf(" no first phase |\n");
+        std::printf(" %d of %d |\n", fallbacks, set_size);
     }
     if (ratios > 0) std::printf("\nGeometric mean of the ratios to the x87 routines: %.2f\n", std::exp(log_ratio_sum / ratios));
     return 0;
