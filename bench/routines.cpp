@@ -1,55 +1,172 @@
-// Time per call of each library routine, in nanoseconds: the median of
-// seven rounds of a million calls on arguments inside its domain.
+// Time per call of each library routine, in nanoseconds, side by side in
+// one run: the binary128 path alone, the first phase with that path as its
+// fallback (the program's library), and, on x86-64, the processor's own x87
+// routine of the C library. Each is the median of 31 rounds over a fixed
+// set of 4,096 arguments, the three interleaved round by round so that a
+// change of load falls on all of them alike; the fallback rate is the share
+// of the set that the first phase leaves to the binary128 path.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/console.h"
 #include "runtime/extended.h"
+#include "runtime/first_phase.h"
 #include "runtime/mathlib.h"
 
 namespace {
 
-constexpr int calls = 1000000;
+constexpr int set_size = 4096, rounds = 31, passes = 4;
 volatile double sink;
 
-template <class F>
-double time_per_call(F f) {
-    double rounds[7];
-    for (double& r : rounds) {
-        auto start = std::chrono::steady_clock::now();
-        double sum = 0;
-        for (int i = 0; i < calls; ++i) sum += static_cast<double>(f(i));
-        sink = sum;
-        r = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / calls;
-    }
-    std::sort(rounds, rounds + 7);
-    return rounds[3];
+struct argument_set {
+    extended x[set_size], y[set_size];
+};
+
+// the same arguments every run
+std::uint64_t state = 0x243f6a8885a308d3ull;
+double uniform() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return double(state >> 11) * 0x1p-53;
+}
+double between(double lo, double hi) { return lo + (hi - lo) * uniform(); }
+
+enum class way { core, library, x87 };
+
+struct routine {
+    const char* name;
+    extended (*unary)(extended);
+    extended (*binary)(extended, extended);
+    bool (*first)(soft_extended, soft_extended&);
+    bool (*first_binary)(soft_extended, soft_extended, soft_extended&);
+    long double (*x87_unary)(long double);
+    long double (*x87_binary)(long double, long double);
+    void (*fill)(argument_set&);
+};
+
+double time_per_call(const routine& r, const argument_set& a, way w) {
+    lib_core_only = w == way::core;
+    double sum = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int p = 0; p < passes; ++p)
+        for (int i = 0; i < set_size; ++i) {
+#if LDBL_MANT_DIG == 64
+            if (w == way::x87) {
+                long double x = long_double_from_soft(ext_bits(a.x[i])), y = long_double_from_soft(ext_bits(a.y[i]));
+                sum += double(r.x87_unary != nullptr ? r.x87_unary(x) : r.x87_binary(x, y));
+                continue;
+            }
+#endif
+            sum += static_cast<double>(r.unary != nullptr ? r.unary(a.x[i]) : r.binary(a.x[i], a.y[i]));
+        }
+    sink = sum;
+    lib_core_only = false;
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+           (double(passes) * set_size);
 }
 
-// an argument from 0 to 1 (or from 1 to 2 where shift is 1), a step at a time
-extended step(int i, double shift = 0) { return shift + (i % 1000 + 0.5) / 1000.0; }
+void trig(argument_set& a) {
+    for (extended& x : a.x) x = between(-10, 10);
+}
+void unit(argument_set& a) {
+    for (extended& x : a.x) x = between(-1, 1);
+}
+void arctangent(argument_set& a) {
+    for (extended& x : a.x) x = std::pow(10.0, between(-2, 2)) * (uniform() < 0.5 ? -1 : 1);
+}
+void exponential(argument_set& a) {
+    for (extended& x : a.x) x = between(-50, 50);
+}
+void logarithm(argument_set& a) {
+    for (extended& x : a.x) x = std::pow(10.0, between(-30, 30));
+}
+// integer and fractional exponents, negative bases with integer ones
+void power(argument_set& a) {
+    for (int i = 0; i < set_size; ++i) {
+        double x = std::pow(10.0, between(-3, 3)), y = between(-20, 20);
+        if (i % 4 == 0) y = std::round(y);
+        if (i % 4 == 1) x = -x, y = std::round(y);
+        a.x[i] = x;
+        a.y[i] = y;
+    }
+}
+
+#if LDBL_MANT_DIG == 64
+long double x87_sin(long double x) { return sinl(x); }
+long double x87_cos(long double x) { return cosl(x); }
+long double x87_tan(long double x) { return tanl(x); }
+long double x87_asin(long double x) { return asinl(x); }
+long double x87_acos(long double x) { return acosl(x); }
+long double x87_atan(long double x) { return atanl(x); }
+long double x87_exp(long double x) { return expl(x); }
+long double x87_log(long double x) { return logl(x); }
+long double x87_log10(long double x) { return log10l(x); }
+long double x87_pow(long double x, long double y) { return powl(x, y); }
+#define X87(f) x87_##f
+#else
+#define X87(f) nullptr
+#endif
+
+const routine routines[] = {
+    {"sin", lib_sin, nullptr, first_sin, nullptr, X87(sin), nullptr, trig},
+    {"cos", lib_cos, nullptr, first_cos, nullptr, X87(cos), nullptr, trig},
+    {"tan", lib_tan, nullptr, first_tan, nullptr, X87(tan), nullptr, trig},
+    {"asin", lib_asin, nullptr, first_asin, nullptr, X87(asin), nullptr, unit},
+    {"acos", lib_acos, nullptr, first_acos, nullptr, X87(acos), nullptr, unit},
+    {"atan", lib_atan, nullptr, first_atan, nullptr, X87(atan), nullptr, arctangent},
+    {"exp", lib_exp, nullptr, first_exp, nullptr, X87(exp), nullptr, exponential},
+    {"ln", lib_log, nullptr, first_log, nullptr, X87(log), nullptr, logarithm},
+    {"log", lib_log10, nullptr, first_log10, nullptr, X87(log10), nullptr, logarithm},
+    {"pow", nullptr, lib_pow, nullptr, first_pow, nullptr, X87(pow), power},
+};
+
+argument_set sets[std::size(routines)];
+
+double median(double* t) {
+    std::sort(t, t + rounds);
+    return t[rounds / 2];
+}
 
 }  // namespace
 
 int main() {
     console_open(true);
-    struct routine {
-        const char* name;
-        double ns;
-    } const table[] = {
-        {"sin", time_per_call([](int i) { return lib_sin(step(i) * 3); })},
-        {"cos", time_per_call([](int i) { return lib_cos(step(i) * 3); })},
-        {"tan", time_per_call([](int i) { return lib_tan(step(i)); })},
-        {"asin", time_per_call([](int i) { return lib_asin(step(i)); })},
-        {"acos", time_per_call([](int i) { return lib_acos(step(i)); })},
-        {"atan", time_per_call([](int i) { return lib_atan(step(i) * 4); })},
-        {"exp", time_per_call([](int i) { return lib_exp(step(i) * 10); })},
-        {"ln", time_per_call([](int i) { return lib_log(step(i, 1)); })},
-        {"log", time_per_call([](int i) { return lib_log10(step(i, 1)); })},
-        {"pow", time_per_call([](int i) { return lib_pow(step(i, 1), step(i) * 20); })},
-    };
-    std::printf("| routine | ns per call |\n|---|---:|\n");
-    for (const routine& r : table) std::printf("| %s | %.0f |\n", r.name, r.ns);
+    bool x87 = LDBL_MANT_DIG == 64;
+    std::printf("| routine | binary128 path | first phase and fallback | x87 routine | first phase / x87 | fallbacks |\n"
+                "|---|---:|---:|---:|---:|---:|\n");
+    double log_ratio_sum = 0;
+    int ratios = 0;
+    for (std::size_t k = 0; k < std::size(routines); ++k) {
+        const routine& r = routines[k];
+        argument_set& a = sets[k];
+        r.fill(a);
+        double core[rounds], library[rounds], own[rounds];
+        for (int i = 0; i < rounds; ++i) {
+            core[i] = time_per_call(r, a, way::core);
+            library[i] = time_per_call(r, a, way::library);
+            own[i] = x87 ? time_per_call(r, a, way::x87) : 0;
+        }
+        int fallbacks = 0;
+        for (int i = 0; i < set_size; ++i) {
+            soft_extended out;
+            soft_extended x = ext_bits(a.x[i]), y = ext_bits(a.y[i]);
+            if (!(r.first != nullptr ? r.first(x, out) : r.first_binary(x, y, out))) ++fallbacks;
+        }
+        double c = median(core), l = median(library), o = median(own);
+        std::printf("| %s | %.0f | %.0f |", r.name, c, l);
+        if (x87) {
+            std::printf(" %.0f | %.2f |", o, l / o);
+            log_ratio_sum += std::log(l / o);
+            ++ratios;
+        } else {
+            std::printf(" - | - |");
+        }
+        std::printf(" %d of %d |\n", fallbacks, set_size);
+    }
+    if (ratios > 0) std::printf("\nGeometric mean of the ratios to the x87 routines: %.2f\n", std::exp(log_ratio_sum / ratios));
     return 0;
 }

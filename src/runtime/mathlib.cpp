@@ -6,8 +6,10 @@
 
 #include "platform/console.h"
 #include "runtime/binary128.h"
+#include "runtime/first_phase.h"
 
 rounding_counts lib_rounding;
+bool lib_core_only;
 
 namespace {
 
@@ -109,6 +111,16 @@ extended settle(rounded r) {
 
 extended library_value(wide w) { return settle(round_checked(w)); }
 
+static_assert(error_bound == core_window_units, "the first phase decides only outside this window");
+
+// The first phase's value where its rounding test decides, else the
+// binary128 path's: the same bits either way.
+extended library_value(bool (*first)(soft_extended, soft_extended&), wide (*core)(wide), extended x) {
+    soft_extended r;
+    if (!lib_core_only && first(ext_bits(x), r)) return ext_from_bits(r);
+    return library_value(core(to_wide(x)));
+}
+
 bool is_integer(extended y) { return ext_floor(y) == y; }
 
 // x^y for an integer y from 1 to 127 whose exact value has a significand
@@ -202,14 +214,21 @@ extended lib_pow(extended x, extended y) {
         library_line("pow", "DOMAIN error");
         return 0;
     }
-    rounded p = round_checked(w_pow(to_wide(x), to_wide(y)));
-    soft_extended exact;
-    if (p.uncertain && exact_power(x, y, exact)) {
-        ++lib_rounding.exact_powers;
-        p.uncertain = false;
-        p.value = exact;
+    soft_extended first;
+    extended r;
+    if (!lib_core_only && first_pow(ext_bits(x), ext_bits(y), first)) {
+        r = ext_from_bits(first);
+    } else {
+        rounded p = round_checked(w_pow(to_wide(x), to_wide(y)));
+        soft_extended exact;
+        if (p.uncertain && exact_power(x, y, exact)) {
+            ++lib_rounding.exact_powers;
+            p.uncertain = false;
+            p.value = exact;
+        }
+        r = settle(p);
     }
-    extended r = ten_power_as_80x87(x, y, settle(p));
+    r = ten_power_as_80x87(x, y, r);
     if (ext_abs(r) > DBL_MAX) {
         bool odd = x < 0 && w_fmod(to_wide(y), 2) != 0;
         wide log2_magnitude = to_wide(y) * w_log2(to_wide(ext_abs(x)));
@@ -221,7 +240,7 @@ extended lib_pow(extended x, extended y) {
 }
 
 extended lib_exp(extended x) {
-    extended r = library_value(w_exp(to_wide(x)));
+    extended r = library_value(first_exp, w_exp, x);
     if (r > DBL_MAX && library_gave_up != nullptr) library_gave_up("exp", clamped);
     return r > DBL_MAX ? DBL_MAX : r;
 }
@@ -231,7 +250,7 @@ extended lib_sin(extended x) {
         library_line("sin", "TLOSS error");
         return 0;
     }
-    return library_value(w_sin(to_wide(x)));
+    return library_value(first_sin, w_sin, x);
 }
 
 extended lib_cos(extended x) {
@@ -239,14 +258,14 @@ extended lib_cos(extended x) {
         library_line("cos", "TLOSS error");
         return 0;
     }
-    return library_value(w_cos(to_wide(x)));
+    return library_value(first_cos, w_cos, x);
 }
 
-extended lib_tan(extended x) { return library_value(w_tan(to_wide(x))); }
-extended lib_asin(extended x) { return library_value(w_asin(to_wide(x))); }
-extended lib_acos(extended x) { return library_value(w_acos(to_wide(x))); }
-extended lib_atan(extended x) { return library_value(w_atan(to_wide(x))); }
-extended lib_log(extended x) { return library_value(w_log(to_wide(x))); }
-extended lib_log10(extended x) { return library_value(w_log10(to_wide(x))); }
+extended lib_tan(extended x) { return library_value(first_tan, w_tan, x); }
+extended lib_asin(extended x) { return library_value(first_asin, w_asin, x); }
+extended lib_acos(extended x) { return library_value(first_acos, w_acos, x); }
+extended lib_atan(extended x) { return library_value(first_atan, w_atan, x); }
+extended lib_log(extended x) { return library_value(first_log, w_log, x); }
+extended lib_log10(extended x) { return library_value(first_log10, w_log10, x); }
 double lib_floor(double x) { return std::floor(x); }
 double lib_fmod(double x, double y) { return std::fmod(x, y); }

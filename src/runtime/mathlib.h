@@ -3,7 +3,10 @@
 // "pow: DOMAIN error" on standard error and lets the run go on. The values
 // are computed in IEEE binary128 on every CPU and rounded once to the
 // extended format, so that every build gives the same bits; the edges are
-// the program's own, around that core.
+// the program's own, around that core. Before it, every routine but the
+// powers to other than integer exponents tries a first phase in integer
+// arithmetic (first_phase.h), which gives the same bits where it decides,
+// faster.
 #pragma once
 
 #include "runtime/extended.h"
@@ -45,3 +48,7 @@ struct rounding_counts {
     unsigned long long uncertain;
 };
 extern rounding_counts lib_rounding;
+
+// Set, every value comes from the binary128 path alone, without the first
+// phase: for the tests and the benchmark, which compare the two.
+extern bool lib_core_only;

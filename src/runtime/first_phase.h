@@ -1,0 +1,44 @@
+// The library's first phase: exp, ln, log10, sin, cos, tan, asin, acos
+// and atan of an extended value, and its powers to integer exponents, in
+// 128-bit integer fixed point, the same bits on every CPU, then a
+// rounding test. Where the test decides, the value is what the binary128
+// path would give, bit for bit; where it cannot, the caller runs that path.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/soft_extended.h"
+
+// The binary128 path's window, in units of its last place: a value this
+// close to a midpoint of the extended format is not rounded from its bits.
+// The first phase decides only outside it.
+constexpr std::uint64_t core_window_units = 1u << 12;
+
+// Each gives true and the extended value, rounded to nearest even, when
+// the test decides; false, with `out` unset, otherwise (and for zeros,
+// subnormals, infinities, NaNs and values beyond the phase's range).
+bool first_exp(soft_extended x, soft_extended& out);
+bool first_log(soft_extended x, soft_extended& out);
+bool first_log10(soft_extended x, soft_extended& out);
+bool first_sin(soft_extended x, soft_extended& out);  // |x| up to 2^32
+bool first_cos(soft_extended x, soft_extended& out);
+bool first_tan(soft_extended x, soft_extended& out);
+bool first_asin(soft_extended x, soft_extended& out);  // |x| below 1
+bool first_acos(soft_extended x, soft_extended& out);
+bool first_atan(soft_extended x, soft_extended& out);
+// x^y for an integer y from -1023 to 1023 other than 0
+bool first_pow(soft_extended x, soft_extended y, soft_extended& out);
+
+// A phase's value before its rounding test, m 2^(e - 127) with bit 127 of
+// m set, within `bound` units of m of the function's value: for the tests
+// that hold each bound to a reference.
+__extension__ typedef unsigned __int128 u128;
+struct first_phase_value {
+    u128 m;
+    int e;
+    bool negative;
+    std::uint64_t bound;
+};
+enum class first_routine { exp, ln, log10, sin, cos, tan, asin, acos, atan };
+bool first_phase_unrounded(first_routine routine, soft_extended x, first_phase_value& v);
+bool first_pow_unrounded(soft_extended x, soft_extended y, first_phase_value& v);
