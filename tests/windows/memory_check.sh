@@ -17,17 +17,26 @@ fail() {
 }
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# N runs at once, each adding one to what the one before stored
+# N runs at once, each adding one to what the one before stored. A run that
+# waited out the lock's bound stores nothing and says so: on a loaded
+# machine that can happen, and it is no lost update. Every other run's
+# update must be there.
 state=$work/parallel
 mkdir -p "$state"
 XDG_STATE_HOME=$state "$plovik" -q 0 >/dev/null
 n=16
-for _ in $(seq "$n"); do
-  XDG_STATE_HOME=$state "$plovik" -q '@+1' >/dev/null 2>&1 &
+for i in $(seq "$n"); do
+  XDG_STATE_HOME=$state "$plovik" -q '@+1' >/dev/null 2>"$work/parallel-$i.err" &
 done
 wait
+dropped=$(cat "$work"/parallel-*.err | tr -d '\r' |
+  grep -c '^plovik: the memory stayed locked by another run; the result is not stored$' || true)
+others=$(cat "$work"/parallel-*.err | tr -d '\r' |
+  grep -vc '^plovik: the memory stayed locked by another run; the result is not stored$' || true)
+[ "$others" = 0 ] || fail "parallel runs of @+1 wrote: $(cat "$work"/parallel-*.err)"
 value=$(XDG_STATE_HOME=$state "$plovik" --recall | tr -d '\r')
-[ "$value" = "$n" ] || fail "$n parallel runs of @+1 from 0 left $value"
+[ "$value" = "$((n - dropped))" ] ||
+  fail "$n parallel runs of @+1 from 0, $dropped of them not stored, left $value"
 
 # the other lines stay, byte for byte, carriage returns and all
 state=$work/lines
