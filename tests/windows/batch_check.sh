@@ -134,5 +134,64 @@ echo PLOVIK=%PLOVIK%' \
 '3*3 = 9
 PLOVIK=9'
 
+# same NAME PROGRAM-ARGS CALL-ARGS: in one batch file, the program run by
+# its path with PROGRAM-ARGS and "call plovik CALL-ARGS" print the same
+# lines and both fail or both succeed; each with a memory of its own
+same() {
+  local name=$1 direct=$2 called=$3
+  count=$((count + 1))
+  local dir="$work/case$count"
+  mkdir -p "$dir/state1" "$dir/state2"
+  {
+    printf '@echo off\n'
+    printf 'set "PATH=%s;%%PATH%%"\n' "$(windows_path "$prefix/bin")"
+    printf 'set PLOVIK=\nset PLOVIK_MIRRORED=\n'
+    printf 'set "LOCALAPPDATA=%s"\n' "$(windows_path "$dir/state1")"
+    printf '"%%~dp0..\\Program Files\\plovik\\libexec\\plovik\\plovik.exe" %s\n' "$direct"
+    printf 'if errorlevel 1 (echo failed) else (echo ok)\n'
+    printf 'echo ----\n'
+    printf 'set "LOCALAPPDATA=%s"\n' "$(windows_path "$dir/state2")"
+    printf 'call plovik %s\n' "$called"
+    printf 'if errorlevel 1 (echo failed) else (echo ok)\n'
+  } | sed 's/$/\r/' >"$dir/run.cmd"
+  local out first second
+  out=$(cd "$dir" && "$emulator" cmd /c run.cmd 2>&1 | tr -d '\r') || true
+  first=${out%%$'\n'----$'\n'*}
+  second=${out#*$'\n'----$'\n'}
+  if [ "$first" = "$out" ] || [ "$first" != "$second" ] || [ "$(wc -l <<<"$first")" -lt 2 ]; then
+    echo "FAILED: $name: plovik.exe $direct and call plovik $called differ"
+    echo "  got: $(printf '%s' "$out" | sed -n l | tr '\n' ' ')"
+    failed=1
+  fi
+}
+
+# What cmd hands on unchanged through call: text in quotes (carets,
+# brackets, &, |, <, >), blanks and tabs between arguments, quotes inside
+# an argument, and the power written **.
+tab=$'\t'
+for args in '-q "2^3"' '-q "2^^3"' '-q "2 + 3"' '-q 2 + 3' "-q 2$tab+${tab}3" "-q \"2${tab}+3\"" \
+  '-q "(2+3)*4"' '-q (2+3)*4' '-q "2&3"' '-q "2|3"' '-q "2<3"' '-q "2>3"' '-q "2)"' \
+  '-q 2"+"3' '-q 2**3' '-q ""' '"-q" 1+1'; do
+  same "the same through call: $args" "$args" "$args"
+done
+# What call makes cmd read once more, so that a batch file writes it so:
+# a caret or &, |, <, > outside quotes with two more carets, a percent sign
+# as four (two for the program by its path) also inside quotes.
+same 'a caret outside quotes' '-q 2^^3' '-q 2^^^^3'
+same 'the caret itself as an argument' '-q 2 ^^ 3' '-q 2 ^^^^ 3'
+same 'a percent sign' '-q 7%%3' '-q 7%%%%3'
+same 'a percent sign inside quotes' '-q "7%%3"' '-q "7%%%%3"'
+same 'an ampersand outside quotes' '-q 2^&3' '-q 2^^^&3'
+same 'a bar outside quotes' '-q 2^|3' '-q 2^^^|3'
+same 'a less-than sign outside quotes' '-q 2^<3' '-q 2^^^<3'
+same 'a greater-than sign outside quotes' '-q 2^>3' '-q 2^^^>3'
+# and what the plain forms give instead
+check "a caret outside quotes is taken away once more by call" \
+'call plovik -q 2^^3' \
+'23 = 23'
+check "a percent sign written twice is read once more by call" \
+'call plovik -q 7%%3' \
+'7 = 7'
+
 [ "$failed" = 0 ] && echo "$count batch files: each printed what it should"
 exit "$failed"
