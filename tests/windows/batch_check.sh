@@ -193,5 +193,30 @@ check "a percent sign written twice is read once more by call" \
 'call plovik -q 7%%3' \
 '7 = 7'
 
+# --shell-init cmd from a folder whose name is not ASCII: the wrapper it
+# writes names the program in the code page cmd reads it in, and a name
+# that code page cannot hold is refused. The batch files name the program
+# through their own folder (%~dp0), which cmd knows in UTF-16.
+for name in 'Jürgen' '𐍈'; do
+  "$cmake" --install "$build" --prefix "$work/$name" >/dev/null
+  mkdir -p "$work/$name/case/state"
+  printf '%s\n' '@echo off' 'set "LOCALAPPDATA=%~dp0state"' 'set PLOVIK=' \
+    '"%~dp0..\libexec\plovik\plovik.exe" --shell-init cmd >mine.cmd' 'echo status %ERRORLEVEL%' \
+    'if errorlevel 1 goto :eof' 'call mine.cmd -q 3*3' 'echo PLOVIK=%PLOVIK%' | sed 's/$/\r/' >"$work/$name/case/run.cmd"
+  out=$(cd "$work/$name/case" && LC_ALL=C.UTF-8 "$emulator" cmd /c run.cmd 2>&1 | tr -d '\r') || true
+  count=$((count + 1))
+  case $name in
+    Jürgen) want=$'status 0\n3*3 = 9\nPLOVIK=9' ;;
+    *) want=$'plovik: --shell-init: the path of this program cannot be written in code page '
+       want+=$(printf '%s' "$out" | sed -n 's/.*code page \([0-9]*\)$/\1/p')$'\nstatus 2' ;;
+  esac
+  if [ "$out" != "$want" ] || { [ "$name" != 'Jürgen' ] && [ -s "$work/$name/case/mine.cmd" ]; }; then
+    echo "FAILED: --shell-init cmd installed in $name"
+    echo "  expected: $(printf '%s' "$want" | sed -n l | tr '\n' ' ')"
+    echo "  got:      $(printf '%s' "$out" | sed -n l | tr '\n' ' ')"
+    failed=1
+  fi
+done
+
 [ "$failed" = 0 ] && echo "$count batch files: each printed what it should"
 exit "$failed"
