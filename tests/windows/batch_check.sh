@@ -16,10 +16,14 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 prefix="$work/Program Files/plovik"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/plovik.cmd libexec/plovik/plovik.exe; do
+for f in bin/plovik.cmd libexec/plovik/plovik.exe libexec/plovik/plovik.txt; do
   [ -f "$prefix/$f" ] || { echo "FAILED: cmake --install laid out no $f"; exit 1; }
 done
 [ -e "$prefix/bin/plovik.exe" ] && { echo "FAILED: plovik.exe is installed beside plovik.cmd"; exit 1; }
+[ -e "$prefix/share/man" ] && { echo "FAILED: a manual page no Windows program reads is installed"; exit 1; }
+# the manual, as text with the system's line ends, where --help says
+grep -q $'^PLOVIK(1) .*PLOVIK(1)\r$' "$prefix/libexec/plovik/plovik.txt" ||
+  { echo "FAILED: plovik.txt is not the manual as text with CR LF line ends"; exit 1; }
 
 failed=0
 count=0
@@ -121,6 +125,13 @@ after PLOVIK=[]
 check "powers written ** need no quoting, and the banner goes to standard error" \
 'call plovik 2**10 2>nul' \
 '2**10 = 1024'
+
+check "--help names the manual that lies beside the program" \
+'for /f "delims=" %%l in ('"'"'"%~dp0..\Program Files\plovik\libexec\plovik\plovik.exe" --help'"'"') do set "last=%%l"
+echo %last%
+if exist "%~dp0..\Program Files\plovik\libexec\plovik\plovik.txt" echo it is there' \
+'See plovik.txt beside plovik.exe for the language, the errors and the memory.
+it is there'
 
 check "without call, the batch file does not come back" \
 'plovik -q 2+3
