@@ -27,6 +27,25 @@ grep -q $'^PLOVIK(1) .*PLOVIK(1)\r$' "$prefix/libexec/plovik/plovik.txt" ||
 
 failed=0
 count=0
+# run_batch DIR: what DIR/run.cmd prints under cmd, line ends aside. Under
+# load wine now and then loses a program in its own start-up, and its cmd
+# then says it cannot recognize the program, which is there: such a run is
+# made again, its memory folders (DIR/state*) emptied, up to three times.
+run_batch() {
+  local dir=$1 out tries
+  for tries in 1 2 3; do
+    out=$(cd "$dir" && LC_ALL=C.UTF-8 "$emulator" cmd /c run.cmd 2>&1 | tr -d '\r') || true
+    case $out in
+      *"Can't recognize 'CMD.EXE /C "* | *"Can't recognize '\"Z:"*) ;;
+      *) break ;;
+    esac
+    for state in "$dir"/state*; do
+      rm -rf "$state" && mkdir "$state"
+    done
+    rm -f "$dir/mine.cmd"
+  done
+  printf '%s' "$out"
+}
 # check NAME BODY EXPECTED: BODY's lines after a prologue that puts the
 # wrapper on PATH and the memory in the case's own folder
 check() {
@@ -43,7 +62,7 @@ check() {
   } | sed 's/$/\r/' >"$dir/run.cmd"
   printf '%s\n' "$body" | awk '/^rem inner: / { sub(/^rem inner: /, ""); print }' | sed 's/$/\r/' >"$dir/inner.cmd"
   local out
-  out=$(cd "$dir" && "$emulator" cmd /c run.cmd 2>&1 | tr -d '\r') || true
+  out=$(run_batch "$dir")
   if [ "$out" != "$expected" ]; then
     echo "FAILED: $name"
     echo "  expected: $(printf '%s' "$expected" | sed -n l | tr '\n' ' ')"
@@ -166,7 +185,7 @@ same() {
     printf 'if errorlevel 1 (echo failed) else (echo ok)\n'
   } | sed 's/$/\r/' >"$dir/run.cmd"
   local out first second
-  out=$(cd "$dir" && "$emulator" cmd /c run.cmd 2>&1 | tr -d '\r') || true
+  out=$(run_batch "$dir")
   first=${out%%$'\n'----$'\n'*}
   second=${out#*$'\n'----$'\n'}
   if [ "$first" = "$out" ] || [ "$first" != "$second" ] || [ "$(wc -l <<<"$first")" -lt 2 ]; then
@@ -214,7 +233,7 @@ for name in 'Jürgen' '𐍈'; do
   printf '%s\n' '@echo off' 'set "LOCALAPPDATA=%~dp0state"' 'set PLOVIK=' \
     '"%~dp0..\libexec\plovik\plovik.exe" --shell-init cmd >mine.cmd' 'echo status %ERRORLEVEL%' \
     'if errorlevel 1 goto :eof' 'call mine.cmd -q 3*3' 'echo PLOVIK=%PLOVIK%' | sed 's/$/\r/' >"$work/$name/case/run.cmd"
-  out=$(cd "$work/$name/case" && LC_ALL=C.UTF-8 "$emulator" cmd /c run.cmd 2>&1 | tr -d '\r') || true
+  out=$(run_batch "$work/$name/case")
   count=$((count + 1))
   case $name in
     Jürgen) want=$'status 0\n3*3 = 9\nPLOVIK=9' ;;
