@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -509,3 +510,18 @@ TEST(Hostile, TheBinaryUnderTestIsSanitized) {
 #endif
 
 }  // namespace
+
+// A run past its limit is killed, and what it wrote is read for a short
+// grace only: a process it started that keeps the pipes open does not hold
+// the test up.
+TEST(Hostile, ARunPastItsLimitIsNotWaitedFor) {
+    run_spec spec;
+    spec.args = {"-c", "sleep 30 & exec sleep 30"};
+    spec.argv0 = "sh";
+    spec.timeout_ms = 300;
+    const auto start = std::chrono::steady_clock::now();
+    run_result r = run_program("/bin/sh", spec);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_LT(waited, std::chrono::seconds(20));
+}

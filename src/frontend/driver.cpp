@@ -97,7 +97,8 @@ void help_screen() {
         con_repeat(CON_OUT, ' ', 20 - std::strlen(o.words));
         put_line(CON_OUT, o.what);
     }
-    put_line(CON_OUT, "\nSee plovik(1) for the expression language, the errors and the memory.");
+    con_char(CON_OUT, '\n');
+    put_line(CON_OUT, manual_line);
 }
 
 // The build first, for the tools that read the first line, then the banner.

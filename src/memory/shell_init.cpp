@@ -98,6 +98,18 @@ int shell_init(const char* shell, const char* argv0) {
         con_puts(CON_ERR, "plovik: --shell-init: cannot find the path of this program\n");
         return 2;
     }
-    for (const char* part : chosen->parts) put_snippet(part, path, chosen->quotes);
+    char text[own_path_size];
+    unsigned code_page = 0;
+    if (!shell_path_text(path, text, sizeof text, code_page)) {
+        con_puts(CON_ERR, "plovik: --shell-init: the path of this program cannot be written in code page ");
+        char digits[12];
+        int len = 0;
+        do digits[len++] = char('0' + code_page % 10);
+        while ((code_page /= 10) != 0);
+        while (len > 0) con_char(CON_ERR, digits[--len]);
+        con_char(CON_ERR, '\n');
+        return 2;
+    }
+    for (const char* part : chosen->parts) put_snippet(part, text, chosen->quotes);
     return 0;
 }

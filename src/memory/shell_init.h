@@ -5,5 +5,6 @@
 // Prints the snippet for one of the system's shells (bash, zsh, fish or sh;
 // cmd on Windows), naming this program by its absolute path (found from
 // argv0 where the system does not tell), and returns 0; for any other
-// shell, or with no path found, a message on standard error and 2.
+// shell, with no path found, or with a path that cannot be written as the
+// shell reads it (platform/shells.h), a message on standard error and 2.
 int shell_init(const char* shell, const char* argv0);

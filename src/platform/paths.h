@@ -13,3 +13,7 @@ constexpr std::size_t own_path_size = 4096;
 // when it cannot be found or does not fit. argv0 is the name the program
 // was started under.
 bool own_path(const char* argv0, char (&path)[own_path_size]);
+
+// The last line of the --help screen, which names the manual as it is
+// installed on this system.
+extern const char manual_line[];

@@ -147,18 +147,20 @@ run_result run_program(const char* path, const run_spec& spec) {
 #else
     constexpr int slowdown = 1;
 #endif
+    // Once it is killed, what it has written is read for a short grace and
+    // no longer: a process it started may still hold the pipes open.
+    constexpr auto grace = std::chrono::seconds(2);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.timeout_ms) * slowdown;
     while (open_fds > 0) {
-        int wait_ms = -1;
-        if (!r.timed_out) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                kill(pid, SIGKILL);
-                r.timed_out = true;
-            } else {
-                wait_ms = int(left.count()) + 1;
-            }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            if (r.timed_out) break;
+            kill(pid, SIGKILL);
+            r.timed_out = true;
+            deadline = std::chrono::steady_clock::now() + grace;
+            left = grace;
         }
+        int wait_ms = int(left.count()) + 1;
         fds[2].fd = in_fd;
         if (poll(fds, 3, wait_ms) <= 0) continue;
         if (in_fd >= 0 && fds[2].revents != 0) {
@@ -185,6 +187,8 @@ run_result run_program(const char* path, const run_spec& spec) {
             }
         }
     }
+    for (int i = 0; i < 2; ++i)
+        if (fds[i].fd >= 0) close(fds[i].fd);
     if (in_fd >= 0) close(in_fd);
     int st = 0;
     waitpid(pid, &st, 0);

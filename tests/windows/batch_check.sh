@@ -16,13 +16,36 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 prefix="$work/Program Files/plovik"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/plovik.cmd libexec/plovik/plovik.exe; do
+for f in bin/plovik.cmd libexec/plovik/plovik.exe libexec/plovik/plovik.txt; do
   [ -f "$prefix/$f" ] || { echo "FAILED: cmake --install laid out no $f"; exit 1; }
 done
 [ -e "$prefix/bin/plovik.exe" ] && { echo "FAILED: plovik.exe is installed beside plovik.cmd"; exit 1; }
+[ -e "$prefix/share/man" ] && { echo "FAILED: a manual page no Windows program reads is installed"; exit 1; }
+# the manual, as text with the system's line ends, where --help says
+grep -q $'^PLOVIK(1) .*PLOVIK(1)\r$' "$prefix/libexec/plovik/plovik.txt" ||
+  { echo "FAILED: plovik.txt is not the manual as text with CR LF line ends"; exit 1; }
 
 failed=0
 count=0
+# run_batch DIR: what DIR/run.cmd prints under cmd, line ends aside. Under
+# load wine now and then loses a program in its own start-up, and its cmd
+# then says it cannot recognize the program, which is there: such a run is
+# made again, its memory folders (DIR/state*) emptied, up to three times.
+run_batch() {
+  local dir=$1 out tries
+  for tries in 1 2 3; do
+    out=$(cd "$dir" && LC_ALL=C.UTF-8 "$emulator" cmd /c run.cmd 2>&1 | tr -d '\r') || true
+    case $out in
+      *"Can't recognize 'CMD.EXE /C "* | *"Can't recognize '\"Z:"*) ;;
+      *) break ;;
+    esac
+    for state in "$dir"/state*; do
+      rm -rf "$state" && mkdir "$state"
+    done
+    rm -f "$dir/mine.cmd"
+  done
+  printf '%s' "$out"
+}
 # check NAME BODY EXPECTED: BODY's lines after a prologue that puts the
 # wrapper on PATH and the memory in the case's own folder
 check() {
@@ -39,7 +62,7 @@ check() {
   } | sed 's/$/\r/' >"$dir/run.cmd"
   printf '%s\n' "$body" | awk '/^rem inner: / { sub(/^rem inner: /, ""); print }' | sed 's/$/\r/' >"$dir/inner.cmd"
   local out
-  out=$(cd "$dir" && "$emulator" cmd /c run.cmd 2>&1 | tr -d '\r') || true
+  out=$(run_batch "$dir")
   if [ "$out" != "$expected" ]; then
     echo "FAILED: $name"
     echo "  expected: $(printf '%s' "$expected" | sed -n l | tr '\n' ' ')"
@@ -130,6 +153,13 @@ check "powers written ** need no quoting, and the banner goes to standard error"
 'call plovik 2**10 2>nul' \
 '2**10 = 1024'
 
+check "--help names the manual that lies beside the program" \
+'for /f "delims=" %%l in ('"'"'"%~dp0..\Program Files\plovik\libexec\plovik\plovik.exe" --help'"'"') do set "last=%%l"
+echo %last%
+if exist "%~dp0..\Program Files\plovik\libexec\plovik\plovik.txt" echo it is there' \
+'See plovik.txt beside plovik.exe for the language, the errors and the memory.
+it is there'
+
 check "without call, the batch file does not come back" \
 'plovik -q 2+3
 echo not reached' \
@@ -141,6 +171,90 @@ call mine.cmd -q 3*3
 echo PLOVIK=%PLOVIK%' \
 '3*3 = 9
 PLOVIK=9'
+
+# same NAME PROGRAM-ARGS CALL-ARGS: in one batch file, the program run by
+# its path with PROGRAM-ARGS and "call plovik CALL-ARGS" print the same
+# lines and both fail or both succeed; each with a memory of its own
+same() {
+  local name=$1 direct=$2 called=$3
+  count=$((count + 1))
+  local dir="$work/case$count"
+  mkdir -p "$dir/state1" "$dir/state2"
+  {
+    printf '@echo off\n'
+    printf 'set "PATH=%s;%%PATH%%"\n' "$(windows_path "$prefix/bin")"
+    printf 'set PLOVIK=\nset PLOVIK_MIRRORED=\n'
+    printf 'set "LOCALAPPDATA=%s"\n' "$(windows_path "$dir/state1")"
+    printf '"%%~dp0..\\Program Files\\plovik\\libexec\\plovik\\plovik.exe" %s\n' "$direct"
+    printf 'if errorlevel 1 (echo failed) else (echo ok)\n'
+    printf 'echo ----\n'
+    printf 'set "LOCALAPPDATA=%s"\n' "$(windows_path "$dir/state2")"
+    printf 'call plovik %s\n' "$called"
+    printf 'if errorlevel 1 (echo failed) else (echo ok)\n'
+  } | sed 's/$/\r/' >"$dir/run.cmd"
+  local out first second
+  out=$(run_batch "$dir")
+  first=${out%%$'\n'----$'\n'*}
+  second=${out#*$'\n'----$'\n'}
+  if [ "$first" = "$out" ] || [ "$first" != "$second" ] || [ "$(wc -l <<<"$first")" -lt 2 ]; then
+    echo "FAILED: $name: plovik.exe $direct and call plovik $called differ"
+    echo "  got: $(printf '%s' "$out" | sed -n l | tr '\n' ' ')"
+    failed=1
+  fi
+}
+
+# What cmd hands on unchanged through call: text in quotes (carets,
+# brackets, &, |, <, >), blanks and tabs between arguments, quotes inside
+# an argument, and the power written **.
+tab=$'\t'
+for args in '-q "2^3"' '-q "2^^3"' '-q "2 + 3"' '-q 2 + 3' "-q 2$tab+${tab}3" "-q \"2${tab}+3\"" \
+  '-q "(2+3)*4"' '-q (2+3)*4' '-q "2&3"' '-q "2|3"' '-q "2<3"' '-q "2>3"' '-q "2)"' \
+  '-q 2"+"3' '-q 2**3' '-q ""' '"-q" 1+1'; do
+  same "the same through call: $args" "$args" "$args"
+done
+# What call makes cmd read once more, so that a batch file writes it so:
+# a caret or &, |, <, > outside quotes with two more carets, a percent sign
+# as four (two for the program by its path) also inside quotes.
+same 'a caret outside quotes' '-q 2^^3' '-q 2^^^^3'
+same 'the caret itself as an argument' '-q 2 ^^ 3' '-q 2 ^^^^ 3'
+same 'a percent sign' '-q 7%%3' '-q 7%%%%3'
+same 'a percent sign inside quotes' '-q "7%%3"' '-q "7%%%%3"'
+same 'an ampersand outside quotes' '-q 2^&3' '-q 2^^^&3'
+same 'a bar outside quotes' '-q 2^|3' '-q 2^^^|3'
+same 'a less-than sign outside quotes' '-q 2^<3' '-q 2^^^<3'
+same 'a greater-than sign outside quotes' '-q 2^>3' '-q 2^^^>3'
+# and what the plain forms give instead
+check "a caret outside quotes is taken away once more by call" \
+'call plovik -q 2^^3' \
+'23 = 23'
+check "a percent sign written twice is read once more by call" \
+'call plovik -q 7%%3' \
+'7 = 7'
+
+# --shell-init cmd from a folder whose name is not ASCII: the wrapper it
+# writes names the program in the code page cmd reads it in, and a name
+# that code page cannot hold is refused. The batch files name the program
+# through their own folder (%~dp0), which cmd knows in UTF-16.
+for name in 'Jürgen' '𐍈'; do
+  "$cmake" --install "$build" --prefix "$work/$name" >/dev/null
+  mkdir -p "$work/$name/case/state"
+  printf '%s\n' '@echo off' 'set "LOCALAPPDATA=%~dp0state"' 'set PLOVIK=' \
+    '"%~dp0..\libexec\plovik\plovik.exe" --shell-init cmd >mine.cmd' 'echo status %ERRORLEVEL%' \
+    'if errorlevel 1 goto :eof' 'call mine.cmd -q 3*3' 'echo PLOVIK=%PLOVIK%' | sed 's/$/\r/' >"$work/$name/case/run.cmd"
+  out=$(run_batch "$work/$name/case")
+  count=$((count + 1))
+  case $name in
+    Jürgen) want=$'status 0\n3*3 = 9\nPLOVIK=9' ;;
+    *) want=$'plovik: --shell-init: the path of this program cannot be written in code page '
+       want+=$(printf '%s' "$out" | sed -n 's/.*code page \([0-9]*\)$/\1/p')$'\nstatus 2' ;;
+  esac
+  if [ "$out" != "$want" ] || { [ "$name" != 'Jürgen' ] && [ -s "$work/$name/case/mine.cmd" ]; }; then
+    echo "FAILED: --shell-init cmd installed in $name"
+    echo "  expected: $(printf '%s' "$want" | sed -n l | tr '\n' ' ')"
+    echo "  got:      $(printf '%s' "$out" | sed -n l | tr '\n' ' ')"
+    failed=1
+  fi
+done
 
 [ "$failed" = 0 ] && echo "$count batch files: each printed what it should"
 exit "$failed"

@@ -67,5 +67,24 @@ err=$(XDG_STATE_HOME=$state "$plovik" -q 2+3 2>&1 >/dev/null | tr -d '\r') || st
 [ "$(cat "$state/plovik/environment")" = "PLOVIK=3" ] || fail "a store into a locked memory changed the file"
 wait "$holder" || fail "the lock holder failed"
 
-[ "$failed" = 0 ] && echo "the memory: $n parallel runs, the other lines, a locked store"
+# a folder or file that others may write is no memory: wine gives one
+# whose mode lets others write an access list that lets everyone write it
+for what in folder file; do
+  state=$work/open-$what
+  mkdir -p "$state/plovik"
+  chmod 755 "$state/plovik"
+  printf 'PLOVIK=3\n' >"$state/plovik/environment"
+  chmod 644 "$state/plovik/environment"
+  out=$(XDG_STATE_HOME=$state "$plovik" -q '@+1' 2>/dev/null | tr -d '\r') || true
+  [ "$out" = "@+1 = 4" ] || fail "a memory only its owner may write was not used: '$out'"
+  if [ "$what" = folder ]; then chmod 757 "$state/plovik"; else chmod 646 "$state/plovik/environment"; fi
+  status=0
+  out=$(XDG_STATE_HOME=$state "$plovik" -q '@+1' 2>/dev/null | tr -d '\r') || status=$?
+  [ "$status" = 1 ] && [ "${out%%$'\n'*}" = "PLOVIK: error number 22: No value stored in PLOVIK memory" ] ||
+    fail "a $what that others may write was used: status $status, '$out'"
+  XDG_STATE_HOME=$state "$plovik" -q 8 >/dev/null 2>&1 || true
+  [ "$(cat "$state/plovik/environment")" = "PLOVIK=4" ] || fail "a store into a $what that others may write changed it"
+done
+
+[ "$failed" = 0 ] && echo "the memory: $n parallel runs, the other lines, a locked store, what others may write"
 exit "$failed"

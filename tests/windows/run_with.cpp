@@ -5,6 +5,7 @@
 // prefix; the tests give each run a memory folder of its own through this.
 #include <windows.h>
 
+#include <cstdio>
 #include <cwchar>
 
 namespace {
@@ -57,7 +58,18 @@ int wmain(int argc, wchar_t** argv) {
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;
-    if (!CreateProcessW(program, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 126;
+    // Under wine, a start fails now and then with ERROR_INTERNAL_ERROR when
+    // the new process dies in wine's own start-up, before any of its code
+    // has run; such a start is tried again. Any other failure is final.
+    for (int tries = 1;; ++tries) {
+        if (CreateProcessW(program, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || tries == 5) {
+            std::fwprintf(stderr, L"run_with: cannot start the program (error %lu)\n", error);
+            return 126;
+        }
+        Sleep(50 * tries);
+    }
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD status = 1;
     GetExitCodeProcess(pi.hProcess, &status);

@@ -11,6 +11,8 @@
 
 const char path_separator = '/';
 
+const char manual_line[] = "See plovik(1) for the expression language, the errors and the memory.";
+
 static_assert(own_path_size == PATH_MAX);
 
 namespace {

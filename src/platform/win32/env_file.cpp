@@ -5,7 +5,11 @@
 // folder plovik and the file are opened without following a reparse point
 // (a symbolic link or a junction there means there is no master
 // environment), and each is used only when its owner is the running user
-// (the token's user or the default owner it gives the files it makes). The
+// (the token's user or the default owner it gives the files it makes) and
+// its access list lets no one else write it: an entry that allows writing
+// (or deleting, or changing the access) must name the user, the system or
+// the administrators, as the POSIX build refuses a mode that others may
+// write; no access list at all, which lets everyone in, is refused. The
 // folder stays open, shared for reading and writing but not for deleting,
 // while the file is opened, so that no one can rename or replace it in
 // between; the file too is opened without delete sharing. A missing folder
@@ -65,22 +69,63 @@ void append(std::size_t& len, const wchar_t* name) {
     len += n;
 }
 
-// Whether the object's owner is the running user.
-bool owned_by_user(HANDLE h) {
+// Whether the access entry lets someone write the object, or take it over.
+bool grants_writing(ACCESS_MASK mask) {
+    const ACCESS_MASK writing = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
+                                WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+    return (mask & writing) != 0;
+}
+
+// Whether those the access list lets write the object are the user (the
+// SIDs given), the system and the administrators alone. Entries that deny
+// are passed over: the test errs on the side of refusing.
+bool only_user_writes(const ACL* dacl, PSID user, PSID owner) {
+    if (dacl == nullptr) return false;  // no list: everyone may do anything
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* entry;
+        if (!GetAce(const_cast<ACL*>(dacl), i, &entry)) return false;
+        const ACE_HEADER* head = static_cast<const ACE_HEADER*>(entry);
+        if ((head->AceFlags & INHERIT_ONLY_ACE) != 0) continue;  // for what is made inside, not for this
+        if (head->AceType == ACCESS_DENIED_ACE_TYPE || head->AceType == ACCESS_DENIED_CALLBACK_ACE_TYPE ||
+            head->AceType == SYSTEM_AUDIT_ACE_TYPE || head->AceType == SYSTEM_ALARM_ACE_TYPE)
+            continue;
+        if (head->AceType != ACCESS_ALLOWED_ACE_TYPE && head->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE)
+            return false;  // an allowing entry of a kind files do not have
+        const ACCESS_ALLOWED_ACE* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        if (!grants_writing(allowed->Mask)) continue;
+        PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        const bool trusted = (user != nullptr && EqualSid(sid, user)) || (owner != nullptr && EqualSid(sid, owner)) ||
+                             IsWellKnownSid(sid, WinLocalSystemSid) ||
+                             IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+                             IsWellKnownSid(sid, WinCreatorOwnerRightsSid);
+        if (!trusted) return false;
+    }
+    return true;
+}
+
+// Whether the object's owner is the running user, and, when `guarded`, no
+// one else may write it.
+bool owned_by_user(HANDLE h, bool guarded) {
     PSID owner = nullptr;
+    PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
+    const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | (guarded ? DACL_SECURITY_INFORMATION : 0);
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, parts, &owner, nullptr, guarded ? &dacl : nullptr, nullptr, &sd) !=
         ERROR_SUCCESS)
         return false;
     bool mine = false;
     HANDLE token;
     if (owner != nullptr && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        alignas(8) unsigned char info[512];
+        alignas(8) unsigned char user_info[512];
+        alignas(8) unsigned char owner_info[512];
         DWORD got;
-        if (GetTokenInformation(token, TokenUser, info, sizeof info, &got))
-            mine = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(info)->User.Sid) != 0;
-        if (!mine && GetTokenInformation(token, TokenOwner, info, sizeof info, &got))
-            mine = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(info)->Owner) != 0;
+        PSID user = nullptr, default_owner = nullptr;
+        if (GetTokenInformation(token, TokenUser, user_info, sizeof user_info, &got))
+            user = reinterpret_cast<TOKEN_USER*>(user_info)->User.Sid;
+        if (GetTokenInformation(token, TokenOwner, owner_info, sizeof owner_info, &got))
+            default_owner = reinterpret_cast<TOKEN_OWNER*>(owner_info)->Owner;
+        mine = (user != nullptr && EqualSid(owner, user)) || (default_owner != nullptr && EqualSid(owner, default_owner));
+        if (guarded) mine = mine && only_user_writes(dacl, user, default_owner);
         CloseHandle(token);
     }
     LocalFree(sd);
@@ -98,7 +143,7 @@ HANDLE open_own(DWORD access, DWORD disposition, bool folder) {
     bool fits = GetFileInformationByHandle(h, &info) &&
                 (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
                 ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder &&
-                (folder || GetFileType(h) == FILE_TYPE_DISK) && owned_by_user(h);
+                (folder || GetFileType(h) == FILE_TYPE_DISK) && owned_by_user(h, true);
     if (!fits) {
         CloseHandle(h);
         SetLastError(ERROR_ACCESS_DENIED);
@@ -117,7 +162,7 @@ bool may_create_in(std::size_t base_len) {
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     path[base_len] = kept;
     if (base == INVALID_HANDLE_VALUE) return false;
-    const bool mine = owned_by_user(base);
+    const bool mine = owned_by_user(base, false);
     CloseHandle(base);
     return mine;
 }

@@ -4,6 +4,9 @@
 
 const char path_separator = '\\';
 
+// The manual, rendered as text, is installed beside plovik.exe.
+const char manual_line[] = "See plovik.txt beside plovik.exe for the language, the errors and the memory.";
+
 // The file the process was started from, as the system names it.
 bool own_path(const char*, char (&path)[own_path_size]) {
     static wchar_t wide[32768];

@@ -2,17 +2,25 @@
 // started with. Output has the console's line ends: each newline is written
 // as a carriage return and a newline, except one that a carriage return
 // already precedes (the trap report writes its own), which is not doubled.
+// The text is UTF-8; at a console it is written as UTF-16 (WriteConsoleW),
+// which every console code page shows alike, and to a file or a pipe as
+// the bytes the other systems write.
 #include "platform/streams.h"
 
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
 const DWORD handle_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
 HANDLE handles[3];
 bool after_cr[3];  // the last byte written to the stream was a carriage return
+bool at_console[3];
+// the first bytes of a character that a write split, held for the next
+char held[3][4];
+std::size_t held_len[3];
 
 HANDLE handle_of(int s) { return s >= 0 && s <= 2 ? handles[s] : INVALID_HANDLE_VALUE; }
 
@@ -45,6 +53,52 @@ int write_raw(HANDLE h, const char* p, std::size_t n) {
     return 0;
 }
 
+// How many of the last bytes of text begin a UTF-8 sequence that they do
+// not finish.
+std::size_t unfinished(const char* text, std::size_t n) {
+    for (std::size_t k = 1; k <= 3 && k <= n; ++k) {
+        const unsigned char b = static_cast<unsigned char>(text[n - k]);
+        if ((b & 0xC0) == 0x80) continue;
+        const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return need > k ? k : 0;
+    }
+    return 0;
+}
+
+// The text at the console, as UTF-16; a byte that is not UTF-8 shows as
+// U+FFFD.
+int write_console(int s, HANDLE h, const char* p, std::size_t n) {
+    char text[8192 + 4];
+    wchar_t wide[8192 + 4];
+    while (n > 0 || held_len[s] > 0) {
+        std::size_t len = held_len[s];
+        std::memcpy(text, held[s], len);
+        const std::size_t take = n < 8192 ? n : 8192;
+        std::memcpy(text + len, p, take);
+        len += take;
+        p += take;
+        n -= take;
+        held_len[s] = unfinished(text, len);
+        len -= held_len[s];
+        std::memcpy(held[s], text + len, held_len[s]);
+        if (len == 0) return 0;  // what is held waits for the rest of its character
+        int count = MultiByteToWideChar(CP_UTF8, 0, text, int(len), wide, int(sizeof wide / sizeof wide[0]));
+        if (count <= 0) return EIO;
+        for (const wchar_t* w = wide; count > 0;) {
+            DWORD written = 0;
+            if (!WriteConsoleW(h, w, DWORD(count), &written, nullptr)) return errno_of(GetLastError());
+            if (written == 0) return EIO;
+            w += written;
+            count -= int(written);
+        }
+    }
+    return 0;
+}
+
+int write_out(int s, HANDLE h, const char* p, std::size_t n) {
+    return at_console[s] ? write_console(s, h, p, n) : write_raw(h, p, n);
+}
+
 }  // namespace
 
 streams_found streams_open() {
@@ -53,6 +107,9 @@ streams_found streams_open() {
         handles[s] = GetStdHandle(handle_ids[s]);
         closed[s] = handles[s] == nullptr || handles[s] == INVALID_HANDLE_VALUE;
         after_cr[s] = false;
+        DWORD mode;
+        at_console[s] = !closed[s] && GetFileType(handles[s]) == FILE_TYPE_CHAR && GetConsoleMode(handles[s], &mode) != 0;
+        held_len[s] = 0;
     }
     return {closed[0], closed[1], closed[2]};
 }
@@ -64,14 +121,14 @@ int stream_write(int s, const char* p, std::size_t n) {
     std::size_t len = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (len + 2 > sizeof out) {
-            if (int error = write_raw(h, out, len)) return error;
+            if (int error = write_out(s, h, out, len)) return error;
             len = 0;
         }
         if (p[i] == '\n' && !after_cr[s]) out[len++] = '\r';
         out[len++] = p[i];
         after_cr[s] = p[i] == '\r';
     }
-    return write_raw(h, out, len);
+    return write_out(s, h, out, len);
 }
 
 long stream_read(int s, char* buf, std::size_t n) {
