@@ -21,6 +21,7 @@ struct run_options {
     bool trace;  // each reduction step on standard error
     bool strict;  // a value the math library gave up on fails the run (strict_status)
     bool lines;  // --stdin: the expressions are the lines of standard input
+    bool interactive;  // -i: as --stdin, with the line editor at a terminal
 };
 
 extern run_options options;
