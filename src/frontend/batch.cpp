@@ -68,10 +68,10 @@ int run_batch() {
     // answer each line at once when someone is typing or watching
     const bool typing = line_input_is_terminal();
     const bool interactive = typing || console_is_terminal(CON_OUT);
-    // -i at a terminal: the line editor reads the lines
-    const bool editing = options.interactive && line_editor_usable();
     // an interrupt, a termination or a hang-up keeps the last result
     const bool catching = line_input_is_stream();
+    // -i at a terminal: the line editor reads the lines
+    const bool editing = options.interactive && catching && line_editor_usable();
     if (catching) stop_signals_catch(true);
     if (editing) open_editor();
     // a batch holds no lock that other runs would wait for meanwhile
