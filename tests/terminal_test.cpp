@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -57,14 +58,16 @@ struct state {
 };
 
 // plovik on a pseudo-terminal: standard input from it or from a pipe,
-// standard output to it or to a pipe, standard error to /dev/null. The
-// test keeps its own descriptor of the terminal to read its modes after.
+// standard output to it or to a pipe, standard error to /dev/null or (with
+// errors_here) to it. The test keeps its own descriptor of the terminal to
+// read its modes after.
 struct pty_run {
     int master = -1;
     int slave = -1;
     int in_pipe = -1;   // the writing end, when standard input is a pipe
     int out_pipe = -1;  // the reading end, when standard output is a pipe
     pid_t pid = -1;
+    bool errors_here = false;
     std::string screen;  // what the terminal got
     std::string piped;   // what the output pipe got
     std::string missing;
@@ -103,7 +106,10 @@ struct pty_run {
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, input_here ? slave : in_fds[0], 0);
         posix_spawn_file_actions_adddup2(&fa, output_here ? slave : out_fds[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        if (errors_here)
+            posix_spawn_file_actions_adddup2(&fa, slave, 2);
+        else
+            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
         for (int fd : {master, slave, in_fds[0], in_fds[1], out_fds[0], out_fds[1]})
             if (fd > 2) posix_spawn_file_actions_addclose(&fa, fd);
         std::vector<std::string> argv_s = {"plovik"};
@@ -145,6 +151,20 @@ struct pty_run {
             drain();
         }
         return screen.find(want) != std::string::npos;
+    }
+
+    // Whether the editor's prompt comes after `shown` within the deadline:
+    // the editor then reads the terminal in raw mode. Keys typed before it
+    // reach a terminal in its usual mode, which takes Ctrl-C and Ctrl-D
+    // itself.
+    bool prompt_after(const std::string& shown) {
+        if (!shows(shown)) return false;
+        const std::size_t at = screen.find(shown) + shown.size();
+        for (auto end = clock_type::now() + deadline; clock_type::now() < end;) {
+            if (screen.find("> ", at) != std::string::npos) return true;
+            drain();
+        }
+        return false;
     }
 
     void type(const std::string& keys) {
@@ -220,18 +240,20 @@ TEST(Terminal, EditorRestoresTheModesWhicheverWayItEnds) {
     struct way_out {
         const char* what;
         const char* keys;   // after the line 6*7
+        const char* shown;  // what they show before the next prompt, or ""
+        const char* then;   // keys typed at that prompt
         int sig;            // sent after the keys, or 0
         int status;
     };
     const way_out cases[] = {
-        {"Ctrl-D", "\x04", 0, 0},
-        {"a report, then Ctrl-D", "1+\r\x04", 0, 1},
-        {"a trap's report, then Ctrl-D", "1E308*10\r\x04", 0, 132},
-        {"Ctrl-C drops a line, then Ctrl-D", "2+\x03\x04", 0, 0},
-        {"SIGINT", "", SIGINT, 130},
-        {"SIGTERM", "", SIGTERM, 143},
-        {"SIGHUP", "", SIGHUP, 129},
-        {"SIGQUIT", "", SIGQUIT, 128 + SIGQUIT},
+        {"Ctrl-D", "\x04", "", "", 0, 0},
+        {"a report, then Ctrl-D", "1+\r", "^\r\n", "\x04", 0, 1},
+        {"a trap's report, then Ctrl-D", "1E308*10\r", "overflow", "\x04", 0, 132},
+        {"Ctrl-C drops a line, then Ctrl-D", "2+\x03\x04", "", "", 0, 0},
+        {"SIGINT", "", "", "", SIGINT, 130},
+        {"SIGTERM", "", "", "", SIGTERM, 143},
+        {"SIGHUP", "", "", "", SIGHUP, 129},
+        {"SIGQUIT", "", "", "", SIGQUIT, 128 + SIGQUIT},
     };
     for (const way_out& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,18 +261,18 @@ TEST(Terminal, EditorRestoresTheModesWhicheverWayItEnds) {
         pty_run t;
         if (!t.missing.empty()) GTEST_SKIP() << t.missing;
         const termios before = t.modes();
+        t.errors_here = true;
         t.start({"-q", "-i"}, s.env("xterm"));
         ASSERT_TRUE(t.shows("> ")) << t.screen;
         t.type("6*7\r");
-        ASSERT_TRUE(t.shows("6*7 = 42\r\n")) << t.screen;
+        ASSERT_TRUE(t.prompt_after("6*7 = 42\r\n")) << t.screen;
         EXPECT_EQ(s.stored_once("42"), "42");
-        const std::size_t shown = t.screen.find("6*7 = 42\r\n");
         t.type(c.keys);
+        if (c.shown[0] != '\0') {
+            ASSERT_TRUE(t.prompt_after(c.shown)) << t.screen;
+            t.type(c.then);
+        }
         if (c.sig != 0) {
-            // the next prompt: the editor waits for a line
-            for (auto end = clock_type::now() + deadline;
-                 t.screen.find("> ", shown) == std::string::npos && clock_type::now() < end;)
-                t.drain();
             ASSERT_EQ(kill(t.pid, c.sig), 0);
         }
         int status = t.status();
@@ -295,6 +317,68 @@ TEST(Terminal, WithoutATerminalToDrawOnInteractiveIsStdin) {
         EXPECT_EQ(status[1], 0);
         EXPECT_EQ(got[0].find('\x1b'), std::string::npos) << got[0];
         EXPECT_NE(got[0].find("@*2 = 6"), std::string::npos) << got[0];
+    }
+}
+
+// The history keeps the last 500 lines: a longer file is cut to them at the
+// next line entered, the newest last; Up recalls the file's last line.
+TEST(Terminal, HistoryKeepsTheLastLines) {
+    state s;
+    ASSERT_EQ(mkdir((s.home + "/plovik").c_str(), 0700), 0);
+    {
+        std::ofstream h(s.home + "/plovik/history", std::ios::binary);
+        for (int i = 0; i < 600; ++i) h << "1+" << i << "\n";
+    }
+    chmod((s.home + "/plovik/history").c_str(), 0600);
+    pty_run t;
+    if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+    t.start({"-q", "-i"}, s.env("xterm"));
+    ASSERT_TRUE(t.shows("> ")) << t.screen;
+    t.type("\x1b[A\r");  // Up, Enter
+    ASSERT_TRUE(t.prompt_after("1+599 = 600\r\n")) << t.screen;
+    t.type("7\r");
+    ASSERT_TRUE(t.prompt_after("7 = 7\r\n")) << t.screen;
+    t.type("\x04");
+    EXPECT_EQ(t.status(), 0);
+    std::string want;
+    for (int i = 101; i < 600; ++i) want += "1+" + std::to_string(i) + "\n";
+    want += "7\n";
+    EXPECT_EQ(s.history(), want);
+}
+
+// A history file that is a link, or that others may write, is neither read
+// nor written, as the memory file would not be.
+TEST(Terminal, HistoryFollowsTheMemoryFilesRules) {
+    struct hostile {
+        const char* what;
+        bool link;
+        mode_t mode;
+    };
+    const hostile cases[] = {{"a link", true, 0600}, {"group-writable", false, 0620}, {"world-writable", false, 0602}};
+    for (const hostile& c : cases) {
+        SCOPED_TRACE(c.what);
+        state s;
+        ASSERT_EQ(mkdir((s.home + "/plovik").c_str(), 0700), 0);
+        const std::string target = c.link ? s.home + "/elsewhere" : s.home + "/plovik/history";
+        {
+            std::ofstream h(target, std::ios::binary);
+            h << "6*6\n";
+        }
+        chmod(target.c_str(), c.mode);
+        if (c.link) {
+            ASSERT_EQ(symlink(target.c_str(), (s.home + "/plovik/history").c_str()), 0);
+        }
+        pty_run t;
+        if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+        t.start({"-q", "-i"}, s.env("xterm"));
+        ASSERT_TRUE(t.shows("> ")) << t.screen;
+        t.type("\x1b[A2\r");  // Up finds nothing to recall
+        ASSERT_TRUE(t.prompt_after("2 = 2\r\n")) << t.screen;
+        t.type("\x04");
+        EXPECT_EQ(t.status(), 0);
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "6*6\n");
+        EXPECT_EQ(s.stored(), "2");
     }
 }
 
