@@ -44,15 +44,7 @@ int run_line(std::size_t len, bool too_long) {
 }
 
 // The words that Tab completes in the line editor: the function names.
-const char* function_names[32];
-
-void open_editor() {
-    std::size_t n = 0;
-    for (; func_table[n].routine != nullptr && n + 1 < sizeof function_names / sizeof function_names[0]; ++n)
-        function_names[n] = func_table[n].name;
-    function_names[n] = nullptr;
-    line_editor_open(function_names);
-}
+const char* function_name(std::size_t i) { return func_table[i].routine != nullptr ? func_table[i].name : nullptr; }
 
 // Ends a batch that a stop signal interrupted: its last result kept, the
 // status 128 and the signal's number.
@@ -71,9 +63,8 @@ int run_batch() {
     // an interrupt, a termination or a hang-up keeps the last result
     const bool catching = line_input_is_stream();
     // -i at a terminal: the line editor reads the lines
-    const bool editing = options.interactive && catching && line_editor_usable();
     if (catching) stop_signals_catch(true);
-    if (editing) open_editor();
+    const bool editing = options.interactive && catching && line_editor_usable() && line_editor_open(function_name);
     // a batch holds no lock that other runs would wait for meanwhile
     recall_without_hold(true);
     if (interactive) console_flush();  // the banner before the first line is typed

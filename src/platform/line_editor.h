@@ -13,10 +13,11 @@
 // terminals, and TERM names a terminal that is not "dumb".
 bool line_editor_usable();
 
-// Readies the editor: words is the list, ended by nullptr, of the names Tab
-// completes (each followed by "("), which must stay valid; the history of
-// earlier sessions is read.
-void line_editor_open(const char* const* words);
+// Readies the editor: word(i) is the i-th of the names Tab completes (each
+// followed by "("), nullptr after the last; the history of
+// earlier sessions is read. false when the editor cannot run (no memory
+// for it): the lines are then read as --stdin reads them.
+bool line_editor_open(const char* (*word)(std::size_t i));
 
 // The next line the user enters (without its newline, not terminated) into
 // buf, which holds cap bytes, its length in len: LINE_OK, LINE_END at the

@@ -8,7 +8,8 @@
 // From now on (on) the signals are caught: the first one is noted, and a
 // read or a write of the standard streams that waits gives up with EINTR
 // once it has come. A second signal ends the process as it always did.
-// Off puts back what there was before.
+// Off gives them their default action again, as the run ends after the
+// batch (a signal the process was started ignoring stays ignored).
 void stop_signals_catch(bool on);
 
 // The number of the signal that came since stop_signals_catch(true), or 0.

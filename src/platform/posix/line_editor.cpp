@@ -3,11 +3,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/env_file.h"
 #include "platform/environ.h"
@@ -26,43 +28,57 @@ constexpr std::size_t history_read = 64 * 1024;
 
 // ---------------------------------------------------------------- the editor's state
 
-const char* const* completions;  // the words Tab completes
+// All of it lies in memory of its own, mapped when the editor starts, so
+// that a run without the editor has none of it among its pages.
+struct editor_state {
+    const char* (*completion)(std::size_t i);  // the words Tab completes
 
-// The line being edited: its bytes, the cursor (at a character's first
-// byte), the most it may hold, and its first byte on the screen.
-char text[text_max];
-std::size_t text_len;
-std::size_t cursor;
-std::size_t text_cap;
-std::size_t shown_from;
+    // The line being edited: its bytes, the cursor (at a character's first
+    // byte), the most it may hold, and its first byte on the screen.
+    char text[text_max];
+    std::size_t text_len;
+    std::size_t cursor;
+    std::size_t text_cap;
+    std::size_t shown_from;
 
-char killed[text_max];  // what Ctrl-K, Ctrl-U, Ctrl-W and Alt-d took, for Ctrl-Y
-std::size_t killed_len;
+    char killed[text_max];  // what Ctrl-K, Ctrl-U, Ctrl-W and Alt-d took, for Ctrl-Y
+    std::size_t killed_len;
 
-// The history, oldest first, as a ring; browsing: the entry shown (count:
-// the line being typed, kept in draft meanwhile).
-char history[history_lines][text_max];
-std::size_t history_len[history_lines];
-std::size_t history_first;
-std::size_t history_count;
-std::size_t history_shown;
-std::size_t history_in_file;  // the lines the file holds, as far as known
-char draft[text_max];
-std::size_t draft_len;
+    // The history, oldest first, as a ring; browsing: the entry shown (count:
+    // the line being typed, kept in draft meanwhile).
+    char history[history_lines][text_max];
+    std::size_t history_len[history_lines];
+    std::size_t history_first;
+    std::size_t history_count;
+    std::size_t history_shown;
+    std::size_t history_in_file;  // the lines the file holds, as far as known
+    char draft[text_max];
+    std::size_t draft_len;
 
-// What has been read from the terminal and not used yet.
-char pending[512];
-std::size_t pending_at;
-std::size_t pending_end;
-bool in_paste;      // between the bracketed paste's start and end marks
-bool skip_newline;  // a pasted carriage return ended the line: its newline goes with it
+    // What has been read from the terminal and not used yet.
+    char pending[512];
+    std::size_t pending_at;
+    std::size_t pending_end;
+    bool in_paste;      // between the bracketed paste's start and end marks
+    bool skip_newline;  // a pasted carriage return ended the line: its newline goes with it
 
-termios cooked;  // the terminal's modes outside a read
-bool raw;
+    termios cooked;  // the terminal's modes outside a read
+    bool raw;
 
-// Output of one refresh, written at once.
-char out[4096];
-std::size_t out_len;
+    // Output of one refresh, written at once.
+    char out[4096];
+    std::size_t out_len;
+
+        // What the signals that the editor catches did before it: a signal
+        // that was ignored stays so.
+        struct sigaction before_winch, before_tstp, before_quit;
+
+        // The history file's text as read or written.
+        char file_text[history_lines * text_max];
+
+};
+
+editor_state* ed;
 
 volatile sig_atomic_t resized;
 volatile sig_atomic_t suspend_asked;
@@ -75,18 +91,18 @@ extern "C" void note_quit(int) { quit_asked = 1; }
 // ---------------------------------------------------------------- output
 
 void flush_out() {
-    if (out_len > 0) (void)stream_write(out_fd, out, out_len);
-    out_len = 0;
+    if (ed->out_len > 0) (void)stream_write(out_fd, ed->out, ed->out_len);
+    ed->out_len = 0;
 }
 
 void put(const char* p, std::size_t n) {
-    if (out_len + n > sizeof out) flush_out();
-    if (n > sizeof out) {
+    if (ed->out_len + n > sizeof ed->out) flush_out();
+    if (n > sizeof ed->out) {
         (void)stream_write(out_fd, p, n);
         return;
     }
-    std::memcpy(out + out_len, p, n);
-    out_len += n;
+    std::memcpy(ed->out + ed->out_len, p, n);
+    ed->out_len += n;
 }
 
 void put(const char* s) { put(s, std::strlen(s)); }
@@ -172,10 +188,10 @@ bool shown_as_is(long cp) { return cp >= 0x20 && !(cp >= 0x7f && cp < 0xa0); }
 // combine with it.
 std::size_t next_char(std::size_t at) {
     std::size_t len;
-    decode(text + at, text_len - at, len);
+    decode(ed->text + at, ed->text_len - at, len);
     at += len;
-    while (at < text_len) {
-        long cp = decode(text + at, text_len - at, len);
+    while (at < ed->text_len) {
+        long cp = decode(ed->text + at, ed->text_len - at, len);
         if (cp < 0 || width_of(cp) != 0 || !shown_as_is(cp)) break;
         at += len;
     }
@@ -186,9 +202,9 @@ std::size_t next_char(std::size_t at) {
 std::size_t prev_char(std::size_t at) {
     for (;;) {
         std::size_t from = at - 1;
-        while (from > 0 && at - from < 4 && (static_cast<unsigned char>(text[from]) & 0xc0) == 0x80) --from;
+        while (from > 0 && at - from < 4 && (static_cast<unsigned char>(ed->text[from]) & 0xc0) == 0x80) --from;
         std::size_t len;
-        long cp = decode(text + from, text_len - from, len);
+        long cp = decode(ed->text + from, ed->text_len - from, len);
         if (cp < 0 || from + len != at) from = at - 1;
         at = from;
         if (at == 0 || cp < 0 || width_of(cp) != 0 || !shown_as_is(cp)) return at;
@@ -199,7 +215,7 @@ std::size_t columns_between(std::size_t from, std::size_t to) {
     std::size_t cols = 0;
     for (std::size_t at = from; at < to;) {
         std::size_t len;
-        cols += width_of(decode(text + at, text_len - at, len));
+        cols += width_of(decode(ed->text + at, ed->text_len - at, len));
         at += len;
     }
     return cols;
@@ -225,25 +241,25 @@ int screen_columns() {
 void refresh() {
     const std::size_t cols = std::size_t(screen_columns());
     const std::size_t room = cols > prompt_width + 2 ? cols - prompt_width - 1 : 1;
-    if (shown_from > cursor) shown_from = cursor;
-    while (columns_between(shown_from, cursor) > room) shown_from = next_char(shown_from);
+    if (ed->shown_from > ed->cursor) ed->shown_from = ed->cursor;
+    while (columns_between(ed->shown_from, ed->cursor) > room) ed->shown_from = next_char(ed->shown_from);
     put("\r");
     put(prompt);
     std::size_t used = 0;
-    for (std::size_t at = shown_from; at < text_len;) {
+    for (std::size_t at = ed->shown_from; at < ed->text_len;) {
         std::size_t len;
-        long cp = decode(text + at, text_len - at, len);
+        long cp = decode(ed->text + at, ed->text_len - at, len);
         std::size_t w = width_of(cp);
         if (used + w > room) break;
         if (cp >= 0 && shown_as_is(cp))
-            put(text + at, len);
+            put(ed->text + at, len);
         else
             put("?");
         used += w;
         at += len;
     }
     put("\x1b[K\r");
-    std::size_t to_cursor = prompt_width + columns_between(shown_from, cursor);
+    std::size_t to_cursor = prompt_width + columns_between(ed->shown_from, ed->cursor);
     if (to_cursor > 0) {
         put("\x1b[");
         put_number(to_cursor);
@@ -255,30 +271,27 @@ void refresh() {
 // ---------------------------------------------------------------- the terminal
 
 bool enter_raw() {
-    if (::tcgetattr(in_fd, &cooked) != 0) return false;
-    termios mode = cooked;
+    if (::tcgetattr(in_fd, &ed->cooked) != 0) return false;
+    termios mode = ed->cooked;
     mode.c_iflag &= ~tcflag_t(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
     mode.c_lflag &= ~tcflag_t(ECHO | ICANON | IEXTEN | ISIG);
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     // TCSANOW: what is typed or pasted ahead stays to be read
     if (::tcsetattr(in_fd, TCSANOW, &mode) != 0) return false;
-    raw = true;
+    ed->raw = true;
     put("\x1b[?2004h");  // pastes come between marks
     return true;
 }
 
 void leave_raw() {
-    if (!raw) return;
+    if (!ed->raw) return;
     put("\x1b[?2004l");
     flush_out();
-    ::tcsetattr(in_fd, TCSANOW, &cooked);
-    raw = false;
+    ::tcsetattr(in_fd, TCSANOW, &ed->cooked);
+    ed->raw = false;
 }
 
-// What the signals that the editor catches did before it: a signal that
-// was ignored stays so.
-struct sigaction before_winch, before_tstp, before_quit;
 
 void catch_signal(int sig, void (*handler)(int)) {
     struct sigaction act = {};
@@ -293,11 +306,11 @@ bool ignored(const struct sigaction& act) { return act.sa_handler == SIG_IGN; }
 // on its return, raw again and the line drawn anew.
 void suspend() {
     suspend_asked = 0;
-    if (ignored(before_tstp)) return bell();  // started where no shell could take it back
+    if (ignored(ed->before_tstp)) return bell();  // started where no shell could take it back
     leave_raw();
     put("\r\n");
     flush_out();
-    sigaction(SIGTSTP, &before_tstp, nullptr);
+    sigaction(SIGTSTP, &ed->before_tstp, nullptr);
     ::raise(SIGTSTP);
     catch_signal(SIGTSTP, note_suspend);
     if (enter_raw()) refresh();
@@ -307,7 +320,7 @@ void suspend() {
 void quit() {
     quit_asked = 0;
     leave_raw();
-    sigaction(SIGQUIT, &before_quit, nullptr);
+    sigaction(SIGQUIT, &ed->before_quit, nullptr);
     ::raise(SIGQUIT);
 }
 
@@ -348,38 +361,38 @@ bool wait_for_input() {
 
 // The next byte typed, or KEY_END, KEY_ERROR or KEY_STOP.
 int next_byte() {
-    if (pending_at == pending_end) {
+    if (ed->pending_at == ed->pending_end) {
         long n;
         do {
             if (!wait_for_input()) return KEY_STOP;
-            n = ::read(in_fd, pending, sizeof pending);
+            n = ::read(in_fd, ed->pending, sizeof ed->pending);
         } while (n < 0 && (errno == EINTR || errno == EAGAIN));
         if (n < 0) return stop_signal() != 0 ? KEY_STOP : KEY_ERROR;
         if (n == 0) return KEY_END;
-        pending_at = 0;
-        pending_end = std::size_t(n);
+        ed->pending_at = 0;
+        ed->pending_end = std::size_t(n);
     }
-    return static_cast<unsigned char>(pending[pending_at++]);
+    return static_cast<unsigned char>(ed->pending[ed->pending_at++]);
 }
 
 // ---------------------------------------------------------------- editing
 
 void set_text(const char* p, std::size_t n) {
-    std::memcpy(text, p, n);
-    text_len = n;
-    cursor = n;
-    shown_from = 0;
+    std::memcpy(ed->text, p, n);
+    ed->text_len = n;
+    ed->cursor = n;
+    ed->shown_from = 0;
 }
 
 bool insert(const char* p, std::size_t n) {
-    if (text_len + n > text_cap) {
+    if (ed->text_len + n > ed->text_cap) {
         bell();
         return false;
     }
-    std::memmove(text + cursor + n, text + cursor, text_len - cursor);
-    std::memcpy(text + cursor, p, n);
-    text_len += n;
-    cursor += n;
+    std::memmove(ed->text + ed->cursor + n, ed->text + ed->cursor, ed->text_len - ed->cursor);
+    std::memcpy(ed->text + ed->cursor, p, n);
+    ed->text_len += n;
+    ed->cursor += n;
     return true;
 }
 
@@ -387,40 +400,40 @@ bool insert(const char* p, std::size_t n) {
 void cut(std::size_t from, std::size_t to, bool keep) {
     if (from >= to) return;
     if (keep) {
-        std::memcpy(killed, text + from, to - from);
-        killed_len = to - from;
+        std::memcpy(ed->killed, ed->text + from, to - from);
+        ed->killed_len = to - from;
     }
-    std::memmove(text + from, text + to, text_len - to);
-    text_len -= to - from;
-    cursor = from;
+    std::memmove(ed->text + from, ed->text + to, ed->text_len - to);
+    ed->text_len -= to - from;
+    ed->cursor = from;
 }
 
 std::size_t word_back(std::size_t at) {
-    while (at > 0 && !word_char(text[at - 1])) --at;
-    while (at > 0 && word_char(text[at - 1])) --at;
+    while (at > 0 && !word_char(ed->text[at - 1])) --at;
+    while (at > 0 && word_char(ed->text[at - 1])) --at;
     return at;
 }
 
 std::size_t word_forward(std::size_t at) {
-    while (at < text_len && !word_char(text[at])) ++at;
-    while (at < text_len && word_char(text[at])) ++at;
+    while (at < ed->text_len && !word_char(ed->text[at])) ++at;
+    while (at < ed->text_len && word_char(ed->text[at])) ++at;
     return at;
 }
 
 // Up (-1) or down (+1) through the history.
 void browse(int step) {
-    if (step < 0 && history_shown == 0) return bell();
-    if (step > 0 && history_shown == history_count) return bell();
-    if (history_shown == history_count) {
-        std::memcpy(draft, text, text_len);
-        draft_len = text_len;
+    if (step < 0 && ed->history_shown == 0) return bell();
+    if (step > 0 && ed->history_shown == ed->history_count) return bell();
+    if (ed->history_shown == ed->history_count) {
+        std::memcpy(ed->draft, ed->text, ed->text_len);
+        ed->draft_len = ed->text_len;
     }
-    history_shown = step < 0 ? history_shown - 1 : history_shown + 1;
-    if (history_shown == history_count) {
-        set_text(draft, draft_len);
+    ed->history_shown = step < 0 ? ed->history_shown - 1 : ed->history_shown + 1;
+    if (ed->history_shown == ed->history_count) {
+        set_text(ed->draft, ed->draft_len);
     } else {
-        std::size_t i = (history_first + history_shown) % history_lines;
-        set_text(history[i], history_len[i] <= text_cap ? history_len[i] : text_cap);
+        std::size_t i = (ed->history_first + ed->history_shown) % history_lines;
+        set_text(ed->history[i], ed->history_len[i] <= ed->text_cap ? ed->history_len[i] : ed->text_cap);
     }
 }
 
@@ -428,18 +441,19 @@ void browse(int step) {
 // case typed; where several names fit, as far as they agree; the second Tab
 // in a row lists them.
 void complete(bool again) {
-    std::size_t from = cursor;
-    while (from > 0 && is_ascii_letter(text[from - 1])) --from;
-    const std::size_t typed = cursor - from;
+    std::size_t from = ed->cursor;
+    while (from > 0 && is_ascii_letter(ed->text[from - 1])) --from;
+    const std::size_t typed = ed->cursor - from;
     bool upper_case = typed > 0;
-    for (std::size_t i = from; i < cursor; ++i)
-        if (text[i] >= 'a' && text[i] <= 'z') upper_case = false;
+    for (std::size_t i = from; i < ed->cursor; ++i)
+        if (ed->text[i] >= 'a' && ed->text[i] <= 'z') upper_case = false;
     const char* first = nullptr;
     std::size_t fits = 0;
     std::size_t agreed = 0;  // the length the fitting names share
-    for (const char* const* w = completions; w != nullptr && *w != nullptr; ++w) {
+    for (std::size_t k = 0; const char* name = ed->completion(k); ++k) {
+        const char* const* w = &name;
         std::size_t i = 0;
-        while (i < typed && (*w)[i] != '\0' && lower(text[from + i]) == lower((*w)[i])) ++i;
+        while (i < typed && (*w)[i] != '\0' && lower(ed->text[from + i]) == lower((*w)[i])) ++i;
         if (i < typed) continue;
         if (fits++ == 0) {
             first = *w;
@@ -463,9 +477,10 @@ void complete(bool again) {
     if (!again) return bell();
     put("\r\n");
     std::size_t listed = 0;
-    for (const char* const* w = completions; *w != nullptr; ++w) {
+    for (std::size_t k = 0; const char* name = ed->completion(k); ++k) {
+        const char* const* w = &name;
         std::size_t i = 0;
-        while (i < typed && lower(text[from + i]) == lower((*w)[i])) ++i;
+        while (i < typed && lower(ed->text[from + i]) == lower((*w)[i])) ++i;
         if (i < typed) continue;
         if (listed++ > 0) put("  ");
         for (const char* c = *w; *c != '\0'; ++c) {
@@ -480,74 +495,72 @@ void complete(bool again) {
 
 void remember(const char* line, std::size_t n) {
     if (n == 0) return;
-    if (history_count > 0) {
-        std::size_t last = (history_first + history_count - 1) % history_lines;
-        if (history_len[last] == n && std::memcmp(history[last], line, n) == 0) return;
+    if (ed->history_count > 0) {
+        std::size_t last = (ed->history_first + ed->history_count - 1) % history_lines;
+        if (ed->history_len[last] == n && std::memcmp(ed->history[last], line, n) == 0) return;
     }
     std::size_t slot;
-    if (history_count < history_lines) {
-        slot = (history_first + history_count++) % history_lines;
+    if (ed->history_count < history_lines) {
+        slot = (ed->history_first + ed->history_count++) % history_lines;
     } else {
-        slot = history_first;
-        history_first = (history_first + 1) % history_lines;
+        slot = ed->history_first;
+        ed->history_first = (ed->history_first + 1) % history_lines;
     }
-    std::memcpy(history[slot], line, n);
-    history_len[slot] = n;
+    std::memcpy(ed->history[slot], line, n);
+    ed->history_len[slot] = n;
 }
 
-// The history in the file as the editor holds it: its last lines.
-char file_text[history_lines * text_max];
 
 void rewrite_history_file() {
     std::size_t n = 0;
-    for (std::size_t k = 0; k < history_count; ++k) {
-        std::size_t i = (history_first + k) % history_lines;
-        std::memcpy(file_text + n, history[i], history_len[i]);
-        n += history_len[i];
-        file_text[n++] = '\n';
+    for (std::size_t k = 0; k < ed->history_count; ++k) {
+        std::size_t i = (ed->history_first + k) % history_lines;
+        std::memcpy(ed->file_text + n, ed->history[i], ed->history_len[i]);
+        n += ed->history_len[i];
+        ed->file_text[n++] = '\n';
     }
-    if (history_file_replace(file_text, n)) history_in_file = history_count;
+    if (history_file_replace(ed->file_text, n)) ed->history_in_file = ed->history_count;
 }
 
 // A line entered: into the history, and the file's end; past its cap the
 // file is written anew with the last lines.
 void keep_in_history(const char* line, std::size_t n) {
-    const std::size_t before = history_count;
-    const std::size_t first_before = history_first;
+    const std::size_t before = ed->history_count;
+    const std::size_t first_before = ed->history_first;
     remember(line, n);
-    if (history_count == before && history_first == first_before) return;  // the same as the last
-    if (history_in_file + 1 > history_lines)
+    if (ed->history_count == before && ed->history_first == first_before) return;  // the same as the last
+    if (ed->history_in_file + 1 > history_lines)
         rewrite_history_file();
     else if (history_file_append(line, n))
-        ++history_in_file;
+        ++ed->history_in_file;
 }
 
 void load_history() {
-    history_first = history_count = 0;
-    history_in_file = 0;
+    ed->history_first = ed->history_count = 0;
+    ed->history_in_file = 0;
     bool whole;
-    std::size_t len = history_file_read(file_text, sizeof file_text < history_read ? sizeof file_text : history_read,
+    std::size_t len = history_file_read(ed->file_text, sizeof ed->file_text < history_read ? sizeof ed->file_text : history_read,
                                         whole);
     std::size_t at = 0;
     if (!whole) {  // the first line read may be the end of a longer one
-        const void* nl = std::memchr(file_text, '\n', len);
-        at = nl != nullptr ? std::size_t(static_cast<const char*>(nl) - file_text) + 1 : len;
+        const void* nl = std::memchr(ed->file_text, '\n', len);
+        at = nl != nullptr ? std::size_t(static_cast<const char*>(nl) - ed->file_text) + 1 : len;
     }
     std::size_t lines = 0;
     while (at < len) {
-        const void* nl = std::memchr(file_text + at, '\n', len - at);
-        std::size_t end = nl != nullptr ? std::size_t(static_cast<const char*>(nl) - file_text) : len;
+        const void* nl = std::memchr(ed->file_text + at, '\n', len - at);
+        std::size_t end = nl != nullptr ? std::size_t(static_cast<const char*>(nl) - ed->file_text) : len;
         std::size_t n = end - at;
-        if (n > 0 && n < text_max) remember(file_text + at, n);
+        if (n > 0 && n < text_max) remember(ed->file_text + at, n);
         ++lines;
         at = end + 1;
     }
-    history_in_file = whole ? lines : history_lines + 1;  // a file read in part is rewritten at the next line
+    ed->history_in_file = whole ? lines : history_lines + 1;  // a file read in part is rewritten at the next line
 }
 
 // Ends the line: the cursor after it on the screen, then a new row.
 void finish_line() {
-    cursor = text_len;
+    ed->cursor = ed->text_len;
     refresh();
     put("\r\n");
 }
@@ -560,43 +573,47 @@ bool line_editor_usable() {
     return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
-void line_editor_open(const char* const* words) {
-    completions = words;
-    pending_at = pending_end = 0;
-    in_paste = skip_newline = false;
-    killed_len = 0;
+bool line_editor_open(const char* (*word)(std::size_t i)) {
+    void* room = ::mmap(nullptr, sizeof(editor_state), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return false;
+    ed = ::new (room) editor_state{};
+    ed->completion = word;
+    ed->pending_at = ed->pending_end = 0;
+    ed->in_paste = ed->skip_newline = false;
+    ed->killed_len = 0;
     resized = 0;
     suspend_asked = 0;
     quit_asked = 0;
     load_history();
-    sigaction(SIGWINCH, nullptr, &before_winch);
-    sigaction(SIGTSTP, nullptr, &before_tstp);
-    sigaction(SIGQUIT, nullptr, &before_quit);
+    sigaction(SIGWINCH, nullptr, &ed->before_winch);
+    sigaction(SIGTSTP, nullptr, &ed->before_tstp);
+    sigaction(SIGQUIT, nullptr, &ed->before_quit);
     catch_signal(SIGWINCH, note_resize);
+    return true;
 }
 
 line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
     len = 0;
-    text_cap = cap < text_max ? cap : text_max;
-    text_len = cursor = shown_from = 0;
-    history_shown = history_count;
+    ed->text_cap = cap < text_max ? cap : text_max;
+    ed->text_len = ed->cursor = ed->shown_from = 0;
+    ed->history_shown = ed->history_count;
     if (!enter_raw()) {
         errno = ENOTTY;
         return LINE_ERROR;
     }
-    if (!ignored(before_tstp)) catch_signal(SIGTSTP, note_suspend);
-    if (!ignored(before_quit)) catch_signal(SIGQUIT, note_quit);
+    if (!ignored(ed->before_tstp)) catch_signal(SIGTSTP, note_suspend);
+    if (!ignored(ed->before_quit)) catch_signal(SIGQUIT, note_quit);
     refresh();
     line_status st = LINE_OK;
     bool last_was_tab = false;
     for (bool done = false; !done;) {
         int c = next_byte();
-        const bool tab = c == '\t' && !in_paste;
-        if (c == '\n' && skip_newline) {
-            skip_newline = false;
+        const bool tab = c == '\t' && !ed->in_paste;
+        if (c == '\n' && ed->skip_newline) {
+            ed->skip_newline = false;
             continue;
         }
-        skip_newline = false;
+        ed->skip_newline = false;
         switch (c) {
         case KEY_STOP:
         case KEY_ERROR:
@@ -606,65 +623,65 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
             done = true;
             break;
         case KEY_END:
-            st = text_len > 0 ? LINE_OK : LINE_END;
+            st = ed->text_len > 0 ? LINE_OK : LINE_END;
             finish_line();
             done = true;
             break;
         case '\r':
         case '\n':  // Enter
-            skip_newline = in_paste && c == '\r';
+            ed->skip_newline = ed->in_paste && c == '\r';
             finish_line();
             done = true;
             break;
         case 0x01:  // Ctrl-A
-            cursor = 0;
+            ed->cursor = 0;
             refresh();
             break;
         case 0x05:  // Ctrl-E
-            cursor = text_len;
+            ed->cursor = ed->text_len;
             refresh();
             break;
         case 0x02:  // Ctrl-B
-            if (cursor > 0) cursor = prev_char(cursor);
+            if (ed->cursor > 0) ed->cursor = prev_char(ed->cursor);
             refresh();
             break;
         case 0x06:  // Ctrl-F
-            if (cursor < text_len) cursor = next_char(cursor);
+            if (ed->cursor < ed->text_len) ed->cursor = next_char(ed->cursor);
             refresh();
             break;
         case 0x7f:
         case 0x08:  // Backspace
-            if (cursor > 0) cut(prev_char(cursor), cursor, false);
+            if (ed->cursor > 0) cut(prev_char(ed->cursor), ed->cursor, false);
             refresh();
             break;
         case 0x04:  // Ctrl-D: the end on an empty line, else Delete
-            if (text_len == 0) {
+            if (ed->text_len == 0) {
                 st = LINE_END;
                 put("\r\n");
                 done = true;
                 break;
             }
-            if (cursor < text_len) cut(cursor, next_char(cursor), false);
+            if (ed->cursor < ed->text_len) cut(ed->cursor, next_char(ed->cursor), false);
             refresh();
             break;
         case 0x0b:  // Ctrl-K
-            cut(cursor, text_len, true);
+            cut(ed->cursor, ed->text_len, true);
             refresh();
             break;
         case 0x15:  // Ctrl-U
-            cut(0, cursor, true);
+            cut(0, ed->cursor, true);
             refresh();
             break;
         case 0x17: {  // Ctrl-W: back to the blank before the word
-            std::size_t at = cursor;
-            while (at > 0 && text[at - 1] == ' ') --at;
-            while (at > 0 && text[at - 1] != ' ') --at;
-            cut(at, cursor, true);
+            std::size_t at = ed->cursor;
+            while (at > 0 && ed->text[at - 1] == ' ') --at;
+            while (at > 0 && ed->text[at - 1] != ' ') --at;
+            cut(at, ed->cursor, true);
             refresh();
             break;
         }
         case 0x19:  // Ctrl-Y
-            insert(killed, killed_len);
+            insert(ed->killed, ed->killed_len);
             refresh();
             break;
         case 0x0c:  // Ctrl-L
@@ -680,18 +697,18 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
             refresh();
             break;
         case 0x03:  // Ctrl-C: the line is dropped, a new one begins
-            cursor = text_len;
+            ed->cursor = ed->text_len;
             refresh();
             put("^C\r\n");
-            text_len = cursor = shown_from = 0;
-            history_shown = history_count;
+            ed->text_len = ed->cursor = ed->shown_from = 0;
+            ed->history_shown = ed->history_count;
             refresh();
             break;
         case 0x1a:  // Ctrl-Z
             suspend();
             break;
         case '\t':
-            if (in_paste) {
+            if (ed->in_paste) {
                 insert("\t", 1);
                 refresh();
             } else {
@@ -708,9 +725,9 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
                 break;
             }
             if (k == 'b' || k == 'f' || k == 'd') {  // Alt-b, Alt-f, Alt-d
-                if (k == 'b') cursor = word_back(cursor);
-                if (k == 'f') cursor = word_forward(cursor);
-                if (k == 'd') cut(cursor, word_forward(cursor), true);
+                if (k == 'b') ed->cursor = word_back(ed->cursor);
+                if (k == 'f') ed->cursor = word_forward(ed->cursor);
+                if (k == 'd') cut(ed->cursor, word_forward(ed->cursor), true);
                 refresh();
                 break;
             }
@@ -734,25 +751,25 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
             }
             const bool ctrl = std::strcmp(params, "1;5") == 0;
             if (fin == '~' && std::strcmp(params, "200") == 0) {
-                in_paste = true;
+                ed->in_paste = true;
             } else if (fin == '~' && std::strcmp(params, "201") == 0) {
-                in_paste = false;
+                ed->in_paste = false;
             } else if (fin == 'D') {  // Left, Ctrl-Left
-                if (ctrl) cursor = word_back(cursor);
-                else if (cursor > 0) cursor = prev_char(cursor);
+                if (ctrl) ed->cursor = word_back(ed->cursor);
+                else if (ed->cursor > 0) ed->cursor = prev_char(ed->cursor);
             } else if (fin == 'C') {  // Right, Ctrl-Right
-                if (ctrl) cursor = word_forward(cursor);
-                else if (cursor < text_len) cursor = next_char(cursor);
+                if (ctrl) ed->cursor = word_forward(ed->cursor);
+                else if (ed->cursor < ed->text_len) ed->cursor = next_char(ed->cursor);
             } else if (fin == 'A') {  // Up
                 browse(-1);
             } else if (fin == 'B') {  // Down
                 browse(+1);
             } else if (fin == 'H' || (fin == '~' && (std::strcmp(params, "1") == 0 || std::strcmp(params, "7") == 0))) {
-                cursor = 0;  // Home
+                ed->cursor = 0;  // Home
             } else if (fin == 'F' || (fin == '~' && (std::strcmp(params, "4") == 0 || std::strcmp(params, "8") == 0))) {
-                cursor = text_len;  // End
+                ed->cursor = ed->text_len;  // End
             } else if (fin == '~' && std::strcmp(params, "3") == 0) {  // Delete
-                if (cursor < text_len) cut(cursor, next_char(cursor), false);
+                if (ed->cursor < ed->text_len) cut(ed->cursor, next_char(ed->cursor), false);
             }
             refresh();
             break;
@@ -765,13 +782,13 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
             // the rest of a UTF-8 character
             const unsigned char lead = static_cast<unsigned char>(c);
             std::size_t want = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
-            while (n < want && pending_at < pending_end &&
-                   (static_cast<unsigned char>(pending[pending_at]) & 0xc0) == 0x80)
-                seq[n++] = pending[pending_at++];
+            while (n < want && ed->pending_at < ed->pending_end &&
+                   (static_cast<unsigned char>(ed->pending[ed->pending_at]) & 0xc0) == 0x80)
+                seq[n++] = ed->pending[ed->pending_at++];
             while (n < want) {
                 int d = next_byte();
                 if (d < 0 || (d & 0xc0) != 0x80) {
-                    if (d >= 0) --pending_at;  // not part of it: read it next
+                    if (d >= 0) --ed->pending_at;  // not part of it: read it next
                     break;
                 }
                 seq[n++] = char(d);
@@ -782,18 +799,21 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
         }
         last_was_tab = tab;
     }
-    sigaction(SIGTSTP, &before_tstp, nullptr);
-    sigaction(SIGQUIT, &before_quit, nullptr);
+    sigaction(SIGTSTP, &ed->before_tstp, nullptr);
+    sigaction(SIGQUIT, &ed->before_quit, nullptr);
     leave_raw();
     if (st == LINE_OK) {
-        std::memcpy(buf, text, text_len);
-        len = text_len;
-        keep_in_history(text, text_len);
+        std::memcpy(buf, ed->text, ed->text_len);
+        len = ed->text_len;
+        keep_in_history(ed->text, ed->text_len);
     }
     return st;
 }
 
 void line_editor_close() {
     leave_raw();
-    sigaction(SIGWINCH, &before_winch, nullptr);
+    sigaction(SIGWINCH, &ed->before_winch, nullptr);
+    ed->~editor_state();
+    ::munmap(ed, sizeof(editor_state));
+    ed = nullptr;
 }

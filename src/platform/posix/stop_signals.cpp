@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr int stop_count = sizeof stop_signals / sizeof stop_signals[0];
 
 volatile sig_atomic_t caught;
 bool catching;
-struct sigaction saved[stop_count];
+bool installed[stop_count];  // caught here: not ignored when the batch began
 
 // The handler only notes the signal; the read or write it interrupted
 // gives up, and the batch does the rest.
@@ -33,7 +34,8 @@ void stop_signals_catch(bool on) {
     if (on == catching) return;
     catching = on;
     if (!on) {
-        for (int i = 0; i < stop_count; ++i) sigaction(stop_signals[i], &saved[i], nullptr);
+        for (int i = 0; i < stop_count; ++i)
+            if (installed[i]) std::signal(stop_signals[i], SIG_DFL);
         return;
     }
     caught = 0;
@@ -44,9 +46,11 @@ void stop_signals_catch(bool on) {
     // the same kind finds the old disposition and ends the process
     act.sa_flags = SA_RESETHAND;
     for (int i = 0; i < stop_count; ++i) {
-        sigaction(stop_signals[i], nullptr, &saved[i]);
+        struct sigaction before;
+        sigaction(stop_signals[i], nullptr, &before);
         // a signal the process was started ignoring stays ignored
-        if (saved[i].sa_handler != SIG_IGN) sigaction(stop_signals[i], &act, nullptr);
+        installed[i] = before.sa_handler != SIG_IGN;
+        if (installed[i]) sigaction(stop_signals[i], &act, nullptr);
     }
 }
 

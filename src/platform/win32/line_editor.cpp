@@ -4,7 +4,7 @@
 // --stdin does.
 bool line_editor_usable() { return false; }
 
-void line_editor_open(const char* const*) {}
+bool line_editor_open(const char* (*)(std::size_t)) { return false; }
 
 line_status line_editor_next(char*, std::size_t, std::size_t& len) {
     len = 0;
