@@ -250,6 +250,8 @@ TEST(Terminal, EditorRestoresTheModesWhicheverWayItEnds) {
         {"a report, then Ctrl-D", "1+\r", "^\r\n", "\x04", 0, 1},
         {"a trap's report, then Ctrl-D", "1E308*10\r", "overflow", "\x04", 0, 132},
         {"Ctrl-C drops a line, then Ctrl-D", "2+\x03\x04", "", "", 0, 0},
+        {"Ctrl-D inside an escape sequence", "\x1b[1\x04", "", "", 0, 0},
+        {"Ctrl-D after Escape", "\x1b\x04", "", "", 0, 0},
         {"SIGINT", "", "", "", SIGINT, 130},
         {"SIGTERM", "", "", "", SIGTERM, 143},
         {"SIGHUP", "", "", "", SIGHUP, 129},

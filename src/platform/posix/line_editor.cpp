@@ -731,6 +731,10 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
                 refresh();
                 break;
             }
+            if (k < 0x20) {  // Escape and a control key: the key alone
+                --ed->pending_at;
+                break;
+            }
             if (k != '[' && k != 'O') break;
             char params[16];
             std::size_t np = 0;
@@ -738,6 +742,11 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
             for (;;) {
                 fin = next_byte();
                 if (fin < 0 || (fin >= 0x40 && fin <= 0x7e)) break;
+                if (fin < 0x20 || fin > 0x7e) {  // no part of a sequence: the sequence is dropped, the key read next
+                    --ed->pending_at;
+                    fin = 0;
+                    break;
+                }
                 if (np < sizeof params - 1) params[np++] = char(fin);
             }
             params[np] = '\0';
