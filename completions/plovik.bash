@@ -7,7 +7,7 @@
 
 _plovik() {
   local cur=${COMP_WORDS[COMP_CWORD]}
-  local run_options='-q --quiet --terse --trace --strict --stdin'
+  local run_options='-q --quiet --terse --trace --strict --stdin -i --interactive'
   local alone='-h --help -V --version --recall --shell-init'
   local functions='abs acos acot acsc asec asin atan cos cot deg exp fact ln log pi rad sec sin tan sinh cosh tanh sech csch'
   COMPREPLY=()
@@ -22,7 +22,7 @@ _plovik() {
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
     -q | --quiet | --terse | --trace | --strict) ;;
-    --stdin) stdin=1 ;;
+    --stdin | -i | --interactive) stdin=1 ;;
     *) in_front=0 ;;
     esac
   done

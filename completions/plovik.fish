@@ -15,7 +15,7 @@ function __plovik_in_front
         return
     end
     for w in $words
-        contains -- $w -q --quiet --terse --trace --strict --stdin; or return 1
+        contains -- $w -q --quiet --terse --trace --strict --stdin -i --interactive; or return 1
     end
 end
 
@@ -27,13 +27,14 @@ end
 # The function names that complete the expression word being typed.
 function __plovik_functions
     set -l words (commandline -opc)
-    contains -- --stdin $words; and __plovik_in_front; and return # no expression follows --stdin
+    contains -- --stdin $words; or contains -- -i $words; or contains -- --interactive $words
+    and __plovik_in_front; and return # no expression follows --stdin or -i
     __plovik_after_shell_init; and return
     set -l word (commandline -ct)
     # in front of the expression, a word that begins an option is one
     if __plovik_in_front; and string match -q -- '-*' $word
         string match -q -- '--*' $word; and return
-        for option in -q --quiet --terse --trace --strict --stdin -h --help -V --version --recall --shell-init
+        for option in -q --quiet --terse --trace --strict --stdin -i --interactive -h --help -V --version --recall --shell-init
             string match -q -- "$word*" $option; and return
         end
     end
@@ -54,6 +55,7 @@ complete -c plovik -n __plovik_in_front -l terse -d 'write the number alone; a r
 complete -c plovik -n __plovik_in_front -l trace -d 'write each step of the evaluation to standard error'
 complete -c plovik -n __plovik_in_front -l strict -d 'fail with status 3 where the math library gives up'
 complete -c plovik -n __plovik_in_front -l stdin -d 'read the expressions from standard input, one a line'
+complete -c plovik -n __plovik_in_front -s i -l interactive -d 'as --stdin, with a prompt and line editing at a terminal'
 complete -c plovik -n '__plovik_in_front first' -s h -l help -d 'write the usage screen and the options'
 complete -c plovik -n '__plovik_in_front first' -s V -l version -d 'write the version and the build'
 complete -c plovik -n '__plovik_in_front first' -l recall -d 'write the value that @ would recall'

@@ -5,10 +5,13 @@
 
 #include "frontend/driver.h"
 #include "frontend/errors.h"
+#include "functions/table.h"
 #include "memory/store.h"
 #include "platform/bytes.h"
 #include "platform/console.h"
+#include "platform/line_editor.h"
 #include "platform/line_input.h"
+#include "platform/stop_signals.h"
 #include "runtime/exit.h"
 #include "runtime/number_text.h"
 
@@ -40,6 +43,16 @@ int run_line(std::size_t len, bool too_long) {
     return status;
 }
 
+// The words that Tab completes in the line editor: the function names.
+const char* function_name(std::size_t i) { return func_table[i].routine != nullptr ? func_table[i].name : nullptr; }
+
+// Ends a batch that a stop signal interrupted: its last result kept, the
+// status 128 and the signal's number.
+int stopped(bool stored) {
+    if (have_result && !stored) store_result("PLOVIK", last_result);
+    return 128 + stop_signal();
+}
+
 }  // namespace
 
 int run_batch() {
@@ -47,14 +60,23 @@ int run_batch() {
     // answer each line at once when someone is typing or watching
     const bool typing = line_input_is_terminal();
     const bool interactive = typing || console_is_terminal(CON_OUT);
+    // an interrupt, a termination or a hang-up keeps the last result
+    const bool catching = line_input_is_stream();
+    // -i at a terminal: the line editor reads the lines
+    if (catching) stop_signals_catch(true);
+    const bool editing = options.interactive && catching && line_editor_usable() && line_editor_open(function_name);
     // a batch holds no lock that other runs would wait for meanwhile
     recall_without_hold(true);
     if (interactive) console_flush();  // the banner before the first line is typed
     int highest = 0;
     bool failed = false;
+    bool stored = true;  // the last result is in the memory already
+    int stop = 0;
     for (;;) {
         std::size_t len;
-        line_status st = line_input_next(line, expr_text_size - 1, len);
+        line_status st = editing ? line_editor_next(line, expr_text_size - 1, len)
+                                 : line_input_next(line, expr_text_size - 1, len);
+        if (stop_signal() != 0) break;
         if (st == LINE_ERROR) {  // the lines before it stand; the batch fails
             con_puts(CON_ERR, "plovik: read error: ");
             con_puts(CON_ERR, std::strerror(errno));
@@ -68,17 +90,31 @@ int run_batch() {
         } else {
             int status = run_line(len, st == LINE_TOO_LONG);
             if (status > highest) highest = status;
-            if (status == 0) recall_result(last_result);
+            if (status == 0) {
+                recall_result(last_result);
+                stored = false;
+            }
         }
         if (interactive) console_flush();
+        if (stop_signal() != 0) break;
         if (console_failed()) {  // the rest would be lost too: stop, store nothing
             failed = true;
             break;
         }
+        // at a terminal a result is kept as soon as it is shown, so that
+        // no way out of the session loses it
+        if (typing && !stored) {
+            store_result("PLOVIK", last_result);
+            stored = true;
+        }
     }
+    if (editing) line_editor_close();
     recall_result(nullptr);
     recall_without_hold(false);
+    if (stop_signal() != 0) stop = stopped(stored);
+    if (catching) stop_signals_catch(false);
+    if (stop != 0) return stop;
     if (failed || console_flush() != 0) return 1;
-    if (have_result) store_result("PLOVIK", last_result);
+    if (!stored) store_result("PLOVIK", last_result);
     return highest;
 }

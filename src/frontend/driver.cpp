@@ -15,6 +15,7 @@
 #include "platform/environ.h"
 #include "platform/paths.h"
 #include "platform/shells.h"
+#include "platform/stop_signals.h"
 #include "runtime/chars.h"
 #include "runtime/exit.h"
 #include "runtime/mathlib.h"
@@ -49,6 +50,7 @@ const option_line option_lines[] = {
     {"--strict", "fail with status 3 where the math library gives up on the"},
     {"", "value (a DOMAIN or TLOSS error, or the largest double)"},
     {"--stdin", "read the expressions from standard input, one a line"},
+    {"-i, --interactive", "as --stdin, with a prompt and line editing at a terminal"},
     {"-h, --help", "write this screen"},
     {"-V, --version", "write the version and the build"},
     {"--recall", "write the value that @ would recall"},
@@ -170,8 +172,8 @@ bool run_action(int argc, const char* const* argv, int& status) {
 // returns the index of the expression's first argument. A word is an
 // option only when the same text could never begin a valid expression:
 //   - a long option is "--" and letters: two unary minus signs and a
-//     function name, and no function is named QUIET, TERSE, TRACE, STRICT
-//     or STDIN, so whatever follows, the run would end in error 6 or 17;
+//     function name, and no function is named QUIET, TERSE, TRACE, STRICT,
+//     STDIN or INTERACTIVE, so whatever follows, the run would end in error 6 or 17;
 //   - a short option is "-" and a letter that begins no function name
 //     (the names begin with A, C, D, E, F, L, P, R, S or T; note that E and
 //     D, the exponent letters, begin EXP and DEG after a minus): -q, like
@@ -194,6 +196,8 @@ int read_options(int argc, const char* const* argv) {
             options.strict = true;
         } else if (same(w, "--stdin")) {
             options.lines = true;
+        } else if (same(w, "-i") || same(w, "--interactive")) {
+            options.lines = options.interactive = true;
         } else {
             break;
         }
@@ -242,7 +246,7 @@ int drive(int argc, const char* const* argv) {
 // on standard error, if that can still be written, and status 1.
 int finish_output(int status) {
     int error = console_flush();
-    if (error == 0) return status;
+    if (error == 0 || stop_signal() != 0) return status;  // a batch that a signal ended keeps its status
     con_puts(CON_ERR, "plovik: write error: ");
     con_puts(CON_ERR, std::strerror(error));
     con_char(CON_ERR, '\n');

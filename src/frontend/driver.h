@@ -21,6 +21,7 @@ struct run_options {
     bool trace;  // each reduction step on standard error
     bool strict;  // a value the math library gave up on fails the run (strict_status)
     bool lines;  // --stdin: the expressions are the lines of standard input
+    bool interactive;  // -i: as --stdin, with the line editor at a terminal
 };
 
 extern run_options options;
@@ -37,7 +38,8 @@ void set_prog_name(const char* path);
 // output going to the console (see platform/console.h). Returns the exit
 // status: 0 after a result, 1 after a numbered report or a failed write
 // to standard output, 3 when --strict refused the value, 129, 131 or 132
-// after a floating-point trap, 0 or 2 for the options.
+// after a floating-point trap, 0 or 2 for the options, 129, 130 or 143
+// for a batch that a hang-up, an interrupt or a termination ended.
 int run_plovik(int argc, const char* const* argv, const char* const* envp);
 
 // The stages of one run, for the lines of --stdin as for the arguments.

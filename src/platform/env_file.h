@@ -38,3 +38,18 @@ bool env_file_cut(std::uint64_t len);
 
 // Closes the file, and with it the lock.
 void env_file_close();
+
+// The history of the line editor of -i (platform/line_editor.h): the file
+// `history` in the same folder, under the same rules of ownership, links and
+// mode as the memory file, one entered line a line. POSIX systems only.
+
+// The last n bytes of the file at most into buf: how many (0 without a
+// file). whole: they are the whole file.
+std::size_t history_file_read(char* buf, std::size_t n, bool& whole);
+
+// Appends the n bytes of `line` and a newline, making the file when there
+// is none; false when that failed.
+bool history_file_append(const char* line, std::size_t n);
+
+// Replaces what the file holds with the n bytes of `text`.
+bool history_file_replace(const char* text, std::size_t n);

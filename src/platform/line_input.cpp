@@ -82,3 +82,5 @@ line_status line_input_next(char* buf, std::size_t cap, std::size_t& len) {
 }
 
 bool line_input_is_terminal() { return input_fd >= 0 && stream_is_terminal(input_fd); }
+
+bool line_input_is_stream() { return input_fd >= 0; }

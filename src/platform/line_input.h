@@ -30,3 +30,6 @@ line_status line_input_next(char* buf, std::size_t cap, std::size_t& len);
 
 // Whether the input is a terminal.
 bool line_input_is_terminal();
+
+// Whether the input is a file descriptor, not a text handed in.
+bool line_input_is_stream();

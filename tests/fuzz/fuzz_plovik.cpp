@@ -195,7 +195,7 @@ run_words read_words(const std::vector<std::string>& args) {
         else if (a == "--terse") w.quiet = w.terse = true;
         else if (a == "--trace") w.trace = true;
         else if (a == "--strict") w.strict = true;
-        else if (a == "--stdin") w.lines = true;
+        else if (a == "--stdin" || a == "-i" || a == "--interactive") w.lines = true;
         else break;
     }
     return w;
@@ -530,9 +530,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 void check_batch(const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const std::string* file, bool bare, bool memory) {
     run_words w = read_words(args);
-    std::vector<std::string> options;  // the run options, but --stdin, which the batch gets anyway
+    std::vector<std::string> options;  // the run options, but --stdin and -i, which the batch gets anyway
     for (std::size_t i = 0; i < w.count; ++i)
-        if (args[i] != "--stdin") options.push_back(args[i]);
+        if (args[i] != "--stdin" && args[i] != "-i" && args[i] != "--interactive") options.push_back(args[i]);
     std::string input;
     for (std::size_t i = w.count; i < args.size(); ++i) input += args[i] + (i + 1 < args.size() ? "\n" : "");
     std::string in_banner = w.quiet ? "" : banner;
@@ -561,8 +561,8 @@ void check_batch(const std::vector<std::string>& args, const std::vector<std::st
         return;
     }
     for (const std::string& line : lines)
-        for (const char* word : {"-q", "--quiet", "--terse", "--trace", "--strict", "--stdin", "-h", "--help", "-V",
-                                 "--version", "--recall"})
+        for (const char* word : {"-q", "--quiet", "--terse", "--trace", "--strict", "--stdin", "-i", "--interactive",
+                                 "-h", "--help", "-V", "--version", "--recall"})
             if (line == word) return;
 
     reset_state(file, bare);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/environ.h"
 
@@ -180,4 +181,71 @@ bool env_file_cut(std::uint64_t len) { return cut(file_fd, std::size_t(len)); }
 void env_file_close() {
     if (file_fd >= 0) ::close(file_fd);
     file_fd = -1;
+}
+
+namespace {
+
+constexpr char history_name[] = "history";
+constexpr std::size_t history_line_max = 256;
+
+// The history file, open for reading and writing under the lock `how`
+// (LOCK_SH or LOCK_EX), made when `create` says so; -1 when there is none
+// to use. The same rules as the memory file's.
+int open_history(bool create, int how) {
+    uid_t uid = ::geteuid();
+    int dir = open_folder(create, uid);
+    if (dir < 0) return -1;
+    int fd = -1;
+    struct stat st;
+    if (::fstatat(dir, history_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT && create)
+            fd = ::openat(dir, history_name, O_RDWR | O_CREAT | O_EXCL | file_flags, file_mode);
+    } else if (S_ISREG(st.st_mode) && private_to(st, uid)) {
+        fd = ::openat(dir, history_name, O_RDWR | file_flags);
+    }
+    ::close(dir);
+    fd = above_std_streams(fd);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !private_to(st, uid) || !lock(fd, how))) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::size_t history_file_read(char* buf, std::size_t n, bool& whole) {
+    whole = true;
+    int fd = open_history(false, LOCK_SH);
+    if (fd < 0) return 0;
+    struct stat st;
+    std::size_t len = 0;
+    if (::fstat(fd, &st) == 0) {
+        off_t from = st.st_size > off_t(n) ? st.st_size - off_t(n) : 0;
+        whole = from == 0;
+        len = read_at(fd, from, buf, n);
+    }
+    ::close(fd);
+    return len;
+}
+
+bool history_file_append(const char* line, std::size_t n) {
+    if (n + 1 > history_line_max) return false;
+    char text[history_line_max];
+    std::memcpy(text, line, n);
+    text[n] = '\n';
+    int fd = open_history(true, LOCK_EX);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && pwrite_all(fd, text, n + 1, st.st_size);
+    ::close(fd);
+    return ok;
+}
+
+bool history_file_replace(const char* text, std::size_t n) {
+    int fd = open_history(true, LOCK_EX);
+    if (fd < 0) return false;
+    bool ok = pwrite_all(fd, text, n, 0) && cut(fd, n);
+    ::close(fd);
+    return ok;
 }

@@ -1,5 +1,7 @@
 #include "platform/streams.h"
 
+#include "platform/stop_signals.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@ int stream_write(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
+            if (errno == EINTR && stop_signal() != 0) return EINTR;  // a batch ended meanwhile
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 pollfd want = {fd, POLLOUT, 0};
@@ -44,6 +47,11 @@ int stream_write(int fd, const char* p, std::size_t n) {
 
 long stream_read(int fd, char* buf, std::size_t n) {
     for (;;) {
+        // a batch that a signal ended reads no further
+        if (!stop_wait(fd, false)) {
+            errno = EINTR;
+            return -1;
+        }
         ssize_t got = ::read(fd, buf, n);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

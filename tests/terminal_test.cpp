@@ -1,0 +1,387 @@
+// A batch at a terminal: each result kept as soon as it is shown, the last
+// one kept when an interrupt, a termination or a hang-up ends the batch,
+// and the terminal's modes as they were after every way out of -i. Bytes on
+// a pseudo-terminal; the screen as a person sees it is tmux_check.sh's.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+constexpr auto deadline = std::chrono::seconds(20);  // for a loaded machine, an emulator
+
+// A private memory folder.
+struct state {
+    std::string home = temp_dir();
+    std::vector<std::string> env(const char* term) const {
+        std::vector<std::string> e = {"XDG_STATE_HOME=" + home, "HOME=" + home};
+        if (term != nullptr) e.push_back(std::string("TERM=") + term);
+        return e;
+    }
+    // The value of the PLOVIK line of the memory file, or "(none)".
+    std::string stored() const {
+        std::ifstream in(home + "/plovik/environment", std::ios::binary);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("PLOVIK=", 0) == 0) return line.substr(7);
+        return "(none)";
+    }
+    // The stored value once it is `want`, or what it is at the deadline: a
+    // result is stored right after it is shown.
+    std::string stored_once(const std::string& want) const {
+        for (auto end = clock_type::now() + deadline; clock_type::now() < end;) {
+            if (stored() == want) return want;
+            usleep(1000);
+        }
+        return stored();
+    }
+    std::string history() const {
+        std::ifstream in(home + "/plovik/history", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// plovik on a pseudo-terminal: standard input from it or from a pipe,
+// standard output to it or to a pipe, standard error to /dev/null or (with
+// errors_here) to it. The test keeps its own descriptor of the terminal to
+// read its modes after.
+struct pty_run {
+    int master = -1;
+    int slave = -1;
+    int in_pipe = -1;   // the writing end, when standard input is a pipe
+    int out_pipe = -1;  // the reading end, when standard output is a pipe
+    pid_t pid = -1;
+    bool errors_here = false;
+    std::string screen;  // what the terminal got
+    std::string piped;   // what the output pipe got
+    std::string missing;
+
+    pty_run() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+            (slave = open(ptsname(master), O_RDWR | O_NOCTTY)) < 0)
+            missing = std::string("no pseudo-terminals here: ") + std::strerror(errno);
+    }
+    ~pty_run() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        for (int fd : {master, slave, in_pipe, out_pipe})
+            if (fd >= 0) close(fd);
+    }
+
+    termios modes() const {
+        termios t{};
+        tcgetattr(slave, &t);
+        return t;
+    }
+
+    void start(const std::vector<std::string>& args, const std::vector<std::string>& env_s, bool input_here = true,
+               bool output_here = true) {
+        int in_fds[2] = {-1, -1}, out_fds[2] = {-1, -1};
+        if (!input_here) {
+            ASSERT_EQ(pipe(in_fds), 0);
+        }
+        if (!output_here) {
+            ASSERT_EQ(pipe(out_fds), 0);
+        }
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, input_here ? slave : in_fds[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, output_here ? slave : out_fds[1], 1);
+        if (errors_here)
+            posix_spawn_file_actions_adddup2(&fa, slave, 2);
+        else
+            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        for (int fd : {master, slave, in_fds[0], in_fds[1], out_fds[0], out_fds[1]})
+            if (fd > 2) posix_spawn_file_actions_addclose(&fa, fd);
+        std::vector<std::string> argv_s = {"plovik"};
+        argv_s.insert(argv_s.end(), args.begin(), args.end());
+        std::vector<std::string> env = env_s;
+        std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env);
+        if (posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        if (!input_here) {
+            close(in_fds[0]);
+            in_pipe = in_fds[1];
+        }
+        if (!output_here) {
+            close(out_fds[1]);
+            out_pipe = out_fds[0];
+        }
+        ASSERT_GT(pid, 0);
+    }
+
+    // Reads what has come within 10 ms.
+    void drain() {
+        pollfd p[2] = {{master, POLLIN, 0}, {out_pipe, POLLIN, 0}};
+        if (poll(p, out_pipe >= 0 ? 2 : 1, 10) <= 0) return;
+        char buf[512];
+        if (p[0].revents & POLLIN) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) screen.append(buf, std::size_t(n));
+        }
+        if (out_pipe >= 0 && (p[1].revents & (POLLIN | POLLHUP))) {
+            ssize_t n = read(out_pipe, buf, sizeof buf);
+            if (n > 0) piped.append(buf, std::size_t(n));
+        }
+    }
+
+    // Whether the terminal shows `want` within the deadline.
+    bool shows(const std::string& want) {
+        for (auto end = clock_type::now() + deadline; clock_type::now() < end;) {
+            if (screen.find(want) != std::string::npos) return true;
+            drain();
+        }
+        return screen.find(want) != std::string::npos;
+    }
+
+    // Whether the editor's prompt comes after `shown` within the deadline:
+    // the editor then reads the terminal in raw mode. Keys typed before it
+    // reach a terminal in its usual mode, which takes Ctrl-C and Ctrl-D
+    // itself.
+    bool prompt_after(const std::string& shown) {
+        if (!shows(shown)) return false;
+        const std::size_t at = screen.find(shown) + shown.size();
+        for (auto end = clock_type::now() + deadline; clock_type::now() < end;) {
+            if (screen.find("> ", at) != std::string::npos) return true;
+            drain();
+        }
+        return false;
+    }
+
+    void type(const std::string& keys) {
+        int fd = in_pipe >= 0 ? in_pipe : master;
+        ASSERT_EQ(write(fd, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+
+    // The exit status (128 + the signal for a process a signal ended), or
+    // -1 when it did not end within the deadline.
+    int status() {
+        for (auto end = clock_type::now() + deadline; clock_type::now() < end;) {
+            int st = 0;
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                pid = -1;
+                drain();
+                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            }
+            drain();
+        }
+        return -1;
+    }
+};
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct signal_case {
+    const char* name;
+    int sig;
+};
+const signal_case stop_cases[] = {{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}};
+
+// --stdin at a terminal killed after a result: the result is in the memory,
+// and the status tells of the signal.
+TEST(Terminal, StdinKilledAfterAResultKeepsIt) {
+    for (const signal_case& c : stop_cases) {
+        SCOPED_TRACE(c.name);
+        state s;
+        pty_run t;
+        if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+        t.start({"-q", "--stdin"}, s.env("xterm"));
+        t.type("6*7\n");
+        ASSERT_TRUE(t.shows("6*7 = 42\r\n")) << t.screen;
+        EXPECT_EQ(s.stored_once("42"), "42");  // as soon as it was shown
+        ASSERT_EQ(kill(t.pid, c.sig), 0);
+        EXPECT_EQ(t.status(), 128 + c.sig);
+        EXPECT_EQ(s.stored(), "42");
+    }
+}
+
+// A batch whose input is no terminal stores at its end; a signal that ends
+// it early stores the last result first.
+TEST(Terminal, BatchFromAPipeKilledKeepsItsLastResult) {
+    for (const signal_case& c : stop_cases) {
+        SCOPED_TRACE(c.name);
+        state s;
+        pty_run t;
+        if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+        t.start({"-q", "--stdin"}, s.env(nullptr), false, true);
+        t.type("2^10\n");
+        ASSERT_TRUE(t.shows("2^10 = 1024\r\n")) << t.screen;
+        EXPECT_EQ(s.stored(), "(none)");
+        ASSERT_EQ(kill(t.pid, c.sig), 0);
+        EXPECT_EQ(t.status(), 128 + c.sig);
+        EXPECT_EQ(s.stored(), "1024");
+    }
+}
+
+// Every way out of the editor leaves the terminal's modes as they were.
+TEST(Terminal, EditorRestoresTheModesWhicheverWayItEnds) {
+    struct way_out {
+        const char* what;
+        const char* keys;   // after the line 6*7
+        const char* shown;  // what they show before the next prompt, or ""
+        const char* then;   // keys typed at that prompt
+        int sig;            // sent after the keys, or 0
+        int status;
+    };
+    const way_out cases[] = {
+        {"Ctrl-D", "\x04", "", "", 0, 0},
+        {"a report, then Ctrl-D", "1+\r", "^\r\n", "\x04", 0, 1},
+        {"a trap's report, then Ctrl-D", "1E308*10\r", "overflow", "\x04", 0, 132},
+        {"Ctrl-C drops a line, then Ctrl-D", "2+\x03\x04", "", "", 0, 0},
+        {"Ctrl-D inside an escape sequence", "\x1b[1\x04", "", "", 0, 0},
+        {"Ctrl-D after Escape", "\x1b\x04", "", "", 0, 0},
+        {"SIGINT", "", "", "", SIGINT, 130},
+        {"SIGTERM", "", "", "", SIGTERM, 143},
+        {"SIGHUP", "", "", "", SIGHUP, 129},
+        {"SIGQUIT", "", "", "", SIGQUIT, 128 + SIGQUIT},
+    };
+    for (const way_out& c : cases) {
+        SCOPED_TRACE(c.what);
+        state s;
+        pty_run t;
+        if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+        const termios before = t.modes();
+        t.errors_here = true;
+        t.start({"-q", "-i"}, s.env("xterm"));
+        ASSERT_TRUE(t.shows("> ")) << t.screen;
+        t.type("6*7\r");
+        ASSERT_TRUE(t.prompt_after("6*7 = 42\r\n")) << t.screen;
+        EXPECT_EQ(s.stored_once("42"), "42");
+        t.type(c.keys);
+        if (c.shown[0] != '\0') {
+            ASSERT_TRUE(t.prompt_after(c.shown)) << t.screen;
+            t.type(c.then);
+        }
+        if (c.sig != 0) {
+            ASSERT_EQ(kill(t.pid, c.sig), 0);
+        }
+        int status = t.status();
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(same_modes(before, t.modes()));
+        EXPECT_EQ(s.stored(), "42");
+    }
+}
+
+// Where standard output is no terminal, or the terminal is a dumb one, -i
+// is --stdin: no prompt, no escape byte, the same bytes.
+TEST(Terminal, WithoutATerminalToDrawOnInteractiveIsStdin) {
+    struct setting {
+        const char* what;
+        const char* term;
+        bool output_here;
+    };
+    const setting cases[] = {
+        {"output to a pipe", "xterm", false},
+        {"TERM=dumb", "dumb", true},
+        {"TERM unset", nullptr, true},
+        {"TERM empty", "", true},
+    };
+    for (const setting& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string got[2];
+        int status[2];
+        const char* const modes[] = {"-i", "--stdin"};
+        for (int m = 0; m < 2; ++m) {
+            state s;
+            pty_run t;
+            if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+            t.start({"-q", modes[m]}, s.env(c.term), true, c.output_here);
+            t.type("1+2\n@*2\n");
+            t.type("\x04");
+            status[m] = t.status();
+            got[m] = c.output_here ? t.screen : t.piped;
+            EXPECT_EQ(s.history(), "");  // the history is the editor's alone
+        }
+        EXPECT_EQ(got[0], got[1]);
+        EXPECT_EQ(status[0], 0);
+        EXPECT_EQ(status[1], 0);
+        EXPECT_EQ(got[0].find('\x1b'), std::string::npos) << got[0];
+        EXPECT_NE(got[0].find("@*2 = 6"), std::string::npos) << got[0];
+    }
+}
+
+// The history keeps the last 500 lines: a longer file is cut to them at the
+// next line entered, the newest last; Up recalls the file's last line.
+TEST(Terminal, HistoryKeepsTheLastLines) {
+    state s;
+    ASSERT_EQ(mkdir((s.home + "/plovik").c_str(), 0700), 0);
+    {
+        std::ofstream h(s.home + "/plovik/history", std::ios::binary);
+        for (int i = 0; i < 600; ++i) h << "1+" << i << "\n";
+    }
+    chmod((s.home + "/plovik/history").c_str(), 0600);
+    pty_run t;
+    if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+    t.start({"-q", "-i"}, s.env("xterm"));
+    ASSERT_TRUE(t.shows("> ")) << t.screen;
+    t.type("\x1b[A\r");  // Up, Enter
+    ASSERT_TRUE(t.prompt_after("1+599 = 600\r\n")) << t.screen;
+    t.type("7\r");
+    ASSERT_TRUE(t.prompt_after("7 = 7\r\n")) << t.screen;
+    t.type("\x04");
+    EXPECT_EQ(t.status(), 0);
+    std::string want;
+    for (int i = 101; i < 600; ++i) want += "1+" + std::to_string(i) + "\n";
+    want += "7\n";
+    EXPECT_EQ(s.history(), want);
+}
+
+// A history file that is a link, or that others may write, is neither read
+// nor written, as the memory file would not be.
+TEST(Terminal, HistoryFollowsTheMemoryFilesRules) {
+    struct hostile {
+        const char* what;
+        bool link;
+        mode_t mode;
+    };
+    const hostile cases[] = {{"a link", true, 0600}, {"group-writable", false, 0620}, {"world-writable", false, 0602}};
+    for (const hostile& c : cases) {
+        SCOPED_TRACE(c.what);
+        state s;
+        ASSERT_EQ(mkdir((s.home + "/plovik").c_str(), 0700), 0);
+        const std::string target = c.link ? s.home + "/elsewhere" : s.home + "/plovik/history";
+        {
+            std::ofstream h(target, std::ios::binary);
+            h << "6*6\n";
+        }
+        chmod(target.c_str(), c.mode);
+        if (c.link) {
+            ASSERT_EQ(symlink(target.c_str(), (s.home + "/plovik/history").c_str()), 0);
+        }
+        pty_run t;
+        if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+        t.start({"-q", "-i"}, s.env("xterm"));
+        ASSERT_TRUE(t.shows("> ")) << t.screen;
+        t.type("\x1b[A2\r");  // Up finds nothing to recall
+        ASSERT_TRUE(t.prompt_after("2 = 2\r\n")) << t.screen;
+        t.type("\x04");
+        EXPECT_EQ(t.status(), 0);
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "6*6\n");
+        EXPECT_EQ(s.stored(), "2");
+    }
+}
+
+}  // namespace
