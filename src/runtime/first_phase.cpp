@@ -1,5 +1,5 @@
 // The first phase of exp, ln, log10, sin, cos, tan, asin, acos, atan and
-// of the powers to integer exponents: integer fixed point on
+// of the powers: integer fixed point on
 // 128 bits, each step a truncated exact product or shift, so that each
 // value is known to within a bound of units written beside its code, and
 // is the same on every CPU. The tables come from first_phase_tables.h.
@@ -97,6 +97,8 @@ bool rounded(u128 m, int e, bool negative, std::uint64_t bound, soft_extended& o
 constexpr std::uint64_t exp_bound = std::uint64_t(1) << 17;
 constexpr u128 exp_largest_argument = u128(11355) << 113;  // e^11355 and e^-11355 are normal
 
+bool exp_of_fixed(i128 big_x, unrounded& v);
+
 bool exp_value(soft_extended x, unrounded& v) {
     std::uint64_t mant;
     int exponent;
@@ -106,7 +108,11 @@ bool exp_value(soft_extended x, unrounded& v) {
     int shift = exponent + 50;
     u128 magnitude = shift >= 0 ? u128(mant) << shift : shift > -64 ? u128(mant >> -shift) : 0;
     if (magnitude > exp_largest_argument) return false;
-    i128 big_x = negative ? -i128(magnitude) : i128(magnitude);
+    return exp_of_fixed(negative ? -i128(magnitude) : i128(magnitude), v);
+}
+
+// exp of X 2^-113, |X| at most exp_largest_argument, within exp_bound
+[[gnu::noinline]] bool exp_of_fixed(i128 big_x, unrounded& v) {
     // n from X's high half (x 2^49) times 4096/ln2 at 2^32, within one or two of floor
     std::int64_t n = std::int64_t((i128(std::int64_t(big_x >> 64)) * i128(table::exp_steps_per_unit)) >> 81);
     const i128 step = i128(table::exp_step_high);
@@ -145,13 +151,15 @@ bool exp_value(soft_extended x, unrounded& v) {
 // at 2^-127 is within 2.1 units (the tables half a unit each, t L's
 // truncation one, L's error times t): m is a sum of at least 2^111.9999,
 // shifted by at most 2^16.0001, 2^17.1 units: the bound is 2^19. With E
-// other than 0, |ln x| >= ln(sqrt2) > 2^-1.53 at 2^-112 within 2.07 units
-// (E ln2's two parts truncated, the low one's product once more, the sum's
-// shift once): at most 2^18.6 units of m: the bound is 2^20.
+// other than 0, |ln x| >= ln(sqrt2) > 2^-1.53 is summed on 192 bits at
+// 2^-176, E ln2 from ln2's 176 bits (|E| 2^-177) and ln m exactly as it
+// is, within 2.1 units of 2^-127 and 2^-163, 2^-125.92 of a value of at
+// least 2^-1.53, then truncated to 128 bits (2^-127 of it): 2^-124.2, at
+// most 2^3.8 units of m: the bound is 2^5.
 constexpr std::uint64_t sqrt_two_mant = 0xb504f333f9de6484;  // floor(sqrt2 2^63)
 constexpr std::uint64_t log_bound_next_to_one = std::uint64_t(1) << 8;
 constexpr std::uint64_t log_bound_below_two = std::uint64_t(1) << 19;
-constexpr std::uint64_t log_bound = std::uint64_t(1) << 20;
+constexpr std::uint64_t log_bound = std::uint64_t(1) << 5;
 
 [[gnu::noinline]] bool log_value(soft_extended x, unrounded& v) {
     std::uint64_t mant;
@@ -186,18 +194,26 @@ constexpr std::uint64_t log_bound = std::uint64_t(1) << 20;
                                                                    table::log_second_minus_log_low[i2 + 128])) +
                (below ? -t_l : t_l);  // ln m at 2^127
     i128 total = sum;
+    std::uint64_t low = 0;  // with E other than 0, total 2^64 + low is ln x at 2^176
     int scale = 127;
     v.bound = log_bound_below_two;
     if (big_e != 0) {
-        total = big_e * i128(table::log_two_high) + ((big_e * i128(table::log_two_low)) >> 64) + (sum >> 15);
+        i128 e_low = big_e * i128(table::log_two_low);
+        std::uint64_t sum_low = std::uint64_t(sum) << 49;
+        low = std::uint64_t(e_low) + sum_low;
+        total = big_e * i128(table::log_two_high) + (e_low >> 64) + (sum >> 15) + (low < sum_low ? 1 : 0);
         scale = 112;
         v.bound = log_bound;
     }
     v.negative = total < 0;
-    u128 a = v.negative ? u128(-total) : u128(total);
+    if (v.negative) {
+        total = -total - (low != 0 ? 1 : 0);
+        low = 0 - low;
+    }
+    u128 a = u128(total);
     if (a == 0) return false;
-    int s = leading_zeros(a);
-    v.m = a << s;
+    int s = leading_zeros(a);  // from 1 to 18: |ln x| < 11357, and at least 2^-15 here
+    v.m = a << s | low >> (64 - s);
     v.e = 127 - s - scale;
     return true;
 }
@@ -582,13 +598,46 @@ void times(u128& m, int& e, u128 b, int b_e) {
     e += b_e + 1 - lz;
 }
 
+// x^y otherwise, for x > 0 or an integer y: exp(y ln|x|), ln|x| to 2^-123
+// of it or better, y ln|x| to 2^-113 for exp. |y ln|x|| is at most 11355
+// (2^13.47), so y at most 2^15 with E other than 0 (|ln x| above 0.3466),
+// and y below 2^17 is asked of an x in [sqrt2/2, sqrt2) not next to 1.
+// Errors of y ln|x| before its truncation at 2^-113, which exp counts:
+// with E other than 0, |y| times ln's 2^-125.92 and its relative 2^-127
+// and the product's 2^-126, 2^-110.92 + 2^-111.95; with E = 0 and not
+// next to 1, 2^17 times 2.1 units of 2^-127 and 2^-126 of the value,
+// 2^-108.93 + 2^-112.53; next to 1, ln's relative 2^-122.7 and the
+// product's, 2^-109.09. At most 2^-108.81, and exp's own 2^-111.33:
+// 2^-108.57, 2^19.43 units of m: the bound is 2^20.
+constexpr std::uint64_t pow_bound_by_logarithm = std::uint64_t(1) << 20;
+
+bool pow_by_logarithm(soft_extended x, bool odd, std::uint64_t y_mant, int y_exponent, bool y_negative,
+                      unrounded& v) {
+    bool negative = (x.sign_exp & 0x8000) != 0;
+    x.sign_exp &= 0x7fff;
+    unrounded l;
+    if (!log_value(x, l) || (l.bound == log_bound_below_two && y_exponent > 16)) return false;
+    u128 p = high_product(u128(y_mant) << 64, l.m);  // |y ln x| at 2^(126 - y_exponent - l.e)
+    int shift = 13 - y_exponent - l.e;                // from there to 2^113
+    if (shift < 0) return false;
+    u128 magnitude = shift >= 128 ? 0 : p >> shift;
+    if (magnitude > exp_largest_argument || !exp_of_fixed(l.negative != y_negative ? -i128(magnitude) : i128(magnitude), v))
+        return false;
+    v.negative = negative && odd;
+    v.bound = pow_bound_by_logarithm;
+    return true;
+}
+
 bool pow_value(soft_extended x, soft_extended y, unrounded& v) {
     std::uint64_t mant, y_mant;
     int exponent, y_exponent;
     bool negative, y_negative;
-    if (!unpack(x, mant, exponent, negative) || !unpack(y, y_mant, y_exponent, y_negative) || y_exponent < 0 ||
-        y_exponent > 9 || y_mant << (y_exponent + 1) != 0)
-        return false;  // |y| an integer from 1 to 1023
+    if (!unpack(x, mant, exponent, negative) || !unpack(y, y_mant, y_exponent, y_negative)) return false;
+    bool integer = y_exponent >= 63 || (y_exponent >= 0 && y_mant << (y_exponent + 1) == 0);
+    if (!integer && negative) return false;
+    if (!integer || y_exponent > 9)
+        return pow_by_logarithm(x, integer && y_exponent <= 63 && ((y_mant >> (63 - y_exponent)) & 1) != 0, y_mant,
+                                y_exponent, y_negative, v);
     unsigned n = unsigned(y_mant >> (63 - y_exponent));
     u128 base = u128(mant) << 64, m = base;
     int e = exponent;
