@@ -89,7 +89,8 @@ bool rounded(u128 m, int e, bool negative, std::uint64_t bound, soft_extended& o
 // 64 i + j, so exp x = 2^k 2^(i/64) 2^(j/4096) e^r, e^r by its Taylor series
 // to r^7/7!. Relative errors: x truncated at 2^-113 (below 2^-50 only),
 // 2^-113; r, two truncations of 2^-113 and n times the step's 2^-177,
-// 2^-112; the series' remainder, r^8/8! e^r < 2^-115.5; its Horner steps,
+// 2^-112; the series' remainder, r^8/8! e^r < 2^-115.5 (Sollya's norm of
+// it, tools/first_phase_series.sollya: below 2^-115.52); its Horner steps,
 // a truncation and half a unit of the coefficient each at 2^-127, shrunk
 // by r, 1.51 x 2^-127; the two table entries, half a unit each at 2^-127;
 // the two products, a unit each at 2^-126. Sum 1.59 x 2^-112 = 2^-111.33,
@@ -142,7 +143,7 @@ bool exp_value(soft_extended x, unrounded& v) {
 // round(2^14 (m c1 - 1)), so that m c1 c2 = 1 + t exactly with |t| <
 // 2^-14.98 (the code falls back beyond 2^-14); then ln x = E ln2 - ln c1 -
 // ln c2 + t L(t) with L(t) = sum (-t)^k/(k+1) to k = 7. L's relative
-// errors: the remainder, |t|^8/9 /(1-|t|) < 2^-115; its Horner steps, a
+// errors: the remainder, |t|^8/9 /(1-|t|) < 2^-115 (Sollya: 2^-115.16); its Horner steps, a
 // truncation and half a unit at 2^-127 each, shrunk by t, 1.5 x 2^-127.
 // Next to 1 (E = 0, c1 = c2 = 1, |t| <= 2^-15) the value is t L(t) with
 // its relative error: the remainder < 2^-123.1, the steps 2^-126.4, the
@@ -233,8 +234,9 @@ bool log10_value(soft_extended x, unrounded& v) {
 // truncation times |x| < 2^32, and the product's bits below 2^-192), and r
 // = f pi/2; |f| < 2^-70 falls back. r's relative error: f's, 2^-121.9; its
 // 128 bits, 2^-127; pi/2, 2^-128; the product, 2^-126: 2^-121.6. sin r = r
-// S(r^2) with S's series to r^28/29! (remainder 2^-123.2 on |r| <= pi/4),
-// cos r = C(r^2) to r^30/30! (2^-128.9); the Horner steps, a truncation
+// S(r^2) with S's series to r^28/29! (remainder 2^-122.9 of it on |r| <=
+// pi/4, Sollya: 2^-122.96), cos r = C(r^2) to r^30/30! (2^-128.8, Sollya:
+// 2^-128.81); the Horner steps, a truncation
 // and half a unit at 2^-127 each, shrunk by r^2 <= 0.617: 3.9 units; r^2's
 // truncation and twice r's error, times S' (1/6) or C' (1/2): 2^-123.8 or
 // 2^-122.2. sin: 2^-121.6 + 2^-121.8 (S >= 0.9) + the last product's
@@ -396,7 +398,8 @@ bool tan_value(soft_extended x, unrounded& v) {
 
 // atan: v = |x|, or 1/|x| (the quotient's 2^-123.5) above 1, and atan|x| =
 // pi/2 - atan v then. Below 2^-7, atan v = v A(v^2) with A = sum
-// (-w)^n/(2n+1) to n = 9 (the remainder below 2^-140; the steps 1.5 units
+// (-w)^n/(2n+1) to n = 9 (the remainder below 2^-140, Sollya: 2^-144.19
+// to 2^-6.99; the steps 1.5 units
 // of 2^-127; v^2's truncation, 2^-127 times 1/3; the product a unit of
 // 2^-126: 2^-125.4 of it, 2^2.6 units: the bound is 2^6). Otherwise atan v
 // = atan(i/64) + atan t, t = (v - c)/(1 + v c) with c = i/64 nearest v,
