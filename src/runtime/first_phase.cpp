@@ -601,10 +601,11 @@ void times(u128& m, int& e, u128 b, int b_e) {
     e += b_e + 1 - lz;
 }
 
-// x^y otherwise, for x > 0 or an integer y: exp(y ln|x|), ln|x| to 2^-123
-// of it or better, y ln|x| to 2^-113 for exp. |y ln|x|| is at most 11355
-// (2^13.47), so y at most 2^15 with E other than 0 (|ln x| above 0.3466),
-// and y below 2^17 is asked of an x in [sqrt2/2, sqrt2) not next to 1.
+// x^y otherwise, for x > 0 or an integer y: exp(y ln|x|), ln|x| from ln's
+// phase (x = m 2^E as there), y ln|x| at 2^113 for exp, whose argument it
+// is. |y ln|x|| is at most 11355 (2^13.47), so y at most 2^15 with E other
+// than 0 (|ln x| above 0.3466); y below 2^17 is asked of an x in
+// [sqrt2/2, sqrt2) not next to 1, whose ln is known to 2.1 units of 2^-127.
 // Errors of y ln|x| before its truncation at 2^-113, which exp counts:
 // with E other than 0, |y| times ln's 2^-125.92 and its relative 2^-127
 // and the product's 2^-126, 2^-110.92 + 2^-111.95; with E = 0 and not
