@@ -143,8 +143,9 @@ bool exp_value(soft_extended x, unrounded& v) {
 // round(2^14 (m c1 - 1)), so that m c1 c2 = 1 + t exactly with |t| <
 // 2^-14.98 (the code falls back beyond 2^-14); then ln x = E ln2 - ln c1 -
 // ln c2 + t L(t) with L(t) = sum (-t)^k/(k+1) to k = 7. L's relative
-// errors: the remainder, |t|^8/9 /(1-|t|) < 2^-115 (Sollya: 2^-115.16); its Horner steps, a
-// truncation and half a unit at 2^-127 each, shrunk by t, 1.5 x 2^-127.
+// errors: the remainder, |t|^8/9 /(1-|t|) < 2^-115 (Sollya: 2^-115.16);
+// its Horner steps, a truncation and half a unit at 2^-127 each, shrunk by
+// t, 1.5 x 2^-127.
 // Next to 1 (E = 0, c1 = c2 = 1, |t| <= 2^-15) the value is t L(t) with
 // its relative error: the remainder < 2^-123.1, the steps 2^-126.4, the
 // product a unit of 2^-126: 2^-122.7, 2^5.3 units: the bound is 2^8.
@@ -236,8 +237,8 @@ bool log10_value(soft_extended x, unrounded& v) {
 // 128 bits, 2^-127; pi/2, 2^-128; the product, 2^-126: 2^-121.6. sin r = r
 // S(r^2) with S's series to r^28/29! (remainder 2^-122.9 of it on |r| <=
 // pi/4, Sollya: 2^-122.96), cos r = C(r^2) to r^30/30! (2^-128.8, Sollya:
-// 2^-128.81); the Horner steps, a truncation
-// and half a unit at 2^-127 each, shrunk by r^2 <= 0.617: 3.9 units; r^2's
+// 2^-128.81); the Horner steps, a truncation and half a unit at 2^-127
+// each, shrunk by r^2 <= 0.617: 3.9 units; r^2's
 // truncation and twice r's error, times S' (1/6) or C' (1/2): 2^-123.8 or
 // 2^-122.2. sin: 2^-121.6 + 2^-121.8 (S >= 0.9) + the last product's
 // 2^-125.8, 2^-120.6; cos: 2^-121.4 (C >= 0.707). At most 2^7.4 units of
@@ -399,8 +400,7 @@ bool tan_value(soft_extended x, unrounded& v) {
 // atan: v = |x|, or 1/|x| (the quotient's 2^-123.5) above 1, and atan|x| =
 // pi/2 - atan v then. Below 2^-7, atan v = v A(v^2) with A = sum
 // (-w)^n/(2n+1) to n = 9 (the remainder below 2^-140, Sollya: 2^-144.19
-// to 2^-6.99; the steps 1.5 units
-// of 2^-127; v^2's truncation, 2^-127 times 1/3; the product a unit of
+// to 2^-6.99; the steps 1.5 units of 2^-127; v^2's truncation, 2^-127 times 1/3; the product a unit of
 // 2^-126: 2^-125.4 of it, 2^2.6 units: the bound is 2^6). Otherwise atan v
 // = atan(i/64) + atan t, t = (v - c)/(1 + v c) with c = i/64 nearest v,
 // |t| <= 2^-7, atan t as above: at 2^-127 within 2.6 units (v's truncation
@@ -625,8 +625,8 @@ bool pow_by_logarithm(soft_extended x, bool odd, std::uint64_t y_mant, int y_exp
     int shift = 13 - y_exponent - l.e;                // from there to 2^113
     if (shift < 0) return false;
     u128 magnitude = shift >= 128 ? 0 : p >> shift;
-    if (magnitude > exp_largest_argument || !exp_of_fixed(l.negative != y_negative ? -i128(magnitude) : i128(magnitude), v))
-        return false;
+    if (magnitude > exp_largest_argument) return false;
+    if (!exp_of_fixed(l.negative != y_negative ? -i128(magnitude) : i128(magnitude), v)) return false;
     v.negative = negative && odd;
     v.bound = pow_bound_by_logarithm;
     return true;
