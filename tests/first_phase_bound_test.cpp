@@ -105,13 +105,33 @@ TEST(FirstPhaseBound, HoldsForPowersAgainstMPFR) {
     long n = argument_count(), valued = 0;
     for (long i = 0; i < n; ++i) {
         soft_extended a = soft_extended(r.log_uniform(-30, 30)), b = soft_extended(double(int(r.next() % 2047) - 1023));
+        switch (i % 5) {
+        case 1: b = soft_extended((r.uniform() * 2 - 1) * 40); break;  // fractional
+        case 2:  // next to 1, to exponents up to 2^20
+            a = soft_extended(1 + (r.uniform() - 0.5) * std::exp2(-1 - 50 * r.uniform()));
+            b = soft_extended((r.uniform() * 2 - 1) * std::exp2(20 * r.uniform()));
+            break;
+        case 3: {  // over the whole range, to exponents that keep the value inside it
+            int e = int(r.next() % 32700) - 16350;
+            a.sign_exp = std::uint16_t(16383 + e);
+            a.mant = r.next() | std::uint64_t(1) << 63;
+            b = soft_extended((r.uniform() * 2 - 1) * 11000 / (std::abs(e) + 1));
+            break;
+        }
+        case 4:  // negative bases to integers beyond 1023
+            a = soft_extended(-(1 + (r.uniform() - 0.5) * std::exp2(-8 - 20 * r.uniform())));
+            b = soft_extended(std::floor(std::exp2(10 + 10 * r.uniform())));
+            break;
+        }
         if (r.next() % 2 == 0) a.mant |= r.next() & 0x7ff;
+        if (r.next() % 2 == 0 && b.mant >> 63 != 0 && i % 5 != 0 && i % 5 != 4) b.mant |= r.next() & 0x7ff;
         first_phase_value v;
         if (!first_pow_unrounded(a, b, v)) continue;
         ++valued;
         mpfr_set_uj_2exp(x, a.mant, (a.sign_exp & 0x7fff) - 16383 - 63, MPFR_RNDN);
         if (a.sign_exp & 0x8000) mpfr_neg(x, x, MPFR_RNDN);
-        mpfr_set_d(y, double(ext_from_bits(b)), MPFR_RNDN);
+        mpfr_set_uj_2exp(y, b.mant, (b.sign_exp & 0x7fff) - 16383 - 63, MPFR_RNDN);
+        if (b.sign_exp & 0x8000) mpfr_neg(y, y, MPFR_RNDN);
         mpfr_pow(want, x, y, MPFR_RNDN);
         ASSERT_EQ(mpfr_sgn(want) < 0, v.negative);
         mpfr_abs(want, want, MPFR_RNDN);

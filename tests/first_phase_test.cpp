@@ -335,4 +335,63 @@ TEST(FirstPhasePowers, GiveTheBinary128PathsBits) {
     std::printf("pow  %ld arguments in all: the first phase decided %ld\n", arguments, decided);
 }
 
+// y with bits below a double's, so that all 64 of the extended y count
+soft_extended with_low_bits(rng& r, double y) {
+    soft_extended b = bits_of(y);
+    if (b.mant >> 63 != 0) b.mant |= r.next() & 0x7ff;
+    return b;
+}
+
+// the powers by exp(y ln|x|): fractional exponents, integer exponents
+// beyond 1023 and negative bases with them, results next to the ends of
+// the extended range, and bases next to 1 with exponents up to 2^40
+TEST(FirstPhasePowers, ByTheLogarithmGiveTheBinary128PathsBits) {
+    console_open(true);
+    rng r{0x9b05688c2b3e6c1full};
+    long arguments = 0, decided = 0;
+    auto check = [&](soft_extended x, soft_extended y) {
+        lib_core_only = true;
+        soft_extended want = ext_bits(lib_pow(ext_from_bits(x), ext_from_bits(y)));
+        lib_core_only = false;
+        soft_extended got = ext_bits(lib_pow(ext_from_bits(x), ext_from_bits(y)));
+        soft_extended first;
+        ++arguments;
+        if (first_pow(x, y, first)) ++decided;
+        EXPECT_TRUE(got.mant == want.mant && got.sign_exp == want.sign_exp)
+            << "pow(" << hex(x) << ", " << hex(y) << ") gave " << hex(got) << ", the binary128 path " << hex(want);
+    };
+    // ordinary bases to fractional exponents: all but a thousandth decided
+    long n = argument_count();
+    for (long i = 0; i < n && !HasFailure(); ++i) {
+        soft_extended x = with_low_bits(r, r.log_uniform(-20, 20, false));
+        check(x, with_low_bits(r, (r.uniform() * 2 - 1) * 40));
+    }
+    std::printf("pow  %ld fractional exponents: the first phase decided %ld\n", arguments, decided);
+    EXPECT_GE(decided, arguments - arguments / 1000) << "the first phase gave up too often";
+    for (long i = 0; i < n && !HasFailure(); ++i) {
+        // integers from 1024 to 2^40, of bases either side of 1 and of either sign
+        double k = std::floor(std::exp2(10 + 30 * r.uniform()));
+        soft_extended x = with_low_bits(r, 1 + (r.uniform() - 0.5) * std::exp2(-5 - 40 * r.uniform()));
+        if (r.next() & 1) x.sign_exp |= 0x8000;
+        check(x, bits_of(r.next() & 1 ? -k : k));
+        // bases next to 1 to exponents up to 2^40, either side of 2^17
+        x = with_low_bits(r, 1 + (r.uniform() - 0.5) * std::exp2(-1 - 60 * r.uniform()));
+        check(x, with_low_bits(r, (r.uniform() * 2 - 1) * std::exp2(40 * r.uniform())));
+        // results within a few binades of the ends of the extended range and
+        // of the first phase's, for bases over the whole range
+        int e = int(r.next() % 32765) - 16382;
+        if (e == 0) continue;
+        x = with_exponent(r, e, false);
+        double log2_x = e + std::log2(double(x.mant) * 0x1p-63);
+        double end = r.next() & 1 ? 16384 : -16382 - 64 * r.uniform();
+        check(x, with_low_bits(r, (end + (r.uniform() - 0.5) * 8) / log2_x));
+    }
+    for (double x : {1.0000000000000002, 0.9999999999999999, 2.0, 0.5, 1e300})
+        for (double y : {0x1p63, 0x1p64, -0x1p63, 0x1p63 + 0x1p11, 0x1p17, 0x1p17 - 1, 0x1p-70, -0x1p-1000}) {
+            check(bits_of(x), bits_of(y));
+            check(bits_of(-x), bits_of(y));
+        }
+    std::printf("pow  %ld arguments by the logarithm in all: the first phase decided %ld\n", arguments, decided);
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The first phase of exp, ln, log10, sin, cos, tan, asin, acos, atan and
-// of the powers to integer exponents: integer fixed point on
+// of the powers: integer fixed point on
 // 128 bits, each step a truncated exact product or shift, so that each
 // value is known to within a bound of units written beside its code, and
 // is the same on every CPU. The tables come from first_phase_tables.h.
@@ -89,13 +89,16 @@ bool rounded(u128 m, int e, bool negative, std::uint64_t bound, soft_extended& o
 // 64 i + j, so exp x = 2^k 2^(i/64) 2^(j/4096) e^r, e^r by its Taylor series
 // to r^7/7!. Relative errors: x truncated at 2^-113 (below 2^-50 only),
 // 2^-113; r, two truncations of 2^-113 and n times the step's 2^-177,
-// 2^-112; the series' remainder, r^8/8! e^r < 2^-115.5; its Horner steps,
+// 2^-112; the series' remainder, r^8/8! e^r < 2^-115.5 (Sollya's norm of
+// it, tools/first_phase_series.sollya: below 2^-115.52); its Horner steps,
 // a truncation and half a unit of the coefficient each at 2^-127, shrunk
 // by r, 1.51 x 2^-127; the two table entries, half a unit each at 2^-127;
 // the two products, a unit each at 2^-126. Sum 1.59 x 2^-112 = 2^-111.33,
 // at most 2^16.67 units of m: the bound is 2^17.
 constexpr std::uint64_t exp_bound = std::uint64_t(1) << 17;
 constexpr u128 exp_largest_argument = u128(11355) << 113;  // e^11355 and e^-11355 are normal
+
+bool exp_of_fixed(i128 big_x, unrounded& v);
 
 bool exp_value(soft_extended x, unrounded& v) {
     std::uint64_t mant;
@@ -106,7 +109,11 @@ bool exp_value(soft_extended x, unrounded& v) {
     int shift = exponent + 50;
     u128 magnitude = shift >= 0 ? u128(mant) << shift : shift > -64 ? u128(mant >> -shift) : 0;
     if (magnitude > exp_largest_argument) return false;
-    i128 big_x = negative ? -i128(magnitude) : i128(magnitude);
+    return exp_of_fixed(negative ? -i128(magnitude) : i128(magnitude), v);
+}
+
+// exp of X 2^-113, |X| at most exp_largest_argument, within exp_bound
+[[gnu::noinline]] bool exp_of_fixed(i128 big_x, unrounded& v) {
     // n from X's high half (x 2^49) times 4096/ln2 at 2^32, within one or two of floor
     std::int64_t n = std::int64_t((i128(std::int64_t(big_x >> 64)) * i128(table::exp_steps_per_unit)) >> 81);
     const i128 step = i128(table::exp_step_high);
@@ -136,8 +143,9 @@ bool exp_value(soft_extended x, unrounded& v) {
 // round(2^14 (m c1 - 1)), so that m c1 c2 = 1 + t exactly with |t| <
 // 2^-14.98 (the code falls back beyond 2^-14); then ln x = E ln2 - ln c1 -
 // ln c2 + t L(t) with L(t) = sum (-t)^k/(k+1) to k = 7. L's relative
-// errors: the remainder, |t|^8/9 /(1-|t|) < 2^-115; its Horner steps, a
-// truncation and half a unit at 2^-127 each, shrunk by t, 1.5 x 2^-127.
+// errors: the remainder, |t|^8/9 /(1-|t|) < 2^-115 (Sollya: 2^-115.16);
+// its Horner steps, a truncation and half a unit at 2^-127 each, shrunk by
+// t, 1.5 x 2^-127.
 // Next to 1 (E = 0, c1 = c2 = 1, |t| <= 2^-15) the value is t L(t) with
 // its relative error: the remainder < 2^-123.1, the steps 2^-126.4, the
 // product a unit of 2^-126: 2^-122.7, 2^5.3 units: the bound is 2^8.
@@ -145,13 +153,15 @@ bool exp_value(soft_extended x, unrounded& v) {
 // at 2^-127 is within 2.1 units (the tables half a unit each, t L's
 // truncation one, L's error times t): m is a sum of at least 2^111.9999,
 // shifted by at most 2^16.0001, 2^17.1 units: the bound is 2^19. With E
-// other than 0, |ln x| >= ln(sqrt2) > 2^-1.53 at 2^-112 within 2.07 units
-// (E ln2's two parts truncated, the low one's product once more, the sum's
-// shift once): at most 2^18.6 units of m: the bound is 2^20.
+// other than 0, |ln x| >= ln(sqrt2) > 2^-1.53 is summed on 192 bits at
+// 2^-176, E ln2 from ln2's 176 bits (|E| 2^-177) and ln m exactly as it
+// is, within 2.1 units of 2^-127 and 2^-163, 2^-125.92 of a value of at
+// least 2^-1.53, then truncated to 128 bits (2^-127 of it): 2^-124.2, at
+// most 2^3.8 units of m: the bound is 2^5.
 constexpr std::uint64_t sqrt_two_mant = 0xb504f333f9de6484;  // floor(sqrt2 2^63)
 constexpr std::uint64_t log_bound_next_to_one = std::uint64_t(1) << 8;
 constexpr std::uint64_t log_bound_below_two = std::uint64_t(1) << 19;
-constexpr std::uint64_t log_bound = std::uint64_t(1) << 20;
+constexpr std::uint64_t log_bound = std::uint64_t(1) << 5;
 
 [[gnu::noinline]] bool log_value(soft_extended x, unrounded& v) {
     std::uint64_t mant;
@@ -186,18 +196,26 @@ constexpr std::uint64_t log_bound = std::uint64_t(1) << 20;
                                                                    table::log_second_minus_log_low[i2 + 128])) +
                (below ? -t_l : t_l);  // ln m at 2^127
     i128 total = sum;
+    std::uint64_t low = 0;  // with E other than 0, total 2^64 + low is ln x at 2^176
     int scale = 127;
     v.bound = log_bound_below_two;
     if (big_e != 0) {
-        total = big_e * i128(table::log_two_high) + ((big_e * i128(table::log_two_low)) >> 64) + (sum >> 15);
+        i128 e_low = big_e * i128(table::log_two_low);
+        std::uint64_t sum_low = std::uint64_t(sum) << 49;
+        low = std::uint64_t(e_low) + sum_low;
+        total = big_e * i128(table::log_two_high) + (e_low >> 64) + (sum >> 15) + (low < sum_low ? 1 : 0);
         scale = 112;
         v.bound = log_bound;
     }
     v.negative = total < 0;
-    u128 a = v.negative ? u128(-total) : u128(total);
+    if (v.negative) {
+        total = -total - (low != 0 ? 1 : 0);
+        low = 0 - low;
+    }
+    u128 a = u128(total);
     if (a == 0) return false;
-    int s = leading_zeros(a);
-    v.m = a << s;
+    int s = leading_zeros(a);  // from 1 to 18: |ln x| < 11357, and at least 2^-15 here
+    v.m = a << s | low >> (64 - s);
     v.e = 127 - s - scale;
     return true;
 }
@@ -217,9 +235,10 @@ bool log10_value(soft_extended x, unrounded& v) {
 // truncation times |x| < 2^32, and the product's bits below 2^-192), and r
 // = f pi/2; |f| < 2^-70 falls back. r's relative error: f's, 2^-121.9; its
 // 128 bits, 2^-127; pi/2, 2^-128; the product, 2^-126: 2^-121.6. sin r = r
-// S(r^2) with S's series to r^28/29! (remainder 2^-123.2 on |r| <= pi/4),
-// cos r = C(r^2) to r^30/30! (2^-128.9); the Horner steps, a truncation
-// and half a unit at 2^-127 each, shrunk by r^2 <= 0.617: 3.9 units; r^2's
+// S(r^2) with S's series to r^28/29! (remainder 2^-122.9 of it on |r| <=
+// pi/4, Sollya: 2^-122.96), cos r = C(r^2) to r^30/30! (2^-128.8, Sollya:
+// 2^-128.81); the Horner steps, a truncation and half a unit at 2^-127
+// each, shrunk by r^2 <= 0.617: 3.9 units; r^2's
 // truncation and twice r's error, times S' (1/6) or C' (1/2): 2^-123.8 or
 // 2^-122.2. sin: 2^-121.6 + 2^-121.8 (S >= 0.9) + the last product's
 // 2^-125.8, 2^-120.6; cos: 2^-121.4 (C >= 0.707). At most 2^7.4 units of
@@ -380,8 +399,8 @@ bool tan_value(soft_extended x, unrounded& v) {
 
 // atan: v = |x|, or 1/|x| (the quotient's 2^-123.5) above 1, and atan|x| =
 // pi/2 - atan v then. Below 2^-7, atan v = v A(v^2) with A = sum
-// (-w)^n/(2n+1) to n = 9 (the remainder below 2^-140; the steps 1.5 units
-// of 2^-127; v^2's truncation, 2^-127 times 1/3; the product a unit of
+// (-w)^n/(2n+1) to n = 9 (the remainder below 2^-140, Sollya: 2^-144.19
+// to 2^-6.99; the steps 1.5 units of 2^-127; v^2's truncation, 2^-127 times 1/3; the product a unit of
 // 2^-126: 2^-125.4 of it, 2^2.6 units: the bound is 2^6). Otherwise atan v
 // = atan(i/64) + atan t, t = (v - c)/(1 + v c) with c = i/64 nearest v,
 // |t| <= 2^-7, atan t as above: at 2^-127 within 2.6 units (v's truncation
@@ -582,13 +601,47 @@ void times(u128& m, int& e, u128 b, int b_e) {
     e += b_e + 1 - lz;
 }
 
+// x^y otherwise, for x > 0 or an integer y: exp(y ln|x|), ln|x| from ln's
+// phase (x = m 2^E as there), y ln|x| at 2^113 for exp, whose argument it
+// is. |y ln|x|| is at most 11355 (2^13.47), so y at most 2^15 with E other
+// than 0 (|ln x| above 0.3466); y below 2^17 is asked of an x in
+// [sqrt2/2, sqrt2) not next to 1, whose ln is known to 2.1 units of 2^-127.
+// Errors of y ln|x| before its truncation at 2^-113, which exp counts:
+// with E other than 0, |y| times ln's 2^-125.92 and its relative 2^-127
+// and the product's 2^-126, 2^-110.92 + 2^-111.95; with E = 0 and not
+// next to 1, 2^17 times 2.1 units of 2^-127 and 2^-126 of the value,
+// 2^-108.93 + 2^-112.53; next to 1, ln's relative 2^-122.7 and the
+// product's, 2^-109.09. At most 2^-108.81, and exp's own 2^-111.33:
+// 2^-108.57, 2^19.43 units of m: the bound is 2^20.
+constexpr std::uint64_t pow_bound_by_logarithm = std::uint64_t(1) << 20;
+
+bool pow_by_logarithm(soft_extended x, bool odd, std::uint64_t y_mant, int y_exponent, bool y_negative,
+                      unrounded& v) {
+    bool negative = (x.sign_exp & 0x8000) != 0;
+    x.sign_exp &= 0x7fff;
+    unrounded l;
+    if (!log_value(x, l) || (l.bound == log_bound_below_two && y_exponent > 16)) return false;
+    u128 p = high_product(u128(y_mant) << 64, l.m);  // |y ln x| at 2^(126 - y_exponent - l.e)
+    int shift = 13 - y_exponent - l.e;                // from there to 2^113
+    if (shift < 0) return false;
+    u128 magnitude = shift >= 128 ? 0 : p >> shift;
+    if (magnitude > exp_largest_argument) return false;
+    if (!exp_of_fixed(l.negative != y_negative ? -i128(magnitude) : i128(magnitude), v)) return false;
+    v.negative = negative && odd;
+    v.bound = pow_bound_by_logarithm;
+    return true;
+}
+
 bool pow_value(soft_extended x, soft_extended y, unrounded& v) {
     std::uint64_t mant, y_mant;
     int exponent, y_exponent;
     bool negative, y_negative;
-    if (!unpack(x, mant, exponent, negative) || !unpack(y, y_mant, y_exponent, y_negative) || y_exponent < 0 ||
-        y_exponent > 9 || y_mant << (y_exponent + 1) != 0)
-        return false;  // |y| an integer from 1 to 1023
+    if (!unpack(x, mant, exponent, negative) || !unpack(y, y_mant, y_exponent, y_negative)) return false;
+    bool integer = y_exponent >= 63 || (y_exponent >= 0 && y_mant << (y_exponent + 1) == 0);
+    if (!integer && negative) return false;
+    if (!integer || y_exponent > 9)
+        return pow_by_logarithm(x, integer && y_exponent <= 63 && ((y_mant >> (63 - y_exponent)) & 1) != 0, y_mant,
+                                y_exponent, y_negative, v);
     unsigned n = unsigned(y_mant >> (63 - y_exponent));
     u128 base = u128(mant) << 64, m = base;
     int e = exponent;

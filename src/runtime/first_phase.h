@@ -1,5 +1,5 @@
 // The library's first phase: exp, ln, log10, sin, cos, tan, asin, acos
-// and atan of an extended value, and its powers to integer exponents, in
+// and atan of an extended value, and its powers, in
 // 128-bit integer fixed point, the same bits on every CPU, then a
 // rounding test. Where the test decides, the value is what the binary128
 // path would give, bit for bit; where it cannot, the caller runs that path.
@@ -26,7 +26,8 @@ bool first_tan(soft_extended x, soft_extended& out);
 bool first_asin(soft_extended x, soft_extended& out);  // |x| below 1
 bool first_acos(soft_extended x, soft_extended& out);
 bool first_atan(soft_extended x, soft_extended& out);
-// x^y for an integer y from -1023 to 1023 other than 0
+// x^y for y other than 0: by products for an integer y from -1023 to 1023,
+// by exp(y ln|x|) otherwise (x > 0, or y an integer)
 bool first_pow(soft_extended x, soft_extended y, soft_extended& out);
 
 // A phase's value before its rounding test, m 2^(e - 127) with bit 127 of
