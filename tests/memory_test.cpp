@@ -29,6 +29,7 @@
 #include "memory/store.h"
 #include "platform/environ.h"
 #include "support/expected.h"
+#include "support/random.h"
 #include "support/run_binary.h"
 
 namespace fs = std::filesystem;
@@ -373,9 +374,10 @@ TEST(Memory, AnUnchangedValueIsNotWrittenAgain) {
     expect_result(s.run("2*(3+5)"), "2*(3+5) = 16");
     EXPECT_TRUE(written_since_aged(s.file)) << "a new value was not written";
     EXPECT_EQ(s.text(), "OTHER=1\nPLOVIK=16\n");
-    // rewritten in place: the same file, no new one put over it
+    // a new file put over the old one, and nothing else left beside it
     ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
 }
 
 // ---------------------------------------------------------------- where the file lives
@@ -889,10 +891,12 @@ TEST(Memory, ParallelIncrementsLoseNothing) {
     EXPECT_EQ(s.text(), "KEEP=yes\nPLOVIK=101\n");
 }
 
-// Holds a lock on the file from this process, as another run would.
+// Holds the memory's lock from this process, as another run would: the lock
+// is on the memory's folder, which a store's rename does not replace.
 struct lock_holder {
     int fd;
-    lock_holder(const std::string& file, int how) : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    lock_holder(const std::string& file, int how)
+        : fd(::open(fs::path(file).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         EXPECT_GE(fd, 0);
         EXPECT_EQ(::flock(fd, how), 0);
     }
@@ -997,32 +1001,23 @@ TEST(Memory, ABatchHoldsNoLockWhileItRuns) {
     EXPECT_EQ(s.text(), "KEEP=1\nPLOVIK=12\n");
 }
 
-// A reader that stores nothing shares the lock with other readers and
-// waits for a writer.
-TEST(Memory, APeekSharesTheLock) {
+// A reader that stores nothing needs no lock, since a store replaces the
+// file whole: it reads at once, whoever holds the lock.
+TEST(Memory, APeekNeverWaitsForTheLock) {
     state s;
     s.holds("PLOVIK=5\n");
     const std::string xdg = "XDG_STATE_HOME=" + s.home;
     const char* envp[] = {xdg.c_str(), nullptr};
     env_open(envp);
-    {
-        lock_holder reader(s.file, LOCK_SH);
+    for (int how : {LOCK_SH, LOCK_EX}) {
+        lock_holder other(s.file, how);
         auto start = std::chrono::steady_clock::now();
         const char* v = master_env_lookup("PLOVIK", ENV_READ);
         ASSERT_NE(v, nullptr);
         EXPECT_STREQ(v, "5");
         EXPECT_LT(seconds_since(start), 1.0);
+        master_env_close();  // a run reads once; the next one reads afresh
     }
-    master_env_close();  // a run reads once; the next one reads afresh
-    {
-        lock_holder writer(s.file, LOCK_EX);
-        auto start = std::chrono::steady_clock::now();
-        const char* v = master_env_lookup("PLOVIK", ENV_READ);
-        ASSERT_NE(v, nullptr);
-        EXPECT_STREQ(v, "5");  // read without the lock, in the end
-        EXPECT_GE(seconds_since(start), 1.5);
-    }
-    master_env_close();
     EXPECT_EQ(master_env_lookup("OTHER", ENV_READ), nullptr);
     master_env_close();
     env_open(nullptr);
@@ -1152,8 +1147,20 @@ std::string without_padding(std::string text) {
     return text;
 }
 
+// What a writer killed between naming its new text and renaming it over
+// the file leaves beside it: a whole text that a store meant to write
+// (one of `texts`), under the one name a store uses, which the next store
+// takes over.
+void expect_new_text_beside(const state& s, const std::vector<std::string>& texts) {
+    EXPECT_EQ(folder_entries(s.home + "/plovik"), (std::vector<std::string>{"environment", "environment.new"}));
+    std::string left = read_file(s.file + ".new");
+    EXPECT_TRUE(std::find(texts.begin(), texts.end(), left) != texts.end())
+        << "a text left beside the file is none that a store meant to write";
+}
+
 // A writer killed at any point of a run leaves the old text or the new one
-// (perhaps padded with blank lines), never a mixture, and no other file.
+// (perhaps padded with blank lines), never a mixture, and no other file but
+// perhaps the new text beside it.
 TEST(Memory, AKilledWriterLeavesTheOldTextOrTheNew) {
     // strace would slow the emulator's own calls, not the program's
     if (under_emulator()) GTEST_SKIP() << "writers cannot be slowed and killed under an emulator";
@@ -1197,7 +1204,8 @@ TEST(Memory, AKilledWriterLeavesTheOldTextOrTheNew) {
             std::vector<std::string> entries = folder_entries(st.home + "/plovik");
             bool no_file = entries.empty();
             if (!no_file) {
-                EXPECT_EQ(entries, std::vector<std::string>{"environment"});
+                EXPECT_EQ(entries[0], "environment");
+                if (entries.size() > 1) expect_new_text_beside(st, {c.after});
             }
             std::string text = no_file ? "" : without_padding(st.text());
             EXPECT_TRUE(text == c.before || text == c.after) << text;
@@ -1207,6 +1215,93 @@ TEST(Memory, AKilledWriterLeavesTheOldTextOrTheNew) {
         EXPECT_GT(old_seen, 0) << "no kill came before the store";
         EXPECT_GT(new_seen, 0) << "no run finished its store";
     }
+}
+
+// A writer ended by a signal at a random moment of its store, in a file of
+// several hundred KB whose other lines come after the value's, leaves the
+// old text or the new one, every other byte as it was. Each run's store is
+// a value of another length than the one it replaces, so that a text put
+// in place would move every byte after it. The kill comes once the result
+// line is out, when the run is about to store (or, for some, at once), a
+// random few hundred microseconds later: when it lands does not matter to
+// what is checked, only how many land in a store.
+TEST(Memory, ASignalDuringAStoreLeavesTheOldTextOrTheNew) {
+    if (under_emulator()) GTEST_SKIP() << "hundreds of runs killed one by one take too long under an emulator";
+    state s;
+    std::string rest;
+    for (int i = 0; rest.size() < 400000; ++i) rest += "LINE" + std::to_string(i) + "=" + std::string(i % 97, char('a' + i % 26)) + "\n";
+    std::string text = "FIRST=1\nPLOVIK=1\n" + rest;
+    s.holds(text);
+    const std::string values[] = {"7", "123456789.0625", "-2.5", "1e+100"};
+    std::vector<std::string> stored;  // the texts a store may leave
+    for (const std::string& v : values) stored.push_back("FIRST=1\nPLOVIK=" + v + "\n" + rest);
+    const int signals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
+    rng random{0x5eed0f5a17u};
+    int old_left = 0, new_left = 0, beside = 0;
+    long store_us = 100;  // how long a store takes, from the result line to the run's end
+    std::vector<long> timings;
+    for (int i = 0; i < 440; ++i) {
+        const bool measured = i < 40;  // the first runs are not killed: they time the store
+        const std::string& value = values[i % 4];
+        const std::string after = "FIRST=1\nPLOVIK=" + value + "\n" + rest;
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> argv_s = {"plovik", "-q", value}, env_s = s.env;
+        std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env_s);
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(out[1]);
+        if (measured || i % 8 != 7) {  // most wait for the result line
+            char c;
+            while (::read(out[0], &c, 1) == 1 && c != '\n') {
+            }
+        }
+        auto line_seen = std::chrono::steady_clock::now();
+        if (!measured) {
+            // somewhere in the store, or just past its end
+            struct timespec pause = {0, long(random.below(int(store_us * 3 / 2) + 1)) * 1000};
+            ::nanosleep(&pause, nullptr);
+            ::kill(pid, signals[(i / 4) % 4]);
+        }
+        int status;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ::close(out[0]);
+        if (measured) {
+            long took = long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                   line_seen).count());
+            timings.push_back(took);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            if (i == 39) {  // the median: this process may wake late, or the run stall
+                std::sort(timings.begin(), timings.end());
+                store_us = timings[timings.size() / 2];
+            }
+        }
+
+        SCOPED_TRACE("run " + std::to_string(i) + ", signal " + std::to_string(signals[(i / 4) % 4]));
+        std::string now = s.text();
+        ASSERT_TRUE(now == text || now == after) << "the file is neither the old text nor the new one";
+        std::vector<std::string> entries = folder_entries(s.home + "/plovik");
+        if (entries.size() > 1) {
+            expect_new_text_beside(s, stored);
+            ++beside;
+        }
+        if (!measured) (now == text ? old_left : new_left) += 1;
+        text = now;
+    }
+    // the next store takes over a new text left beside the file
+    expect_result(s.run("2"), "2 = 2");
+    EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+    EXPECT_EQ(s.text(), "FIRST=1\nPLOVIK=2\n" + rest);
+    RecordProperty("store_us", int(store_us));
+    RecordProperty("old_left", old_left);
+    RecordProperty("new_left", new_left);
+    RecordProperty("left_beside", beside);
 }
 
 // ---------------------------------------------------------------- shell integration

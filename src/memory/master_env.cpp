@@ -55,9 +55,8 @@ void master_env_close_file() {
 // when it is larger), under the lock `how`.
 void open_and_read(bool update, bool create, env_lock how) {
     file = no_file;
-    file.open = env_file_open(update, create, file.writable);
+    file.open = env_file_open(update, create, how, file.writable, file.locked);
     if (!file.open) return;
-    file.locked = env_file_lock(how);
     std::uint64_t size;
     if (!env_file_size(size)) {
         master_env_close_file();
@@ -177,15 +176,7 @@ void set(text_span name, text_span value) {
     n += rest;
     if (n == old_n && std::memcmp(new_text, old.data + from, n) == 0) return;  // it says so already
 
-    // one write, padded to the old length; then the cut. A write that
-    // fails half-way (a full disk, a file size limit) puts the old text back.
-    std::size_t len = n < old_n ? old_n : n;
-    std::memset(new_text + n, '\n', len - n);
-    if (!env_file_write(from, new_text, len)) {
-        if (env_file_write(from, old.data + from, old_n)) (void)env_file_cut(old.len);
-        return;
-    }
-    if (n < old_n) (void)env_file_cut(from + n);
+    (void)env_file_replace(old.data, from, new_text, n, old.len);
 }
 
 bool name_start(char c) { return is_letter(c) || c == '_'; }

@@ -19,20 +19,18 @@
 // The file holds lines NAME=VALUE. The value of a name is the rest of the
 // first line that begins with NAME=, whatever else the file holds (lines
 // of any length, NUL bytes, any size). Setting a name replaces that line,
-// or appends one, and keeps every other byte of the file. The file is
-// rewritten in place, from the line on, in one write, and then cut to its
-// new length: a shorter text is padded with newlines to the old length, so
-// that a writer killed at any point leaves the old text or the new one
-// (perhaps followed by blank lines, which mean nothing and stay). A file
+// or appends one, and keeps every other byte of the file; the host writes
+// the new text so that a writer killed at any point, and a reader at any
+// point, finds the old text or the new one (platform/env_file.h). A file
 // that is, or would become, larger than master_env_cap is never written:
 // the store says so on standard error.
 //
-// Runs share the file under flock: a reader holds a shared lock for the
-// moment it reads, a run that recalls and then stores an exclusive one from
-// its lookup to its store, so that no other run stores in between. Waiting
-// for a lock is bounded (env_file_lock_wait_ms): after that a lookup
-// reads without the lock, and a store does nothing and says so on standard
-// error.
+// A run that recalls and then stores holds the memory's lock from its
+// lookup to its store, so that no other run stores in between, and every
+// store takes it. Waiting for the lock is bounded (env_file_lock_wait_ms):
+// after that a lookup reads without the lock, and a store does nothing and
+// says so on standard error. A run that only reads needs no lock where the
+// host replaces the file whole, and takes a shared one where it does not.
 #pragma once
 
 #include <cstddef>
