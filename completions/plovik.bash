@@ -8,7 +8,7 @@
 _plovik() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local run_options='-q --quiet --terse --trace --strict --stdin'
-  local alone='-h --help -V --version --recall --shell-init'
+  local alone='-h --help -V --version --recall --mirror --shell-init'
   local functions='abs acos acot acsc asec asin atan cos cot deg exp fact ln log pi rad sec sin tan sinh cosh tanh sech csch'
   COMPREPLY=()
 

@@ -33,7 +33,7 @@ function __plovik_functions
     # in front of the expression, a word that begins an option is one
     if __plovik_in_front; and string match -q -- '-*' $word
         string match -q -- '--*' $word; and return
-        for option in -q --quiet --terse --trace --strict --stdin -h --help -V --version --recall --shell-init
+        for option in -q --quiet --terse --trace --strict --stdin -h --help -V --version --recall --mirror --shell-init
             string match -q -- "$word*" $option; and return
         end
     end
@@ -57,6 +57,7 @@ complete -c plovik -n __plovik_in_front -l stdin -d 'read the expressions from s
 complete -c plovik -n '__plovik_in_front first' -s h -l help -d 'write the usage screen and the options'
 complete -c plovik -n '__plovik_in_front first' -s V -l version -d 'write the version and the build'
 complete -c plovik -n '__plovik_in_front first' -l recall -d 'write the value that @ would recall'
+complete -c plovik -n '__plovik_in_front first' -l mirror -d 'write the stored value and its stamp, for the shell integration'
 complete -c plovik -n '__plovik_in_front first' -l shell-init -x -d 'write the code that makes a shell follow the result'
 complete -c plovik -n __plovik_after_shell_init -x -a 'bash zsh fish sh'
 complete -c plovik -a '(__plovik_functions)'

@@ -497,7 +497,7 @@ TEST(Hostile, OutputThatCannotBeWritten) {
     EXPECT_EQ(spawn_status(plovik_binary(), std::vector<std::string>{"plovik", "3"}, recalling, null_fd, closed), 0);
     EXPECT_EQ(spawn_status(plovik_binary(), std::vector<std::string>{"plovik", "@*2"}, recalling, closed, closed), 1);
     std::ifstream stored(recalling[0].substr(recalling[0].find('=') + 1) + "/plovik/environment", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "PLOVIK=3\n");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "PLOVIK=3\nPLOVIK_STAMP=1\n");
 
     // the memory file read by "@" must not become standard output
     {

@@ -54,6 +54,24 @@ void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The file's text less the stamp lines that every store writes, NAME_STAMP
+// and digits (their own tests look at them): what the file holds besides.
+std::string without_stamp(const std::string& text) {
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t nl = text.find('\n', at);
+        std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        std::string line = text.substr(at, end - at);
+        std::size_t eq = line.find("_STAMP=");
+        bool stamp = eq != std::string::npos && eq > 0 && line.back() == '\n' &&
+                     line.find_first_not_of("0123456789", eq + 7) == line.size() - 1 &&
+                     line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_0123456789") == eq + 6;
+        if (!stamp) kept += line;
+        at = end;
+    }
+    return kept;
+}
+
 // A private state folder, the file inside it, and runs that use it.
 struct state {
     std::string home = temp_dir();
@@ -67,7 +85,8 @@ struct state {
         spec.env.insert(spec.env.end(), extra_env.begin(), extra_env.end());
         return run_binary(spec);
     }
-    std::string text() const { return read_file(file); }
+    std::string text() const { return without_stamp(read_file(file)); }
+    std::string raw_text() const { return read_file(file); }
     void holds(const std::string& text) const { write_file(file, text); }
 };
 
@@ -264,7 +283,13 @@ TEST(Memory, AMirroredPlovikYieldsToTheFile) {
         {{"PLOVIK=2", "PLOVIK_MIRRORED=9:2:5:1"}, "PLOVIK=7\n", "@ = 7\n"},
         {{"PLOVIK=2", "PLOVIK_MIRRORED=:2:"}, "PLOVIK=7\n", "@ = 7\n"},
         {{"PLOVIK=-1e+021", "PLOVIK_MIRRORED=1e+021:-1e+021"}, "PLOVIK=7\n", "@ = 7\n"},
-        {{"PLOVIK=2", "PLOVIK_MIRRORED=" + big_mark + "2"}, "PLOVIK=7\n", "@ = 7\n"},
+        // a mark longer than any the integration writes counts as none
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=" + big_mark + "2"}, "PLOVIK=7\n", "@ = 2\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=" + std::string(253, '9') + ":2"}, "PLOVIK=7\n", "@ = 7\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=" + std::string(254, '9') + ":2"}, "PLOVIK=7\n", "@ = 2\n"},
+        // the stamp at the mark's head is no value
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=#3:2"}, "PLOVIK=7\n", "@ = 7\n"},
+        {{"PLOVIK=#3", "PLOVIK_MIRRORED=#3:2"}, "PLOVIK=7\n", "@ = 0\n"},
         {{"PLOVIK=2", "PLOVIK_MIRRORED=2"}, "", no_value},
         {{"PLOVIK=2", "PLOVIK_MIRRORED=2"}, "OTHER=1\n", no_value},
     };
@@ -361,23 +386,62 @@ TEST(Memory, FailedRunsLeaveTheFileUntouched) {
     EXPECT_EQ(s.text(), "PLOVIK=7\n");
 }
 
-TEST(Memory, AnUnchangedValueIsNotWrittenAgain) {
+// Every store, of a new value or of the same one, writes a stamp of its
+// own, the count of stores, and --mirror gives it with the value: so the
+// shell integration tells a value stored again from one it has seen.
+TEST(Memory, EveryStoreHasAStampOfItsOwn) {
     state s;
+    run_spec mirror;
+    mirror.args = {"--mirror"};
+    mirror.env = s.env;
+    EXPECT_EQ(run_binary(mirror).out, "");
+    EXPECT_EQ(run_binary(mirror).err, "plovik: no value stored in PLOVIK memory\n");
+    EXPECT_EQ(run_binary(mirror).status, 1);
+
     s.holds("OTHER=1\nPLOVIK=14\n");
+    EXPECT_EQ(run_binary(mirror).out, "#0:14\n");  // a value stored without a stamp
     struct stat before, after;
     ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
-    age(s.file);
     expect_result(s.run("2*(3+4)"), "2*(3+4) = 14");
+    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=14\nPLOVIK_STAMP=1\n");
     expect_result(s.run("@"), "@ = 14");
-    EXPECT_FALSE(written_since_aged(s.file)) << "the same value was written again";
-
+    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=14\nPLOVIK_STAMP=2\n");
+    EXPECT_EQ(run_binary(mirror).out, "#2:14\n");
+    // whatever PLOVIK holds: --mirror reads the memory itself
+    run_spec by_hand = mirror;
+    by_hand.env.push_back("PLOVIK=9");
+    EXPECT_EQ(run_binary(by_hand).out, "#2:14\n");
     expect_result(s.run("2*(3+5)"), "2*(3+5) = 16");
-    EXPECT_TRUE(written_since_aged(s.file)) << "a new value was not written";
-    EXPECT_EQ(s.text(), "OTHER=1\nPLOVIK=16\n");
+    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=16\nPLOVIK_STAMP=3\n");
     // a new file put over the old one, and nothing else left beside it
     ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
     EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+
+    // a stamp anywhere in the file, of any text: the digits it begins with
+    // count, one more is written in its place, and past 999999999 it is 1
+    struct row {
+        std::string before, after, mirrored;
+    } rows[] = {
+        {"PLOVIK_STAMP=41\nA=1\nPLOVIK=3\n", "PLOVIK_STAMP=42\nA=1\nPLOVIK=5\n", "#42:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=7x\n", "PLOVIK=5\nPLOVIK_STAMP=8\n", "#8:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=\n", "PLOVIK=5\nPLOVIK_STAMP=1\n", "#1:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=$(x)\n", "PLOVIK=5\nPLOVIK_STAMP=1\n", "#1:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=999999998\n", "PLOVIK=5\nPLOVIK_STAMP=999999999\n", "#999999999:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=999999999\n", "PLOVIK=5\nPLOVIK_STAMP=1\n", "#1:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=123456789012\n", "PLOVIK=5\nPLOVIK_STAMP=123456790\n", "#123456790:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=1\nPLOVIK_STAMP=9\n", "PLOVIK=5\nPLOVIK_STAMP=2\nPLOVIK_STAMP=9\n", "#2:5\n"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.before);
+        state t;
+        t.holds(c.before);
+        expect_result(t.run("5"), "5 = 5");
+        EXPECT_EQ(t.raw_text(), c.after);
+        run_spec m = mirror;
+        m.env = t.env;
+        EXPECT_EQ(run_binary(m).out, c.mirrored);
+    }
 }
 
 // ---------------------------------------------------------------- where the file lives
@@ -414,7 +478,7 @@ TEST(Memory, WhereTheFileLives) {
         run_result r = run_binary(spec);
         expect_result(r, "6*7 = 42");
         if (!c.file.empty()) {
-            EXPECT_EQ(read_file(root + "/" + c.file), "PLOVIK=42\n");
+            EXPECT_EQ(without_stamp(read_file(root + "/" + c.file)), "PLOVIK=42\n");
             run_spec recall = spec;
             recall.args = {"@"};
             expect_result(run_binary(recall), "@ = 42");
@@ -449,7 +513,7 @@ TEST(Memory, CreatesItsFoldersPrivate) {
     spec.args = {"2"};
     run_binary(spec);
     EXPECT_EQ(mode_of(file) & 07777, 0640u);
-    EXPECT_EQ(read_file(file), "PLOVIK=2\n");
+    EXPECT_EQ(without_stamp(read_file(file)), "PLOVIK=2\n");
 }
 
 // Root writes through any mode, so unwritable places are made of files.
@@ -510,8 +574,9 @@ TEST(Memory, KeepsTheOtherVariables) {
         // large files, up to the MiB that is rewritten whole, and no further
         {filler(65536) + "PLOVIK=1\n" + filler(65536), filler(65536) + "PLOVIK=2\n" + filler(65536), ""},
         {"PLOVIK=1\n" + filler(500000), "PLOVIK=2\n" + filler(500000), ""},
-        {filler(cap - 9), filler(cap - 9) + "PLOVIK=2\n", ""},
-        {filler(cap - 8), filler(cap - 8), would_grow},
+        // a store adds its line and the stamp's, PLOVIK_STAMP=1
+        {filler(cap - 24), filler(cap - 24) + "PLOVIK=2\n", ""},
+        {filler(cap - 23), filler(cap - 23), would_grow},
         {filler(cap + 1), filler(cap + 1), too_large},
         {"PLOVIK=1\n" + filler(cap), "PLOVIK=1\n" + filler(cap), too_large},
     };
@@ -532,7 +597,8 @@ TEST(Memory, KeepsTheOtherVariables) {
 // rewrites a regular file, and leaves alone what is not one: a folder, a
 // link (never followed, wherever it points) or a FIFO (never opened).
 TEST(Memory, HostileFiles) {
-    const std::string cap_line = "PLOVIK=8\n";
+    // the stamp line is there already, so that a store keeps the size
+    const std::string cap_line = "PLOVIK=8\nPLOVIK_STAMP=1\n";
     std::string exactly_cap = cap_line + "X=" + std::string(cap - cap_line.size() - 3, 'x') + "\n";
     const std::string left_alone;           // the store changes nothing, and "@" finds nothing
     const std::string unchanged = "(same)"; // the store leaves the file as it was
@@ -652,7 +718,7 @@ TEST(Memory, LinksBelowTheStateFolderAreNeverFollowed) {
             spec.args = {"7"};
             expect_result(run_binary(spec), "7 = 7");
             EXPECT_TRUE(S_ISLNK(mode_of(link)));
-            EXPECT_EQ(read_file(target_file), "FOO=1\nPLOVIK=2\n");
+            EXPECT_EQ(without_stamp(read_file(target_file)), "FOO=1\nPLOVIK=2\n");
             EXPECT_EQ(folder_entries(fs::path(target_file).parent_path().string()),
                       std::vector<std::string>{fs::path(target_file).filename().string()});
         }
@@ -698,7 +764,7 @@ TEST(Memory, TheStateFolderOrHomeMayBeReachedThroughALink) {
                 expect_result(run_binary(spec), "7 = 7");
                 spec.args = {"@+1"};
                 expect_result(run_binary(spec), "@+1 = 8");
-                EXPECT_EQ(read_file(file), stored_before ? "FOO=1\nPLOVIK=8\n" : "PLOVIK=8\n");
+                EXPECT_EQ(without_stamp(read_file(file)), stored_before ? "FOO=1\nPLOVIK=8\n" : "PLOVIK=8\n");
                 if (!stored_before) {
                     EXPECT_EQ(mode_of(root + c.memory) & 07777, 0700u);
                 }
@@ -1153,7 +1219,7 @@ std::string without_padding(std::string text) {
 // takes over.
 void expect_new_text_beside(const state& s, const std::vector<std::string>& texts) {
     EXPECT_EQ(folder_entries(s.home + "/plovik"), (std::vector<std::string>{"environment", "environment.new"}));
-    std::string left = read_file(s.file + ".new");
+    std::string left = without_stamp(read_file(s.file + ".new"));
     EXPECT_TRUE(std::find(texts.begin(), texts.end(), left) != texts.end())
         << "a text left beside the file is none that a store meant to write";
 }
@@ -1331,7 +1397,7 @@ TEST(ShellInit, PrintsTheSnippetAlone) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
-        EXPECT_NE(r.out.find(quoted + " --recall 2>/dev/null"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(quoted + " --mirror 2>/dev/null"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("command plovik"), std::string::npos);
         // nothing is evaluated but the shell's own text of an alias it puts back
         std::string rest = r.out;

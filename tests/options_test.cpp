@@ -66,6 +66,8 @@ const std::string help_tail =
     "  -h, --help          write this screen\n"
     "  -V, --version       write the version and the build\n"
     "  --recall            write the value that @ would recall\n"
+    "  --mirror            write the stored value with the stamp of its store, for\n"
+    "                      the shell integration\n"
     "  --shell-init SHELL  write the code that makes SHELL (bash, zsh, fish or sh)\n"
     "                      follow the stored result\n"
     "\n"

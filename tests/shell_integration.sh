@@ -67,6 +67,11 @@ row "(PATH=/nowhere; plovik '6*7'; plovik @; echo \"P=\$PLOVIK\")" \
     "begin; set -lx PATH /nowhere; plovik '6*7'; plovik @; echo \"P=\$PLOVIK\"; end" \
     $'6*7 = 42\n@ = 42\nP=42'
 row '(PATH=$DECOY:$PATH; plovik 1+1)' 'begin; set -lx PATH $DECOY $PATH; plovik 1+1; end' '1+1 = 2'
+# a value set by hand is replaced by the next result, even one equal to
+# the value last mirrored: every store has a stamp of its own
+row 'plovik 2+3; PLOVIK=9; plovik 2+3; plovik @; echo "P=$PLOVIK"' \
+    'plovik 2+3; set -gx PLOVIK 9; plovik 2+3; plovik @; echo "P=$PLOVIK"' \
+    $'2+3 = 5\n2+3 = 5\n@ = 5\nP=5'
 # ZSH: arguments are not globbed (other shells quote)
 row "plovik '2*(3+4)'" "plovik '2*(3+4)'" '2*(3+4) = 14'
 

@@ -52,6 +52,8 @@ const option_line option_lines[] = {
     {"-h, --help", "write this screen"},
     {"-V, --version", "write the version and the build"},
     {"--recall", "write the value that @ would recall"},
+    {"--mirror", "write the stored value with the stamp of its store, for"},
+    {"", "the shell integration"},
     {"--shell-init SHELL", system_shell_help},
     {"", system_shell_help_more},
 };
@@ -160,6 +162,10 @@ bool run_action(int argc, const char* const* argv, int& status) {
     }
     if (argc == 2 && same(argv[1], "--recall")) {
         status = print_recall();
+        return true;
+    }
+    if (argc == 2 && same(argv[1], "--mirror")) {
+        status = print_mirror();
         return true;
     }
     return false;

@@ -49,9 +49,16 @@ enum master_env_use {
 // file.
 const char* master_env_lookup(const char* name, master_env_use use);
 
+// The value of the first line for `name` in the master environment itself
+// (read as ENV_READ does), and in `stamp` the digits of its stamp, the
+// count of stores that the line NAME_STAMP holds ("" when there is none):
+// a store sets it to one more each time, even for the same value.
+const char* master_env_mirror(const char* name, const char*& stamp);
+
 // record: the command tail that the interpreter executes, a count byte n,
 // n characters of command text and a carriage return. "SET NAME=VALUE"
-// sets NAME in the master environment (an empty VALUE removes it) and ends
+// sets NAME in the master environment, and NAME_STAMP to the next stamp
+// (an empty VALUE removes NAME and its stamp), and ends
 // the run's hold on the file. Every other command, a name that is not a
 // portable variable name, and a value that would break the file's lines
 // are ignored; nothing is ever started.

@@ -52,7 +52,7 @@ check "call plovik sets PLOVIK and its mark" \
 'call plovik -q 2+3
 echo PLOVIK=%PLOVIK% MARK=%PLOVIK_MIRRORED%' \
 '2+3 = 5
-PLOVIK=5 MARK=5'
+PLOVIK=5 MARK=#1:5'
 
 check "the next call recalls it, and the status is 0" \
 'call plovik -q 2+3 >nul
@@ -87,6 +87,16 @@ echo PLOVIK=%PLOVIK%' \
 '@*2 = 14
 PLOVIK=14
 PLOVIK=4'
+
+check "a value set by hand is replaced by the next result, even the same one" \
+'call plovik -q 2+3 >nul
+set PLOVIK=9
+call plovik -q 2+3
+call plovik -q @
+echo PLOVIK=%PLOVIK%' \
+'2+3 = 5
+@ = 5
+PLOVIK=5'
 
 check "a value another process stored is picked up" \
 'call plovik -q 2+3 >nul
