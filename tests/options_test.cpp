@@ -219,7 +219,7 @@ TEST(Options, ChangeWhatARunWrites) {
         {{"-q", "--", "3"}, "--3 = 3\n", "", 0},
         {{"-q", "1+1", "--quiet"}, report(6, "1+1--QUIET", 10), "", 1},
         {{"1+1", "-q"}, report(6, "1+1-Q", 5), banner, 1},
-        {{"-q", "--help"}, report(6, "--HELP", 6), "", 1},
+        {{"-q", "--help", ""}, report(6, "--HELP", 6), "", 1},
         {{"--terse", "--x"}, "", report(6, "--X", 3), 1},
         {{"--x"}, report(6, "--X", 3), banner, 1},
         {{"--quiet", "sin(0)"}, "SIN(0) = 0\n", "", 0},

@@ -310,7 +310,7 @@ aliased() {
     cat > "$dir/session" <<EOF
 alias plovik='plovik -q'
 before=\$(alias plovik)
-eval "\$(command plovik --shell-init $name)"
+eval "\$(plovik --shell-init $name)"
 [ "\$(alias plovik)" = "\$before" ] && echo 'the alias stays'
 plovik 2+2 2>&1
 echo "P=\$PLOVIK"
@@ -319,6 +319,25 @@ EOF
     out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
         timeout 10 "$@" "$dir/session" 2>&1 < /dev/null)
     verdict "$label beside an alias" "$want" "$out"
+}
+
+# fish_aliased: the same in fish, where an alias is a function: it stays,
+# and the function runs it; loading the snippet again changes nothing
+fish_aliased() {
+    local dir=$work/fish-aliased out want
+    mkdir -p "$dir/state"
+    cat > "$dir/session" <<'EOF'
+alias plovik='plovik -q'
+plovik --shell-init fish | source
+plovik --shell-init fish | source
+functions __plovik_user | string match -q -- '*plovik -q*'; and echo 'the alias stays'
+plovik 2+2 2>&1
+echo "P=$PLOVIK"
+EOF
+    want=$'the alias stays\n2+2 = 4\nP=4'
+    out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
+        timeout 10 fish --no-config "$dir/session" 2>&1 < /dev/null)
+    verdict "fish beside an alias" "$want" "$out"
 }
 
 # prompt LABEL SHELL-NAME COMMAND...: an interactive shell (reading its
@@ -337,13 +356,19 @@ prompt() {
         echo "load() { eval \"\$(plovik --shell-init $name)\"; }; load"
         echo 'command plovik 55 >/dev/null 2>&1'
         echo 'echo "P=$PLOVIK"'
+        # a failing command runs the ERR trap once, not again at the prompt
+        [ "$name" = bash ] && echo "trap 'echo trapped' ERR"
+        [ "$name" = zsh ] && echo "TRAPZERR() { echo trapped; }"
+        echo 'false'
+        [ "$name" = bash ] && echo "trap - ERR"
+        [ "$name" = zsh ] && echo "unfunction TRAPZERR"
         [ "$name" = bash ] && echo 'echo "hooks: ${PROMPT_COMMAND//$'"'\\n'"'/, }"'
         [ "$name" = zsh ] && echo 'echo "hooks: ${(j:, :)precmd_functions}"'
     } | env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" TERM=dumb \
         timeout 10 "$@" 2>"$dir/errors" | uniq)
-    want=$'own hook\nP=55\nown hook\nhooks: '
-    [ "$name" = bash ] && want+=$'echo own hook, _plovik_sync\nown hook'
-    [ "$name" = zsh ] && want+=$'own, _plovik_sync\nown hook'
+    want=$'own hook\nP=55\nown hook\ntrapped\nown hook\nhooks: '
+    [ "$name" = bash ] && want+=$'echo own hook, _plovik_sync 0\nown hook'
+    [ "$name" = zsh ] && want+=$'own, _plovik_prompt\nown hook'
     # the prompts go to standard error, and nothing else may
     if [ "$out" = "$want" ] && ! grep -q -e parameter -e 'not found' -e rror "$dir/errors"; then
         echo "ok: $label refreshes before each prompt"
@@ -391,7 +416,8 @@ for shell in bash zsh dash fish; do
         aliased dash sh dash ;;
     fish)
         run_shell fish fish -- fish --no-config
-        bounded fish fish fish --no-config ;;
+        bounded fish fish fish --no-config
+        fish_aliased ;;
     esac
 done
 echo "$passed passed, $failed failed, $skipped skipped"

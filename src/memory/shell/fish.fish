@@ -1,8 +1,22 @@
 # plovik for fish: the same steps as for the POSIX shells, before each
-# prompt through the fish_prompt event.
-function plovik --description 'Run plovik, then let PLOVIK follow the result memory'
-    @PLOVIK@ $argv
-    __plovik_sync $status
+# prompt through the fish_prompt event. In fish an alias is a function: a
+# user's own function or alias plovik stays, as __plovik_user, and the
+# function runs it instead of the binary, so that `alias plovik='plovik -q'`
+# keeps its -q.
+if functions -q plovik; and not functions plovik | string match -q -- '*__plovik_sync*'
+    functions -e __plovik_user
+    functions -c plovik __plovik_user
+end
+if functions -q __plovik_user
+    function plovik --wraps __plovik_user --description 'Run the user\'s plovik, then let PLOVIK follow the result memory'
+        __plovik_user $argv
+        __plovik_sync $status
+    end
+else
+    function plovik --description 'Run plovik, then let PLOVIK follow the result memory'
+        @PLOVIK@ $argv
+        __plovik_sync $status
+    end
 end
 function __plovik_sync --description 'Copy a newly stored plovik result into PLOVIK'
     set -l code $status
