@@ -464,9 +464,10 @@ TEST(Memory, WhereTheFileLives) {
         {{"HOME=plovik-rel-home"}, ""},
         {{"HOME="}, ""},
         {{}, ""},
-        // the folder the variable names is never made, only those below it
-        {{"XDG_STATE_HOME=" + root + "/missing-state"}, ""},
-        {{"XDG_STATE_HOME=" + root + "/missing-state", "HOME=" + root + "/c"}, ""},
+        // the folder that XDG_STATE_HOME names is made when it is missing,
+        // with those on the way to it; a missing HOME is never made
+        {{"XDG_STATE_HOME=" + root + "/missing-state"}, "missing-state/plovik/environment"},
+        {{"XDG_STATE_HOME=" + root + "/missing-2/state", "HOME=" + root + "/c"}, "missing-2/state/plovik/environment"},
         {{"HOME=" + root + "/missing-home"}, ""},
         {{"HOME=" + root + "/missing-parent/carol"}, ""},
     };
@@ -484,7 +485,7 @@ TEST(Memory, WhereTheFileLives) {
             expect_result(run_binary(recall), "@ = 42");
         }
     }
-    for (const char* missing : {"/missing-state", "/missing-home", "/missing-parent"})
+    for (const char* missing : {"/missing-home", "/missing-parent"})
         EXPECT_FALSE(fs::exists(root + missing)) << missing;
     EXPECT_FALSE(fs::exists(cwd + "/plovik-rel-state"));
     EXPECT_FALSE(fs::exists(cwd + "/plovik-rel-home"));
@@ -514,6 +515,39 @@ TEST(Memory, CreatesItsFoldersPrivate) {
     run_binary(spec);
     EXPECT_EQ(mode_of(file) & 07777, 0640u);
     EXPECT_EQ(without_stamp(read_file(file)), "PLOVIK=2\n");
+}
+
+// A missing XDG_STATE_HOME, and the missing folders on the way to it, are
+// made private (0700) whatever the umask lets through, by a store only: a
+// recall or a failed run makes nothing.
+TEST(Memory, AMissingStateFolderIsMadePrivate) {
+    std::string root = temp_dir();
+    std::string state = root + "/x/y//state/";
+    run_spec spec;
+    spec.env = {"XDG_STATE_HOME=" + state};
+    for (const char* nothing_stored : {"@", "1/0", "--recall"}) {
+        spec.args = {nothing_stored};
+        run_binary(spec);
+        EXPECT_FALSE(fs::exists(root + "/x")) << nothing_stored;
+    }
+    mode_t old_mask = ::umask(022);
+    spec.args = {"6*7"};
+    run_result r = run_binary(spec);
+    ::umask(old_mask);
+    expect_result(r, "6*7 = 42");
+    for (const char* folder : {"/x", "/x/y", "/x/y/state", "/x/y/state/plovik"}) {
+        EXPECT_TRUE(S_ISDIR(mode_of(root + folder))) << folder;
+        EXPECT_EQ(mode_of(root + folder) & 07777, 0700u) << folder;
+    }
+    EXPECT_EQ(without_stamp(read_file(root + "/x/y/state/plovik/environment")), "PLOVIK=42\n");
+    spec.args = {"@"};
+    expect_result(run_binary(spec), "@ = 42");
+    // a file on the way is no folder: nothing is made past it
+    write_file(root + "/file", "x");
+    spec.env = {"XDG_STATE_HOME=" + root + "/file/state"};
+    spec.args = {"1"};
+    expect_result(run_binary(spec), "1 = 1");
+    EXPECT_EQ(read_file(root + "/file"), "x");
 }
 
 // Root writes through any mode, so unwritable places are made of files.
@@ -909,6 +943,9 @@ TEST(Memory, FoldersAreMadeOnlyWhereTheUserMay) {
             {"XDG_STATE_HOME=" + theirs, "/plovik"},
             {"HOME=" + link, "/.local"},
             {"XDG_STATE_HOME=" + link, "/plovik"},
+            // a missing state folder is made only where the user may
+            {"XDG_STATE_HOME=" + theirs + "/state", "/state"},
+            {"XDG_STATE_HOME=" + link + "/state", "/state"},
         };
         for (const auto& [var, first] : uses) {
             SCOPED_TRACE(var);

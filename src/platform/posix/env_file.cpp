@@ -53,6 +53,35 @@ bool may_create_in(int dir, uid_t uid) {
     return st.st_uid == uid || ((st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0);
 }
 
+// Makes the folder that XDG_STATE_HOME names, and the missing folders on
+// the way to it, private (mode 0700), as the XDG Base Directory
+// specification asks, each only inside a folder where this user may
+// create; links on the way are followed, as for the base itself. The
+// folder, open, or -1.
+int make_base(const char* path, uid_t uid) {
+    constexpr std::size_t path_cap = 4096;
+    char name[path_cap];
+    int dir = ::openat(AT_FDCWD, "/", folder_flags & ~O_NOFOLLOW);
+    for (const char* p = path; dir >= 0;) {
+        while (*p == '/') ++p;
+        if (*p == '\0') return dir;
+        std::size_t len = 0;
+        while (p[len] != '\0' && p[len] != '/') ++len;
+        if (len >= path_cap) break;
+        for (std::size_t i = 0; i < len; ++i) name[i] = p[i];
+        name[len] = '\0';
+        p += len;
+        int next = ::openat(dir, name, folder_flags & ~O_NOFOLLOW);
+        if (next < 0 && errno == ENOENT && may_create_in(dir, uid) &&
+            (::mkdirat(dir, name, folder_mode) == 0 || errno == EEXIST))
+            next = ::openat(dir, name, folder_flags & ~O_NOFOLLOW);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir >= 0) ::close(dir);
+    return -1;
+}
+
 // The memory folder, open, when it is there (or could be made) and private
 // to this user; -1 otherwise. The base folder is opened following links, as
 // everywhere else on the system (a home reached through /home as a link to
@@ -72,6 +101,7 @@ int open_folder(bool create, uid_t uid) {
 
     // openat, not open, to which musl adds an fcntl for kernels that ignore O_CLOEXEC
     int dir = ::openat(AT_FDCWD, base, folder_flags & ~O_NOFOLLOW);
+    if (dir < 0 && errno == ENOENT && create && base == state) dir = make_base(state, uid);
     for (const char* const* name = below; *name != nullptr && dir >= 0; ++name) {
         const int flags = name[1] == nullptr ? own_folder_flags : folder_flags;
         int next = ::openat(dir, *name, flags);
