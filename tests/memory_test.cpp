@@ -1163,6 +1163,114 @@ TEST(Memory, InProcessRunsLetGoOfTheFile) {
     EXPECT_LT(seconds_since(start), 1.5);
 }
 
+// A run whose output blocks (a full pipe) does not hold the memory's lock
+// meanwhile: another run stores at once. When it can write, it stores its
+// result unless another run stored since its recall, and then says so; a
+// write that fails stores nothing.
+TEST(Memory, ARunWaitingForItsOutputHoldsNoLock) {
+    if (under_emulator()) GTEST_SKIP() << "the emulator's calls hide where the run waits";
+    // a pipe filled to the brim, which a run's output then waits on
+    struct full_pipe {
+        int fd[2] = {-1, -1};
+        full_pipe() {
+            EXPECT_EQ(::pipe2(fd, O_CLOEXEC), 0);
+            int flags = ::fcntl(fd[1], F_GETFL);
+            ::fcntl(fd[1], F_SETFL, flags | O_NONBLOCK);
+            char block[4096] = {};
+            while (::write(fd[1], block, sizeof block) > 0) {
+            }
+            ::fcntl(fd[1], F_SETFL, flags);
+        }
+        ~full_pipe() {
+            for (int f : fd)
+                if (f >= 0) ::close(f);
+        }
+        std::string drain() {  // all that comes until the writers are gone
+            ::close(fd[1]);
+            fd[1] = -1;
+            std::string got;
+            char buf[65536];
+            for (ssize_t n; (n = ::read(fd[0], buf, sizeof buf)) > 0;) got.append(buf, std::size_t(n));
+            return got;
+        }
+    };
+    // starts plovik -q expr with its output into the pipe, and waits until
+    // it waits for the pipe; its standard error goes to err_file
+    auto start_blocked = [](const state& s, full_pipe& p, const std::string& expr, const std::string& err_file) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, p.fd[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> argv_s = {"plovik", "-q", expr}, env_s = s.env;
+        std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env_s);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string wchan;
+        while (wchan.find("pipe") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            wchan = read_file("/proc/" + std::to_string(pid) + "/wchan");
+        }
+        EXPECT_NE(wchan.find("pipe"), std::string::npos) << "the run did not come to wait for its output";
+        return pid;
+    };
+    auto wait_status = [](pid_t pid) {
+        int st = 0;
+        EXPECT_EQ(::waitpid(pid, &st, 0), pid);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    };
+    const std::string changed = "plovik: the memory changed while the result was written; the result is not stored\n";
+    {
+        // another run stores meanwhile, at once: the blocked one then stores nothing, and says so
+        state s;
+        s.holds("KEEP=1\nPLOVIK=5\n");
+        full_pipe p;
+        pid_t pid = start_blocked(s, p, "@+1", s.home + "/err");
+        double store = 10;  // the best of three, in seconds
+        for (int i = 0; i < 3; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(s.run(std::to_string(7 + i)).status, 0);
+            store = std::min(store, seconds_since(start));
+        }
+        EXPECT_LT(store, 0.1);
+        EXPECT_EQ(s.text(), "KEEP=1\nPLOVIK=9\n");
+        std::string out = p.drain();
+        EXPECT_EQ(wait_status(pid), 0);
+        EXPECT_EQ(out.substr(out.size() - 8), "@+1 = 6\n");
+        EXPECT_EQ(read_file(s.home + "/err"), changed);
+        EXPECT_EQ(s.text(), "KEEP=1\nPLOVIK=9\n");
+    }
+    {
+        // no other store: the blocked run stores its result once it is written
+        state s;
+        s.holds("PLOVIK=5\n");
+        full_pipe p;
+        pid_t pid = start_blocked(s, p, "@+1", s.home + "/err");
+        run_spec recall;
+        recall.args = {"--recall"};
+        recall.env = s.env;
+        EXPECT_EQ(run_binary(recall).out, "5\n");
+        p.drain();
+        EXPECT_EQ(wait_status(pid), 0);
+        EXPECT_EQ(read_file(s.home + "/err"), "");
+        EXPECT_EQ(s.text(), "PLOVIK=6\n");
+    }
+    {
+        // the reader goes away: a write error, and nothing stored
+        state s;
+        s.holds("PLOVIK=5\n");
+        full_pipe p;
+        pid_t pid = start_blocked(s, p, "@+1", s.home + "/err");
+        ::close(p.fd[0]);
+        p.fd[0] = -1;
+        EXPECT_EQ(wait_status(pid), 1);
+        EXPECT_EQ(read_file(s.home + "/err"), "plovik: write error: Broken pipe\n");
+        EXPECT_EQ(s.text(), "PLOVIK=5\n");
+    }
+}
+
 // ---------------------------------------------------------------- failures while storing
 
 // A store that cannot write all of its text puts the old text back.

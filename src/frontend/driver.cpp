@@ -280,7 +280,10 @@ int drive(int argc, const char* const* argv) {
     std::size_t len = evaluate_expression(result);
     put_result_line(result, len);
     // the result is shown before the memory is written to disk, and a
-    // result that could not be shown is not stored
+    // result that could not be shown is not stored. A run that would wait
+    // for its output (a full pipe, a stopped terminal) does not hold the
+    // memory's lock meanwhile.
+    if (master_env_holds() && !console_ready()) master_env_let_go();
     if (console_flush() != 0) return 1;
     store_result("PLOVIK", result);
     return 0;

@@ -243,6 +243,45 @@ void set(text_span name, text_span value) {
     (void)env_file_replace(old.data, at, out + at, n - at, old.len);
 }
 
+// The digits that the stamp line of name begins with, in the file as read
+// ("" when there is none, or the file was too large to read whole).
+void read_stamp(text_span name, char (&out)[stamp_size]) {
+    out[0] = '\0';
+    char stamp_name[stamp_name_size];
+    text_span key = {stamp_name, stamp_name_of(name, stamp_name)};
+    if (!file.whole || key.len == 0) return;
+    text_span text = {file.text, file.len};
+    std::size_t at = find_line(text, key, true);
+    if (at == npos) return;
+    std::size_t from = at + key.len + 1, end = line_end(text, from), k = 0;
+    while (from + k < end && k < stamp_size - 1 && is_digit(text.data[from + k])) ++k;
+    std::memcpy(out, text.data + from, k);
+    out[k] = '\0';
+}
+
+// What a run that let go of the memory while it wrote its result saw of
+// it: the stamp and the value of its lookup (their first bytes).
+struct hold_mark {
+    bool let_go;
+    char stamp[stamp_size];
+    bool had_value;
+    char value[64];
+    std::size_t value_len;
+};
+hold_mark kept;
+
+// Whether another run stored since the run let go: the stamp, or the value,
+// is not what the lookup saw.
+bool changed_since_let_go(text_span name) {
+    char stamp[stamp_size];
+    read_stamp(name, stamp);
+    const char* now = find_value(name);
+    if (std::strcmp(stamp, kept.stamp) != 0 || (now != nullptr) != kept.had_value) return true;
+    if (now == nullptr) return false;
+    std::size_t len = std::strlen(now);
+    return len != kept.value_len || std::memcmp(now, kept.value, len < sizeof kept.value ? len : sizeof kept.value) != 0;
+}
+
 bool name_start(char c) { return is_letter(c) || c == '_'; }
 bool name_char(char c) { return name_start(c) || is_digit(c); }
 
@@ -270,20 +309,25 @@ const char* master_env_mirror(const char* name, const char*& stamp) {
     text_span n = {name, std::strlen(name)};
     open_and_read(false, false, ENV_LOCK_SHARED);
     const char* value = file.open ? find_value(n) : nullptr;
-    char stamp_name[stamp_name_size];
-    text_span key = {stamp_name, stamp_name_of(n, stamp_name)};
-    if (value != nullptr && file.whole && key.len > 0) {
-        text_span text = {file.text, file.len};
-        std::size_t at = find_line(text, key, true);
-        if (at != npos) {
-            std::size_t from = at + key.len + 1, end = line_end(text, from), k = 0;
-            while (from + k < end && k < stamp_size - 1 && is_digit(text.data[from + k])) ++k;
-            std::memcpy(stamp_text, text.data + from, k);
-            stamp_text[k] = '\0';
-        }
-    }
+    if (value != nullptr) read_stamp(n, stamp_text);
     master_env_close_file();
     return value;
+}
+
+bool master_env_holds() { return file.held && file.open && file.locked; }
+
+void master_env_let_go() {
+    if (!master_env_holds()) return;
+    kept = hold_mark{};
+    kept.let_go = true;
+    text_span n = {looked_up, std::strlen(looked_up)};
+    read_stamp(n, kept.stamp);
+    kept.had_value = found != nullptr;
+    if (found != nullptr) {
+        kept.value_len = std::strlen(found);
+        std::memcpy(kept.value, found, kept.value_len < sizeof kept.value ? kept.value_len : sizeof kept.value);
+    }
+    master_env_close_file();
 }
 
 void shell_command(const char* record) {
@@ -302,14 +346,19 @@ void shell_command(const char* record) {
     for (const char* v = value; v != end; ++v)
         if (*v == '\n' || *v == '\r' || *v == '\0') return;
 
-    // a run that has not looked yet opens the file now, and may make it
+    // a run that has not looked yet, or let go, opens the file now, and may make it
     if (!file.held || !file.open) open_and_read(true, true, ENV_LOCK_EXCLUSIVE);
-    if (file.open) set({name, std::size_t(p - name)}, {value, std::size_t(end - value)});
+    text_span key = {name, std::size_t(p - name)};
+    if (file.open && kept.let_go && file.locked && changed_since_let_go(key))
+        say("the memory changed while the result was written");
+    else if (file.open)
+        set(key, {value, std::size_t(end - value)});
     master_env_close();
 }
 
 void master_env_close() {
     master_env_close_file();
+    kept = hold_mark{};
     looked_up = nullptr;
     found = nullptr;
 }

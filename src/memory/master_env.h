@@ -64,6 +64,15 @@ const char* master_env_mirror(const char* name, const char*& stamp);
 // are ignored; nothing is ever started.
 void shell_command(const char* record);
 
+// Whether the run holds the file under its lock for a store to come.
+bool master_env_holds();
+
+// Lets go of the run's hold on the file, and of the lock, while the run
+// waits for something else (its output), but keeps what its lookup saw:
+// the store then takes the lock again and stores only when no other run
+// has stored meanwhile, and else says so on standard error.
+void master_env_let_go();
+
 // Ends the run's hold on the file, if any: closes it, and with it the lock.
 // Every way a run ends passes here.
 void master_env_close();
