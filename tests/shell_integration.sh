@@ -300,6 +300,39 @@ bounded() {
     done
 }
 
+# long_mark LABEL SHELL-NAME COMMAND...: a mark of one entry of 64,000
+# characters costs the function no more than a short one: three calls,
+# each under such a mark, within 100 ms each (the best of three rounds, so
+# that a loaded machine does not fail it; a mark read in quadratic time
+# takes seconds a call)
+long_mark() {
+    local label=$1 name=$2
+    shift 2
+    local dir=$work/$label-long-mark best=999999 round start took out
+    mkdir -p "$dir/state"
+    {
+        echo "eval \"\$(plovik --shell-init $name)\""
+        echo 'plovik -q 5 >/dev/null; long=$PLOVIK_LONG'
+        for _ in 1 2 3; do echo 'PLOVIK_MIRRORED=$long; PLOVIK=7; _plovik_sync; echo "P=$PLOVIK"'; done
+    } > "$dir/session"
+    for round in 1 2 3; do
+        start=$EPOCHREALTIME
+        out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
+            PLOVIK_LONG="$(head -c 64000 /dev/zero | tr '\0' 9)" timeout 20 "$@" "$dir/session" 2>&1 < /dev/null)
+        took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000 }')
+        [ "$took" -lt "$best" ] && best=$took
+        [ "$best" -lt 300 ] && break
+    done
+    if [ "$out" = $'P=5\nP=5\nP=5' ] && [ "$best" -lt 300 ]; then
+        echo "ok: $label under a mark of 64,000 characters"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $label under a mark of 64,000 characters: three calls took $best ms"
+        printf '%s\n' "$out" | sed 's/^/  /'
+        failed=$((failed + 1))
+    fi
+}
+
 # aliased LABEL SHELL-NAME COMMAND...: the snippet loads beside the user's
 # own alias of the name, which stays as it was and reaches the function
 aliased() {
@@ -397,6 +430,7 @@ for shell in bash zsh dash fish; do
     bash)
         run_shell bash bash PIPEFAIL=1 -- bash
         bounded bash bash bash
+        long_mark bash bash bash
         prompt bash bash bash --norc -i
         # POSIX mode expands aliases in scripts, and takes the sh snippet
         aliased bash-posix sh bash --posix
@@ -408,11 +442,13 @@ for shell in bash zsh dash fish; do
         # options that change patterns and expansions in many users' set-ups
         run_shell zsh-options zsh -- zsh -o extended_glob -o ksh_arrays -o sh_word_split -o no_nomatch
         bounded zsh zsh zsh
+        long_mark zsh zsh zsh -f
         prompt zsh zsh zsh -f -i -o warn_create_global -o warn_nested_var
         aliased zsh zsh zsh -f ;;
     dash)
         run_shell dash sh -- dash
         bounded dash sh dash
+        long_mark dash sh dash
         aliased dash sh dash ;;
     fish)
         run_shell fish fish -- fish --no-config
