@@ -71,6 +71,9 @@ const std::string help_tail =
     "  --shell-init SHELL  write the code that makes SHELL (bash, zsh, fish or sh)\n"
     "                      follow the stored result\n"
     "\n"
+    "Operators bind strongest first: unary -, ^, %, *, /, binary -, +; equal ones\n"
+    "from the left. So 6/2*3 is 1, -2^2 is 4 and 2^3^2 is 64.\n"
+    "\n"
     "See plovik(1) for the expression language, the errors and the memory.\n";
 
 // "plovik 1.20 (REVISION)" and a newline, the revision made of letters,

@@ -99,6 +99,8 @@ void help_screen() {
         con_repeat(CON_OUT, ' ', 20 - std::strlen(o.words));
         put_line(CON_OUT, o.what);
     }
+    put_line(CON_OUT, "\nOperators bind strongest first: unary -, ^, %, *, /, binary -, +; equal ones");
+    put_line(CON_OUT, "from the left. So 6/2*3 is 1, -2^2 is 4 and 2^3^2 is 64.");
     put_line(CON_OUT, "\nSee plovik(1) for the expression language, the errors and the memory.");
 }
 
