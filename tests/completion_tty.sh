@@ -15,8 +15,8 @@ build_dir=$2
 ci=${CI:-}
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/plovik-tty-XXXXXX")
-server=plovik-tty-$$
-tmux_() { tmux -L "$server" -f /dev/null "$@"; }
+# the server's socket in the staging folder, which goes with it
+tmux_() { tmux -S "$stage/tmux" -f /dev/null "$@"; }
 cleanup() {
   tmux_ kill-server 2>/dev/null || true
   rm -rf "$stage"
