@@ -401,7 +401,6 @@ TEST(Memory, EveryStoreHasAStampOfItsOwn) {
     s.holds("OTHER=1\nPLOVIK=14\n");
     EXPECT_EQ(run_binary(mirror).out, "#0:14\n");  // a value stored without a stamp
     struct stat before, after;
-    ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
     expect_result(s.run("2*(3+4)"), "2*(3+4) = 14");
     EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=14\nPLOVIK_STAMP=1\n");
     expect_result(s.run("@"), "@ = 14");
@@ -411,9 +410,16 @@ TEST(Memory, EveryStoreHasAStampOfItsOwn) {
     run_spec by_hand = mirror;
     by_hand.env.push_back("PLOVIK=9");
     EXPECT_EQ(run_binary(by_hand).out, "#2:14\n");
+    ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
     expect_result(s.run("2*(3+5)"), "2*(3+5) = 16");
     EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=16\nPLOVIK_STAMP=3\n");
-    // a new file put over the old one, and nothing else left beside it
+    // a change that moves no byte is written in place, in the same file
+    ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // one that moves the rest is a new file put over the old one, and
+    // nothing else is left beside it
+    expect_result(s.run("100"), "100 = 100");
+    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=100\nPLOVIK_STAMP=4\n");
     ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
     EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
@@ -1104,23 +1110,32 @@ TEST(Memory, ABatchHoldsNoLockWhileItRuns) {
     EXPECT_EQ(s.text(), "KEEP=1\nPLOVIK=12\n");
 }
 
-// A reader that stores nothing needs no lock, since a store replaces the
-// file whole: it reads at once, whoever holds the lock.
-TEST(Memory, APeekNeverWaitsForTheLock) {
+// A reader that stores nothing shares the lock with other readers and
+// waits for a writer, which may write in place.
+TEST(Memory, APeekSharesTheLock) {
     state s;
     s.holds("PLOVIK=5\n");
     const std::string xdg = "XDG_STATE_HOME=" + s.home;
     const char* envp[] = {xdg.c_str(), nullptr};
     env_open(envp);
-    for (int how : {LOCK_SH, LOCK_EX}) {
-        lock_holder other(s.file, how);
+    {
+        lock_holder reader(s.file, LOCK_SH);
         auto start = std::chrono::steady_clock::now();
         const char* v = master_env_lookup("PLOVIK", ENV_READ);
         ASSERT_NE(v, nullptr);
         EXPECT_STREQ(v, "5");
         EXPECT_LT(seconds_since(start), 1.0);
-        master_env_close();  // a run reads once; the next one reads afresh
     }
+    master_env_close();  // a run reads once; the next one reads afresh
+    {
+        lock_holder writer(s.file, LOCK_EX);
+        auto start = std::chrono::steady_clock::now();
+        const char* v = master_env_lookup("PLOVIK", ENV_READ);
+        ASSERT_NE(v, nullptr);
+        EXPECT_STREQ(v, "5");  // read without the lock, in the end
+        EXPECT_GE(seconds_since(start), 1.5);
+    }
+    master_env_close();
     EXPECT_EQ(master_env_lookup("OTHER", ENV_READ), nullptr);
     master_env_close();
     env_open(nullptr);
@@ -1443,7 +1458,9 @@ TEST(Memory, ASignalDuringAStoreLeavesTheOldTextOrTheNew) {
     for (int i = 0; rest.size() < 400000; ++i) rest += "LINE" + std::to_string(i) + "=" + std::string(i % 97, char('a' + i % 26)) + "\n";
     std::string text = "FIRST=1\nPLOVIK=1\n" + rest;
     s.holds(text);
-    const std::string values[] = {"7", "123456789.0625", "-2.5", "1e+100"};
+    // lengths that change, and at the end two of the same length, which
+    // a store writes in place
+    const std::string values[] = {"7", "123456789.0625", "-2.5", "1e+100", "3", "4"};
     std::vector<std::string> stored;  // the texts a store may leave
     for (const std::string& v : values) stored.push_back("FIRST=1\nPLOVIK=" + v + "\n" + rest);
     const int signals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
@@ -1453,7 +1470,7 @@ TEST(Memory, ASignalDuringAStoreLeavesTheOldTextOrTheNew) {
     std::vector<long> timings;
     for (int i = 0; i < 440; ++i) {
         const bool measured = i < 40;  // the first runs are not killed: they time the store
-        const std::string& value = values[i % 4];
+        const std::string& value = values[i < 240 ? i % 4 : 4 + i % 2];
         const std::string after = "FIRST=1\nPLOVIK=" + value + "\n" + rest;
         int out[2];
         ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);

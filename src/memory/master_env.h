@@ -29,8 +29,8 @@
 // lookup to its store, so that no other run stores in between, and every
 // store takes it. Waiting for the lock is bounded (env_file_lock_wait_ms):
 // after that a lookup reads without the lock, and a store does nothing and
-// says so on standard error. A run that only reads needs no lock where the
-// host replaces the file whole, and takes a shared one where it does not.
+// says so on standard error. A run that only reads takes a shared lock for
+// the moment it reads.
 #pragma once
 
 #include <cstddef>

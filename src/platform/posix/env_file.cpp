@@ -3,9 +3,10 @@
 //
 // A store writes the new text whole into a new file in the same folder
 // (unnamed until it is complete, where the system has such files) and
-// renames it over the old one, with the old file's mode; so the file is
-// never changed in place, and a reader needs no lock. The lock between runs
-// that store is flock on the folder, which the rename does not replace.
+// renames it over the old one, with the old file's mode; only a change
+// that moves no byte and lies within one page is written in place. The
+// lock is flock on the folder, which the rename does not replace: shared
+// for a reader, exclusive for a run that stores.
 #include "platform/env_file.h"
 
 #include <fcntl.h>
@@ -294,9 +295,9 @@ bool env_file_open(bool update, bool create, env_lock how, bool& writable, bool&
     writable = locked = false;
     folder_fd = above_std_streams(open_folder(create, file_uid));
     if (folder_fd < 0) return false;
-    // the file is replaced whole, never changed in place, so a reader needs
-    // no lock; a run that stores takes it before it opens the file
-    locked = how == ENV_LOCK_SHARED || lock(folder_fd, LOCK_EX);
+    // the lock comes before the file is opened: a store may put a new file
+    // in the old one's place meanwhile
+    locked = lock(folder_fd, how == ENV_LOCK_EXCLUSIVE ? LOCK_EX : LOCK_SH);
     file_fd = open_file(folder_fd, update, create, file_uid, writable);
     if (file_fd < 0) env_file_close();
     return file_fd >= 0;
@@ -312,7 +313,24 @@ bool env_file_size(std::uint64_t& size) {
 
 std::size_t env_file_read(std::uint64_t at, char* buf, std::size_t n) { return read_at(file_fd, off_t(at), buf, n); }
 
-bool env_file_replace(const char* old_text, std::size_t at, char* tail, std::size_t n, std::size_t) {
+// A change that moves no byte and lies within one page is written in
+// place, in one write: a signal ends a write between its pages only, so
+// this one is all or nothing, and readers wait for the lock. Any other is
+// a new file renamed over the old one.
+bool env_file_replace(const char* old_text, std::size_t at, char* tail, std::size_t n, std::size_t old_len) {
+    constexpr std::size_t page = 4096;
+    if (n == old_len - at && n > 0) {
+        std::size_t last = n - 1;  // the last byte that changes
+        while (last > 0 && tail[last] == old_text[at + last]) --last;
+        if (at / page == (at + last) / page) {
+            for (;;) {
+                ssize_t w = ::pwrite(file_fd, tail, last + 1, off_t(at));
+                if (w < 0 && errno == EINTR) continue;
+                if (w == ssize_t(last + 1)) return true;
+                break;  // nothing, or all but a part of one page: the new file below puts it right
+            }
+        }
+    }
     const struct iovec text[2] = {{const_cast<char*>(old_text), at}, {tail, n}};
     return replace_file(folder_fd, file_perms, text);
 }
