@@ -302,24 +302,32 @@ bounded() {
 
 # long_mark LABEL SHELL-NAME COMMAND...: a mark of one entry of 64,000
 # characters costs the function no more than a short one: three calls,
-# each under such a mark, within 100 ms each (the best of three rounds, so
-# that a loaded machine does not fail it; a mark read in quadratic time
-# takes seconds a call)
+# each under such a mark, take under 100 ms each more than the same three
+# under a mark of one character (the best of up to five rounds, each
+# timing both, so that a loaded machine slows both alike; a mark read in
+# quadratic time takes seconds a call)
 long_mark() {
     local label=$1 name=$2
     shift 2
-    local dir=$work/$label-long-mark best=999999 round start took out
+    local dir=$work/$label-long-mark best=999999 round mark start took out extra=()
     mkdir -p "$dir/state"
     {
         echo "eval \"\$(plovik --shell-init $name)\""
         echo 'plovik -q 5 >/dev/null; long=$PLOVIK_LONG'
         for _ in 1 2 3; do echo 'PLOVIK_MIRRORED=$long; PLOVIK=7; _plovik_sync; echo "P=$PLOVIK"'; done
     } > "$dir/session"
-    for round in 1 2 3; do
-        start=$EPOCHREALTIME
-        out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
-            PLOVIK_LONG="$(head -c 64000 /dev/zero | tr '\0' 9)" timeout 20 "$@" "$dir/session" 2>&1 < /dev/null)
-        took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000 }')
+    local long_text
+    long_text=$(head -c 64000 /dev/zero | tr '\0' 9)
+    for round in 1 2 3 4 5; do
+        extra=()
+        for mark in 9 "$long_text"; do
+            start=$EPOCHREALTIME
+            out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
+                PLOVIK_LONG="$mark" timeout 20 "$@" "$dir/session" 2>&1 < /dev/null)
+            extra+=("$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000 }')")
+            [ "$out" = $'P=5\nP=5\nP=5' ] || break 2
+        done
+        took=$((extra[1] - extra[0]))
         [ "$took" -lt "$best" ] && best=$took
         [ "$best" -lt 300 ] && break
     done
@@ -327,7 +335,7 @@ long_mark() {
         echo "ok: $label under a mark of 64,000 characters"
         passed=$((passed + 1))
     else
-        echo "FAILED: $label under a mark of 64,000 characters: three calls took $best ms"
+        echo "FAILED: $label under a mark of 64,000 characters: three calls took $best ms more than under a short one"
         printf '%s\n' "$out" | sed 's/^/  /'
         failed=$((failed + 1))
     fi
