@@ -8,28 +8,27 @@
 _plovik() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local run_options='-q --quiet --terse --trace --strict --stdin -i --interactive'
-  local alone='-h --help -V --version --recall --shell-init'
+  local alone='-h --help -V --version --recall --mirror --shell-init'
   local functions='abs acos acot acsc asec asin atan cos cot deg exp fact ln log pi rad sec sin tan sinh cosh tanh sech csch'
   COMPREPLY=()
 
-  if [[ $COMP_CWORD -eq 2 && ${COMP_WORDS[1]} == --shell-init ]]; then
-    COMPREPLY=($(compgen -W 'bash zsh fish sh' -- "$cur"))
-    return
-  fi
-
-  # still in front of the expression while every word before is a run option
+  # still in front of the expression while every word before is a run
+  # option; the shell's name after --shell-init there
   local i in_front=1 stdin=0
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
     -q | --quiet | --terse | --trace | --strict) ;;
     --stdin | -i | --interactive) stdin=1 ;;
+    --shell-init) [[ $in_front -eq 1 && $i -eq $((COMP_CWORD - 1)) ]] || in_front=0 ;;
     *) in_front=0 ;;
     esac
   done
+  if [[ $in_front -eq 1 && ${COMP_WORDS[COMP_CWORD - 1]} == --shell-init ]]; then
+    COMPREPLY=($(compgen -W 'bash zsh fish sh' -- "$cur"))
+    return
+  fi
   if [[ $in_front -eq 1 && $cur == -* ]]; then
-    local words=$run_options
-    [[ $COMP_CWORD -eq 1 ]] && words="$words $alone"
-    COMPREPLY=($(compgen -W "$words" -- "$cur"))
+    COMPREPLY=($(compgen -W "$run_options $alone" -- "$cur"))
     [[ ${#COMPREPLY[@]} -gt 0 || $cur == --* ]] && return
   fi
   [[ $in_front -eq 1 && $stdin -eq 1 ]] && return # no expression follows --stdin
@@ -46,6 +45,10 @@ _plovik() {
     [[ $letters == [A-Z]* ]] && name=${name^^}
     COMPREPLY+=("$head$name(")
   done
+  # A single match in a quoted word: readline would close the quote after
+  # it. The match beside the same with the quote closed makes readline
+  # insert what they share, the match, and leave the quote open.
+  [[ ${#COMPREPLY[@]} -eq 1 && $cur == [\"\']* ]] && COMPREPLY+=("${COMPREPLY[0]}${cur:0:1}")
   compopt -o nospace 2>/dev/null
 }
 complete -F _plovik plovik

@@ -5,23 +5,27 @@
 # and inside an expression word the names of the functions, each with its
 # opening bracket.
 
-# Whether every word before the one being completed is a run option, and
-# with "first" that there is none.
+# Whether every word before the one being completed is a run option (the
+# options may come in any order; "first" is the same, for the options that
+# stand alone).
 function __plovik_in_front
     set -l words (commandline -opc)
     set -e words[1]
-    if test "$argv[1]" = first
-        test (count $words) -eq 0
-        return
-    end
     for w in $words
         contains -- $w -q --quiet --terse --trace --strict --stdin -i --interactive; or return 1
     end
 end
 
+# Whether the word being completed is the shell's name after --shell-init,
+# with run options alone before it.
 function __plovik_after_shell_init
     set -l words (commandline -opc)
-    test (count $words) -eq 2; and test "$words[2]" = --shell-init
+    set -e words[1]
+    test (count $words) -ge 1; and test "$words[-1]" = --shell-init; or return 1
+    set -e words[-1]
+    for w in $words
+        contains -- $w -q --quiet --terse --trace --strict --stdin; or return 1
+    end
 end
 
 # The function names that complete the expression word being typed.
@@ -30,23 +34,32 @@ function __plovik_functions
     contains -- --stdin $words; or contains -- -i $words; or contains -- --interactive $words
     and __plovik_in_front; and return # no expression follows --stdin or -i
     __plovik_after_shell_init; and return
-    set -l word (commandline -ct)
+    # the token as typed, less an opening quote: fish matches the names
+    # against the text inside the quotes
+    set -l word (commandline -ct | string replace -r -- '^[\'"]' '')
+    set -l quote (commandline -ct | string match -r -- '^[\'"]')
     # in front of the expression, a word that begins an option is one
     if __plovik_in_front; and string match -q -- '-*' $word
         string match -q -- '--*' $word; and return
-        for option in -q --quiet --terse --trace --strict --stdin -i --interactive -h --help -V --version --recall --shell-init
+        for option in -q --quiet --terse --trace --strict --stdin -i --interactive -h --help -V --version --recall --mirror --shell-init
             string match -q -- "$word*" $option; and return
         end
     end
     set -l letters (string match -r -- '[A-Za-z]*$' $word)
     set -l head (string sub -l (math (string length -- $word) - (string length -- $letters)) -- $word)
     set -l lower (string lower -- $letters)
+    set -l names
     for name in abs acos acot acsc asec asin atan cos cot deg exp fact ln log pi rad sec sin tan sinh cosh tanh \
         sech csch
         string match -q -- "$lower*" $name; or continue
         string match -qr -- '^[A-Z]' $letters; and set name (string upper -- $name)
-        printf '%s%s(\n' $head $name
+        set -a names $head$name'('
     end
+    test (count $names) -gt 0; and printf '%s\n' $names
+    # a single match in a quoted word: fish would close the quote after it;
+    # the match beside the same with the quote closed makes fish insert
+    # what they share, the match, and leave the quote open
+    test (count $names) -eq 1; and test -n "$quote"; and printf '%s\n' $names[1]$quote
 end
 
 complete -c plovik -f
@@ -59,6 +72,7 @@ complete -c plovik -n __plovik_in_front -s i -l interactive -d 'as --stdin, with
 complete -c plovik -n '__plovik_in_front first' -s h -l help -d 'write the usage screen and the options'
 complete -c plovik -n '__plovik_in_front first' -s V -l version -d 'write the version and the build'
 complete -c plovik -n '__plovik_in_front first' -l recall -d 'write the value that @ would recall'
+complete -c plovik -n '__plovik_in_front first' -l mirror -d 'write the stored value and its stamp, for the shell integration'
 complete -c plovik -n '__plovik_in_front first' -l shell-init -x -d 'write the code that makes a shell follow the result'
 complete -c plovik -n __plovik_after_shell_init -x -a 'bash zsh fish sh'
 complete -c plovik -a '(__plovik_functions)'

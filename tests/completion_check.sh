@@ -56,11 +56,13 @@ lines=(
   "plovik 1 -q"
   "plovik -- co"
   "plovik --x"
+  "plovik -q --h"
+  "plovik --trace --shell-init "
 )
 expected=(
   "$options"
   "$(printf '%s\n' --terse --trace)"
-  "$(printf '%s\n' --stdin --strict)"
+  "$(printf '%s\n' --shell-init --stdin --strict)"
   "$(printf '%s\n' bash fish sh zsh)"
   "$(printf '%s\n' '2*sin(' '2*sinh(')"
   "$(printf '%s\n' '2*SIN(' '2*SINH(')"
@@ -71,6 +73,8 @@ expected=(
   ""
   "$(words_with '' | starting co)"
   ""
+  "--help"
+  "$(printf '%s\n' bash fish sh zsh)"
 )
 
 failed=0

@@ -450,7 +450,7 @@ TEST(Hostile, OutputThatCannotBeWritten) {
     state recalling;
     EXPECT_EQ(spawn_status(plovik_binary(), {"plovik", "3"}, recalling.env, null_fd, closed), 0);
     EXPECT_EQ(spawn_status(plovik_binary(), {"plovik", "@*2"}, recalling.env, closed, closed), 1);
-    EXPECT_EQ(recalling.text(), "PLOVIK=3\n");
+    EXPECT_EQ(recalling.raw_text(), "PLOVIK=3\nPLOVIK_STAMP=1\n");
 
     // the memory file read by "@" must not become standard output
     {

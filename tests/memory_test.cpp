@@ -29,6 +29,7 @@
 #include "memory/store.h"
 #include "platform/environ.h"
 #include "support/expected.h"
+#include "support/random.h"
 #include "support/state.h"
 
 namespace fs = std::filesystem;
@@ -230,7 +231,13 @@ TEST(Memory, AMirroredPlovikYieldsToTheFile) {
         {{"PLOVIK=2", "PLOVIK_MIRRORED=9:2:5:1"}, "PLOVIK=7\n", "@ = 7\n"},
         {{"PLOVIK=2", "PLOVIK_MIRRORED=:2:"}, "PLOVIK=7\n", "@ = 7\n"},
         {{"PLOVIK=-1e+021", "PLOVIK_MIRRORED=1e+021:-1e+021"}, "PLOVIK=7\n", "@ = 7\n"},
-        {{"PLOVIK=2", "PLOVIK_MIRRORED=" + big_mark + "2"}, "PLOVIK=7\n", "@ = 7\n"},
+        // a mark longer than any the integration writes counts as none
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=" + big_mark + "2"}, "PLOVIK=7\n", "@ = 2\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=" + std::string(253, '9') + ":2"}, "PLOVIK=7\n", "@ = 7\n"},
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=" + std::string(254, '9') + ":2"}, "PLOVIK=7\n", "@ = 2\n"},
+        // the stamp at the mark's head is no value
+        {{"PLOVIK=2", "PLOVIK_MIRRORED=#3:2"}, "PLOVIK=7\n", "@ = 7\n"},
+        {{"PLOVIK=#3", "PLOVIK_MIRRORED=#3:2"}, "PLOVIK=7\n", "@ = 0\n"},
         {{"PLOVIK=2", "PLOVIK_MIRRORED=2"}, "", no_value},
         {{"PLOVIK=2", "PLOVIK_MIRRORED=2"}, "OTHER=1\n", no_value},
     };
@@ -327,22 +334,68 @@ TEST(Memory, FailedRunsLeaveTheFileUntouched) {
     EXPECT_EQ(s.text(), "PLOVIK=7\n");
 }
 
-TEST(Memory, AnUnchangedValueIsNotWrittenAgain) {
+// Every store, of a new value or of the same one, writes a stamp of its
+// own, the count of stores, and --mirror gives it with the value: so the
+// shell integration tells a value stored again from one it has seen.
+TEST(Memory, EveryStoreHasAStampOfItsOwn) {
     state s;
-    s.holds("OTHER=1\nPLOVIK=14\n");
-    struct stat before, after;
-    ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
-    age(s.file);
-    expect_result(s.run("2*(3+4)"), "2*(3+4) = 14");
-    expect_result(s.run("@"), "@ = 14");
-    EXPECT_FALSE(written_since_aged(s.file)) << "the same value was written again";
+    run_spec mirror;
+    mirror.args = {"--mirror"};
+    mirror.env = s.env;
+    EXPECT_EQ(run_binary(mirror).out, "");
+    EXPECT_EQ(run_binary(mirror).err, "plovik: no value stored in PLOVIK memory\n");
+    EXPECT_EQ(run_binary(mirror).status, 1);
 
+    s.holds("OTHER=1\nPLOVIK=14\n");
+    EXPECT_EQ(run_binary(mirror).out, "#0:14\n");  // a value stored without a stamp
+    struct stat before, after;
+    expect_result(s.run("2*(3+4)"), "2*(3+4) = 14");
+    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=14\nPLOVIK_STAMP=1\n");
+    expect_result(s.run("@"), "@ = 14");
+    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=14\nPLOVIK_STAMP=2\n");
+    EXPECT_EQ(run_binary(mirror).out, "#2:14\n");
+    // whatever PLOVIK holds: --mirror reads the memory itself
+    run_spec by_hand = mirror;
+    by_hand.env.push_back("PLOVIK=9");
+    EXPECT_EQ(run_binary(by_hand).out, "#2:14\n");
+    ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
     expect_result(s.run("2*(3+5)"), "2*(3+5) = 16");
-    EXPECT_TRUE(written_since_aged(s.file)) << "a new value was not written";
-    EXPECT_EQ(s.text(), "OTHER=1\nPLOVIK=16\n");
-    // rewritten in place: the same file, no new one put over it
+    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=16\nPLOVIK_STAMP=3\n");
+    // a change that moves no byte is written in place, in the same file
     ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
+    // one that moves the rest is a new file put over the old one, and
+    // nothing else is left beside it
+    expect_result(s.run("100"), "100 = 100");
+    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=100\nPLOVIK_STAMP=4\n");
+    ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+
+    // a stamp anywhere in the file, of any text: the digits it begins with
+    // count, one more is written in its place, and past 999999999 it is 1
+    struct row {
+        std::string before, after, mirrored;
+    } rows[] = {
+        {"PLOVIK_STAMP=41\nA=1\nPLOVIK=3\n", "PLOVIK_STAMP=42\nA=1\nPLOVIK=5\n", "#42:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=7x\n", "PLOVIK=5\nPLOVIK_STAMP=8\n", "#8:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=\n", "PLOVIK=5\nPLOVIK_STAMP=1\n", "#1:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=$(x)\n", "PLOVIK=5\nPLOVIK_STAMP=1\n", "#1:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=999999998\n", "PLOVIK=5\nPLOVIK_STAMP=999999999\n", "#999999999:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=999999999\n", "PLOVIK=5\nPLOVIK_STAMP=1\n", "#1:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=123456789012\n", "PLOVIK=5\nPLOVIK_STAMP=123456790\n", "#123456790:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=1\nPLOVIK_STAMP=9\n", "PLOVIK=5\nPLOVIK_STAMP=2\nPLOVIK_STAMP=9\n", "#2:5\n"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.before);
+        state t;
+        t.holds(c.before);
+        expect_result(t.run("5"), "5 = 5");
+        EXPECT_EQ(t.raw_text(), c.after);
+        run_spec m = mirror;
+        m.env = t.env;
+        EXPECT_EQ(run_binary(m).out, c.mirrored);
+    }
 }
 
 // ---------------------------------------------------------------- where the file lives
@@ -365,9 +418,10 @@ TEST(Memory, WhereTheFileLives) {
         {{"HOME=plovik-rel-home"}, ""},
         {{"HOME="}, ""},
         {{}, ""},
-        // the folder the variable names is never made, only those below it
-        {{"XDG_STATE_HOME=" + root + "/missing-state"}, ""},
-        {{"XDG_STATE_HOME=" + root + "/missing-state", "HOME=" + root + "/c"}, ""},
+        // the folder that XDG_STATE_HOME names is made when it is missing,
+        // with those on the way to it; a missing HOME is never made
+        {{"XDG_STATE_HOME=" + root + "/missing-state"}, "missing-state/plovik/environment"},
+        {{"XDG_STATE_HOME=" + root + "/missing-2/state", "HOME=" + root + "/c"}, "missing-2/state/plovik/environment"},
         {{"HOME=" + root + "/missing-home"}, ""},
         {{"HOME=" + root + "/missing-parent/carol"}, ""},
     };
@@ -379,13 +433,13 @@ TEST(Memory, WhereTheFileLives) {
         run_result r = run_binary(spec);
         expect_result(r, "6*7 = 42");
         if (!c.file.empty()) {
-            EXPECT_EQ(read_file(root + "/" + c.file), "PLOVIK=42\n");
+            EXPECT_EQ(without_stamp(read_file(root + "/" + c.file)), "PLOVIK=42\n");
             run_spec recall = spec;
             recall.args = {"@"};
             expect_result(run_binary(recall), "@ = 42");
         }
     }
-    for (const char* missing : {"/missing-state", "/missing-home", "/missing-parent"})
+    for (const char* missing : {"/missing-home", "/missing-parent"})
         EXPECT_FALSE(fs::exists(root + missing)) << missing;
     EXPECT_FALSE(fs::exists(cwd + "/plovik-rel-state"));
     EXPECT_FALSE(fs::exists(cwd + "/plovik-rel-home"));
@@ -414,7 +468,40 @@ TEST(Memory, CreatesItsFoldersPrivate) {
     spec.args = {"2"};
     run_binary(spec);
     EXPECT_EQ(mode_of(file) & 07777, 0640u);
-    EXPECT_EQ(read_file(file), "PLOVIK=2\n");
+    EXPECT_EQ(without_stamp(read_file(file)), "PLOVIK=2\n");
+}
+
+// A missing XDG_STATE_HOME, and the missing folders on the way to it, are
+// made private (0700) whatever the umask lets through, by a store only: a
+// recall or a failed run makes nothing.
+TEST(Memory, AMissingStateFolderIsMadePrivate) {
+    std::string root = temp_dir();
+    std::string state = root + "/x/y//state/";
+    run_spec spec;
+    spec.env = {"XDG_STATE_HOME=" + state};
+    for (const char* nothing_stored : {"@", "1/0", "--recall"}) {
+        spec.args = {nothing_stored};
+        run_binary(spec);
+        EXPECT_FALSE(fs::exists(root + "/x")) << nothing_stored;
+    }
+    mode_t old_mask = ::umask(022);
+    spec.args = {"6*7"};
+    run_result r = run_binary(spec);
+    ::umask(old_mask);
+    expect_result(r, "6*7 = 42");
+    for (const char* folder : {"/x", "/x/y", "/x/y/state", "/x/y/state/plovik"}) {
+        EXPECT_TRUE(S_ISDIR(mode_of(root + folder))) << folder;
+        EXPECT_EQ(mode_of(root + folder) & 07777, 0700u) << folder;
+    }
+    EXPECT_EQ(without_stamp(read_file(root + "/x/y/state/plovik/environment")), "PLOVIK=42\n");
+    spec.args = {"@"};
+    expect_result(run_binary(spec), "@ = 42");
+    // a file on the way is no folder: nothing is made past it
+    write_file(root + "/file", "x");
+    spec.env = {"XDG_STATE_HOME=" + root + "/file/state"};
+    spec.args = {"1"};
+    expect_result(run_binary(spec), "1 = 1");
+    EXPECT_EQ(read_file(root + "/file"), "x");
 }
 
 // Root writes through any mode, so unwritable places are made of files.
@@ -475,8 +562,9 @@ TEST(Memory, KeepsTheOtherVariables) {
         // large files, up to the MiB that is rewritten whole, and no further
         {filler(65536) + "PLOVIK=1\n" + filler(65536), filler(65536) + "PLOVIK=2\n" + filler(65536), ""},
         {"PLOVIK=1\n" + filler(500000), "PLOVIK=2\n" + filler(500000), ""},
-        {filler(cap - 9), filler(cap - 9) + "PLOVIK=2\n", ""},
-        {filler(cap - 8), filler(cap - 8), would_grow},
+        // a store adds its line and the stamp's, PLOVIK_STAMP=1
+        {filler(cap - 24), filler(cap - 24) + "PLOVIK=2\n", ""},
+        {filler(cap - 23), filler(cap - 23), would_grow},
         {filler(cap + 1), filler(cap + 1), too_large},
         {"PLOVIK=1\n" + filler(cap), "PLOVIK=1\n" + filler(cap), too_large},
     };
@@ -497,7 +585,8 @@ TEST(Memory, KeepsTheOtherVariables) {
 // rewrites a regular file, and leaves alone what is not one: a folder, a
 // link (never followed, wherever it points) or a FIFO (never opened).
 TEST(Memory, HostileFiles) {
-    const std::string cap_line = "PLOVIK=8\n";
+    // the stamp line is there already, so that a store keeps the size
+    const std::string cap_line = "PLOVIK=8\nPLOVIK_STAMP=1\n";
     std::string exactly_cap = cap_line + "X=" + std::string(cap - cap_line.size() - 3, 'x') + "\n";
     const std::string left_alone;           // the store changes nothing, and "@" finds nothing
     const std::string unchanged = "(same)"; // the store leaves the file as it was
@@ -617,7 +706,7 @@ TEST(Memory, LinksBelowTheStateFolderAreNeverFollowed) {
             spec.args = {"7"};
             expect_result(run_binary(spec), "7 = 7");
             EXPECT_TRUE(S_ISLNK(mode_of(link)));
-            EXPECT_EQ(read_file(target_file), "FOO=1\nPLOVIK=2\n");
+            EXPECT_EQ(without_stamp(read_file(target_file)), "FOO=1\nPLOVIK=2\n");
             EXPECT_EQ(folder_entries(fs::path(target_file).parent_path().string()),
                       std::vector<std::string>{fs::path(target_file).filename().string()});
         }
@@ -663,7 +752,7 @@ TEST(Memory, TheStateFolderOrHomeMayBeReachedThroughALink) {
                 expect_result(run_binary(spec), "7 = 7");
                 spec.args = {"@+1"};
                 expect_result(run_binary(spec), "@+1 = 8");
-                EXPECT_EQ(read_file(file), stored_before ? "FOO=1\nPLOVIK=8\n" : "PLOVIK=8\n");
+                EXPECT_EQ(without_stamp(read_file(file)), stored_before ? "FOO=1\nPLOVIK=8\n" : "PLOVIK=8\n");
                 if (!stored_before) {
                     EXPECT_EQ(mode_of(root + c.memory) & 07777, 0700u);
                 }
@@ -808,6 +897,9 @@ TEST(Memory, FoldersAreMadeOnlyWhereTheUserMay) {
             {"XDG_STATE_HOME=" + theirs, "/plovik"},
             {"HOME=" + link, "/.local"},
             {"XDG_STATE_HOME=" + link, "/plovik"},
+            // a missing state folder is made only where the user may
+            {"XDG_STATE_HOME=" + theirs + "/state", "/state"},
+            {"XDG_STATE_HOME=" + link + "/state", "/state"},
         };
         for (const auto& [var, first] : uses) {
             SCOPED_TRACE(var);
@@ -856,10 +948,12 @@ TEST(Memory, ParallelIncrementsLoseNothing) {
     EXPECT_EQ(s.text(), "KEEP=yes\nPLOVIK=101\n");
 }
 
-// Holds a lock on the file from this process, as another run would.
+// Holds the memory's lock from this process, as another run would: the lock
+// is on the memory's folder, which a store's rename does not replace.
 struct lock_holder {
     int fd;
-    lock_holder(const std::string& file, int how) : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    lock_holder(const std::string& file, int how)
+        : fd(::open(fs::path(file).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         EXPECT_GE(fd, 0);
         EXPECT_EQ(::flock(fd, how), 0);
     }
@@ -965,7 +1059,7 @@ TEST(Memory, ABatchHoldsNoLockWhileItRuns) {
 }
 
 // A reader that stores nothing shares the lock with other readers and
-// waits for a writer.
+// waits for a writer, which may write in place.
 TEST(Memory, APeekSharesTheLock) {
     state s;
     s.holds("PLOVIK=5\n");
@@ -1030,6 +1124,114 @@ TEST(Memory, InProcessRunsLetGoOfTheFile) {
     auto start = std::chrono::steady_clock::now();
     expect_result(s.run("@+1"), "@+1 = 52");
     EXPECT_LT(seconds_since(start), 1.5);
+}
+
+// A run whose output blocks (a full pipe) does not hold the memory's lock
+// meanwhile: another run stores at once. When it can write, it stores its
+// result unless another run stored since its recall, and then says so; a
+// write that fails stores nothing.
+TEST(Memory, ARunWaitingForItsOutputHoldsNoLock) {
+    if (under_emulator()) GTEST_SKIP() << "the emulator's calls hide where the run waits";
+    // a pipe filled to the brim, which a run's output then waits on
+    struct full_pipe {
+        int fd[2] = {-1, -1};
+        full_pipe() {
+            EXPECT_EQ(::pipe2(fd, O_CLOEXEC), 0);
+            int flags = ::fcntl(fd[1], F_GETFL);
+            ::fcntl(fd[1], F_SETFL, flags | O_NONBLOCK);
+            char block[4096] = {};
+            while (::write(fd[1], block, sizeof block) > 0) {
+            }
+            ::fcntl(fd[1], F_SETFL, flags);
+        }
+        ~full_pipe() {
+            for (int f : fd)
+                if (f >= 0) ::close(f);
+        }
+        std::string drain() {  // all that comes until the writers are gone
+            ::close(fd[1]);
+            fd[1] = -1;
+            std::string got;
+            char buf[65536];
+            for (ssize_t n; (n = ::read(fd[0], buf, sizeof buf)) > 0;) got.append(buf, std::size_t(n));
+            return got;
+        }
+    };
+    // starts plovik -q expr with its output into the pipe, and waits until
+    // it waits for the pipe; its standard error goes to err_file
+    auto start_blocked = [](const state& s, full_pipe& p, const std::string& expr, const std::string& err_file) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, p.fd[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> argv_s = {"plovik", "-q", expr}, env_s = s.env;
+        std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env_s);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string wchan;
+        while (wchan.find("pipe") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            wchan = read_file("/proc/" + std::to_string(pid) + "/wchan");
+        }
+        EXPECT_NE(wchan.find("pipe"), std::string::npos) << "the run did not come to wait for its output";
+        return pid;
+    };
+    auto wait_status = [](pid_t pid) {
+        int st = 0;
+        EXPECT_EQ(::waitpid(pid, &st, 0), pid);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    };
+    const std::string changed = "plovik: the memory changed while the result was written; the result is not stored\n";
+    {
+        // another run stores meanwhile, at once: the blocked one then stores nothing, and says so
+        state s;
+        s.holds("KEEP=1\nPLOVIK=5\n");
+        full_pipe p;
+        pid_t pid = start_blocked(s, p, "@+1", s.home + "/err");
+        double store = 10;  // the best of three, in seconds
+        for (int i = 0; i < 3; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(s.run(std::to_string(7 + i)).status, 0);
+            store = std::min(store, seconds_since(start));
+        }
+        EXPECT_LT(store, 0.1);
+        EXPECT_EQ(s.text(), "KEEP=1\nPLOVIK=9\n");
+        std::string out = p.drain();
+        EXPECT_EQ(wait_status(pid), 0);
+        EXPECT_EQ(out.substr(out.size() - 8), "@+1 = 6\n");
+        EXPECT_EQ(read_file(s.home + "/err"), changed);
+        EXPECT_EQ(s.text(), "KEEP=1\nPLOVIK=9\n");
+    }
+    {
+        // no other store: the blocked run stores its result once it is written
+        state s;
+        s.holds("PLOVIK=5\n");
+        full_pipe p;
+        pid_t pid = start_blocked(s, p, "@+1", s.home + "/err");
+        run_spec recall;
+        recall.args = {"--recall"};
+        recall.env = s.env;
+        EXPECT_EQ(run_binary(recall).out, "5\n");
+        p.drain();
+        EXPECT_EQ(wait_status(pid), 0);
+        EXPECT_EQ(read_file(s.home + "/err"), "");
+        EXPECT_EQ(s.text(), "PLOVIK=6\n");
+    }
+    {
+        // the reader goes away: a write error, and nothing stored
+        state s;
+        s.holds("PLOVIK=5\n");
+        full_pipe p;
+        pid_t pid = start_blocked(s, p, "@+1", s.home + "/err");
+        ::close(p.fd[0]);
+        p.fd[0] = -1;
+        EXPECT_EQ(wait_status(pid), 1);
+        EXPECT_EQ(read_file(s.home + "/err"), "plovik: write error: Broken pipe\n");
+        EXPECT_EQ(s.text(), "PLOVIK=5\n");
+    }
 }
 
 // ---------------------------------------------------------------- failures while storing
@@ -1119,8 +1321,20 @@ std::string without_padding(std::string text) {
     return text;
 }
 
+// What a writer killed between naming its new text and renaming it over
+// the file leaves beside it: a whole text that a store meant to write
+// (one of `texts`), under the one name a store uses, which the next store
+// takes over.
+void expect_new_text_beside(const state& s, const std::vector<std::string>& texts) {
+    EXPECT_EQ(folder_entries(s.home + "/plovik"), (std::vector<std::string>{"environment", "environment.new"}));
+    std::string left = without_stamp(read_file(s.file + ".new"));
+    EXPECT_TRUE(std::find(texts.begin(), texts.end(), left) != texts.end())
+        << "a text left beside the file is none that a store meant to write";
+}
+
 // A writer killed at any point of a run leaves the old text or the new one
-// (perhaps padded with blank lines), never a mixture, and no other file.
+// (perhaps padded with blank lines), never a mixture, and no other file but
+// perhaps the new text beside it.
 TEST(Memory, AKilledWriterLeavesTheOldTextOrTheNew) {
     // strace would slow the emulator's own calls, not the program's
     if (under_emulator()) GTEST_SKIP() << "writers cannot be slowed and killed under an emulator";
@@ -1164,7 +1378,8 @@ TEST(Memory, AKilledWriterLeavesTheOldTextOrTheNew) {
             std::vector<std::string> entries = folder_entries(st.home + "/plovik");
             bool no_file = entries.empty();
             if (!no_file) {
-                EXPECT_EQ(entries, std::vector<std::string>{"environment"});
+                EXPECT_EQ(entries[0], "environment");
+                if (entries.size() > 1) expect_new_text_beside(st, {c.after});
             }
             std::string text = no_file ? "" : without_padding(st.text());
             EXPECT_TRUE(text == c.before || text == c.after) << text;
@@ -1174,6 +1389,95 @@ TEST(Memory, AKilledWriterLeavesTheOldTextOrTheNew) {
         EXPECT_GT(old_seen, 0) << "no kill came before the store";
         EXPECT_GT(new_seen, 0) << "no run finished its store";
     }
+}
+
+// A writer ended by a signal at a random moment of its store, in a file of
+// several hundred KB whose other lines come after the value's, leaves the
+// old text or the new one, every other byte as it was. Each run's store is
+// a value of another length than the one it replaces, so that a text put
+// in place would move every byte after it. The kill comes once the result
+// line is out, when the run is about to store (or, for some, at once), a
+// random few hundred microseconds later: when it lands does not matter to
+// what is checked, only how many land in a store.
+TEST(Memory, ASignalDuringAStoreLeavesTheOldTextOrTheNew) {
+    if (under_emulator()) GTEST_SKIP() << "hundreds of runs killed one by one take too long under an emulator";
+    state s;
+    std::string rest;
+    for (int i = 0; rest.size() < 400000; ++i) rest += "LINE" + std::to_string(i) + "=" + std::string(i % 97, char('a' + i % 26)) + "\n";
+    std::string text = "FIRST=1\nPLOVIK=1\n" + rest;
+    s.holds(text);
+    // lengths that change, and at the end two of the same length, which
+    // a store writes in place
+    const std::string values[] = {"7", "123456789.0625", "-2.5", "1e+100", "3", "4"};
+    std::vector<std::string> stored;  // the texts a store may leave
+    for (const std::string& v : values) stored.push_back("FIRST=1\nPLOVIK=" + v + "\n" + rest);
+    const int signals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
+    rng random{0x5eed0f5a17u};
+    int old_left = 0, new_left = 0, beside = 0;
+    long store_us = 100;  // how long a store takes, from the result line to the run's end
+    std::vector<long> timings;
+    for (int i = 0; i < 440; ++i) {
+        const bool measured = i < 40;  // the first runs are not killed: they time the store
+        const std::string& value = values[i < 240 ? i % 4 : 4 + i % 2];
+        const std::string after = "FIRST=1\nPLOVIK=" + value + "\n" + rest;
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> argv_s = {"plovik", "-q", value}, env_s = s.env;
+        std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env_s);
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(out[1]);
+        if (measured || i % 8 != 7) {  // most wait for the result line
+            char c;
+            while (::read(out[0], &c, 1) == 1 && c != '\n') {
+            }
+        }
+        auto line_seen = std::chrono::steady_clock::now();
+        if (!measured) {
+            // somewhere in the store, or just past its end
+            struct timespec pause = {0, long(random.below(int(store_us * 3 / 2) + 1)) * 1000};
+            ::nanosleep(&pause, nullptr);
+            ::kill(pid, signals[(i / 4) % 4]);
+        }
+        int status;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ::close(out[0]);
+        if (measured) {
+            long took = long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                   line_seen).count());
+            timings.push_back(took);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            if (i == 39) {  // the median: this process may wake late, or the run stall
+                std::sort(timings.begin(), timings.end());
+                store_us = timings[timings.size() / 2];
+            }
+        }
+
+        SCOPED_TRACE("run " + std::to_string(i) + ", signal " + std::to_string(signals[(i / 4) % 4]));
+        std::string now = s.text();
+        ASSERT_TRUE(now == text || now == after) << "the file is neither the old text nor the new one";
+        std::vector<std::string> entries = folder_entries(s.home + "/plovik");
+        if (entries.size() > 1) {
+            expect_new_text_beside(s, stored);
+            ++beside;
+        }
+        if (!measured) (now == text ? old_left : new_left) += 1;
+        text = now;
+    }
+    // the next store takes over a new text left beside the file
+    expect_result(s.run("2"), "2 = 2");
+    EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+    EXPECT_EQ(s.text(), "FIRST=1\nPLOVIK=2\n" + rest);
+    RecordProperty("store_us", int(store_us));
+    RecordProperty("old_left", old_left);
+    RecordProperty("new_left", new_left);
+    RecordProperty("left_beside", beside);
 }
 
 // ---------------------------------------------------------------- shell integration
@@ -1192,7 +1496,7 @@ TEST(ShellInit, PrintsTheSnippetAlone) {
         {"sh", "_plovik_alias=$(alias plovik 2>/dev/null) && unalias plovik\nplovik() {\n    " + quoted + " \"$@\""},
         {"bash", "function plovik {\n    " + quoted + " \"$@\""},
         {"zsh", "function plovik {\n    " + quoted + " \"$@\""},
-        {"fish", "function plovik "},
+        {"fish", "if functions -q plovik; "},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.shell);
@@ -1203,7 +1507,7 @@ TEST(ShellInit, PrintsTheSnippetAlone) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
-        EXPECT_NE(r.out.find(quoted + " --recall 2>/dev/null"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(quoted + " --mirror 2>/dev/null"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("command plovik"), std::string::npos);
         // nothing is evaluated but the shell's own text of an alias it puts back
         std::string rest = r.out;

@@ -150,7 +150,7 @@ TEST(Options, ChangeWhatARunWrites) {
         run_of({"-q", "--", "3"}, "--3 = 3\n", "", 0),
         run_of({"-q", "1+1", "--quiet"}, report(6, "1+1--QUIET", 10), "", 1),
         run_of({"1+1", "-q"}, report(6, "1+1-Q", 5), banner, 1),
-        run_of({"-q", "--help"}, report(6, "--HELP", 6), "", 1),
+        run_of({"-q", "--help", ""}, report(6, "--HELP", 6), "", 1),
         run_of({"--terse", "--x"}, "", report(6, "--X", 3), 1),
         run_of({"--x"}, report(6, "--X", 3), banner, 1),
         run_of({"--quiet", "sin(0)"}, "SIN(0) = 0\n", "", 0),

@@ -67,6 +67,11 @@ row "(PATH=/nowhere; plovik '6*7'; plovik @; echo \"P=\$PLOVIK\")" \
     "begin; set -lx PATH /nowhere; plovik '6*7'; plovik @; echo \"P=\$PLOVIK\"; end" \
     $'6*7 = 42\n@ = 42\nP=42'
 row '(PATH=$DECOY:$PATH; plovik 1+1)' 'begin; set -lx PATH $DECOY $PATH; plovik 1+1; end' '1+1 = 2'
+# a value set by hand is replaced by the next result, even one equal to
+# the value last mirrored: every store has a stamp of its own
+row 'plovik 2+3; PLOVIK=9; plovik 2+3; plovik @; echo "P=$PLOVIK"' \
+    'plovik 2+3; set -gx PLOVIK 9; plovik 2+3; plovik @; echo "P=$PLOVIK"' \
+    $'2+3 = 5\n2+3 = 5\n@ = 5\nP=5'
 # ZSH: arguments are not globbed (other shells quote)
 row "plovik '2*(3+4)'" "plovik '2*(3+4)'" '2*(3+4) = 14'
 
@@ -295,6 +300,47 @@ bounded() {
     done
 }
 
+# long_mark LABEL SHELL-NAME COMMAND...: a mark of one entry of 64,000
+# characters costs the function no more than a short one: three calls,
+# each under such a mark, take under 100 ms each more than the same three
+# under a mark of one character (the best of up to five rounds, each
+# timing both, so that a loaded machine slows both alike; a mark read in
+# quadratic time takes seconds a call)
+long_mark() {
+    local label=$1 name=$2
+    shift 2
+    local dir=$work/$label-long-mark best=999999 round mark start took out extra=()
+    mkdir -p "$dir/state"
+    {
+        echo "eval \"\$(plovik --shell-init $name)\""
+        echo 'plovik -q 5 >/dev/null; long=$PLOVIK_LONG'
+        for _ in 1 2 3; do echo 'PLOVIK_MIRRORED=$long; PLOVIK=7; _plovik_sync; echo "P=$PLOVIK"'; done
+    } > "$dir/session"
+    local long_text
+    long_text=$(head -c 64000 /dev/zero | tr '\0' 9)
+    for round in 1 2 3 4 5; do
+        extra=()
+        for mark in 9 "$long_text"; do
+            start=$EPOCHREALTIME
+            out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
+                PLOVIK_LONG="$mark" timeout 20 "$@" "$dir/session" 2>&1 < /dev/null)
+            extra+=("$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000 }')")
+            [ "$out" = $'P=5\nP=5\nP=5' ] || break 2
+        done
+        took=$((extra[1] - extra[0]))
+        [ "$took" -lt "$best" ] && best=$took
+        [ "$best" -lt 300 ] && break
+    done
+    if [ "$out" = $'P=5\nP=5\nP=5' ] && [ "$best" -lt 300 ]; then
+        echo "ok: $label under a mark of 64,000 characters"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $label under a mark of 64,000 characters: three calls took $best ms more than under a short one"
+        printf '%s\n' "$out" | sed 's/^/  /'
+        failed=$((failed + 1))
+    fi
+}
+
 # aliased LABEL SHELL-NAME COMMAND...: the snippet loads beside the user's
 # own alias of the name, which stays as it was and reaches the function
 aliased() {
@@ -305,7 +351,7 @@ aliased() {
     cat > "$dir/session" <<EOF
 alias plovik='plovik -q'
 before=\$(alias plovik)
-eval "\$(command plovik --shell-init $name)"
+eval "\$(plovik --shell-init $name)"
 [ "\$(alias plovik)" = "\$before" ] && echo 'the alias stays'
 plovik 2+2 2>&1
 echo "P=\$PLOVIK"
@@ -314,6 +360,25 @@ EOF
     out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
         timeout 10 "$@" "$dir/session" 2>&1 < /dev/null)
     verdict "$label beside an alias" "$want" "$out"
+}
+
+# fish_aliased: the same in fish, where an alias is a function: it stays,
+# and the function runs it; loading the snippet again changes nothing
+fish_aliased() {
+    local dir=$work/fish-aliased out want
+    mkdir -p "$dir/state"
+    cat > "$dir/session" <<'EOF'
+alias plovik='plovik -q'
+plovik --shell-init fish | source
+plovik --shell-init fish | source
+functions __plovik_user | string match -q -- '*plovik -q*'; and echo 'the alias stays'
+plovik 2+2 2>&1
+echo "P=$PLOVIK"
+EOF
+    want=$'the alias stays\n2+2 = 4\nP=4'
+    out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
+        timeout 10 fish --no-config "$dir/session" 2>&1 < /dev/null)
+    verdict "fish beside an alias" "$want" "$out"
 }
 
 # prompt LABEL SHELL-NAME COMMAND...: an interactive shell (reading its
@@ -332,13 +397,19 @@ prompt() {
         echo "load() { eval \"\$(plovik --shell-init $name)\"; }; load"
         echo 'command plovik 55 >/dev/null 2>&1'
         echo 'echo "P=$PLOVIK"'
+        # a failing command runs the ERR trap once, not again at the prompt
+        [ "$name" = bash ] && echo "trap 'echo trapped' ERR"
+        [ "$name" = zsh ] && echo "TRAPZERR() { echo trapped; }"
+        echo 'false'
+        [ "$name" = bash ] && echo "trap - ERR"
+        [ "$name" = zsh ] && echo "unfunction TRAPZERR"
         [ "$name" = bash ] && echo 'echo "hooks: ${PROMPT_COMMAND//$'"'\\n'"'/, }"'
         [ "$name" = zsh ] && echo 'echo "hooks: ${(j:, :)precmd_functions}"'
     } | env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" TERM=dumb \
         timeout 10 "$@" 2>"$dir/errors" | uniq)
-    want=$'own hook\nP=55\nown hook\nhooks: '
-    [ "$name" = bash ] && want+=$'echo own hook, _plovik_sync\nown hook'
-    [ "$name" = zsh ] && want+=$'own, _plovik_sync\nown hook'
+    want=$'own hook\nP=55\nown hook\ntrapped\nown hook\nhooks: '
+    [ "$name" = bash ] && want+=$'echo own hook, _plovik_sync 0\nown hook'
+    [ "$name" = zsh ] && want+=$'own, _plovik_prompt\nown hook'
     # the prompts go to standard error, and nothing else may
     if [ "$out" = "$want" ] && ! grep -q -e parameter -e 'not found' -e rror "$dir/errors"; then
         echo "ok: $label refreshes before each prompt"
@@ -367,6 +438,7 @@ for shell in bash zsh dash fish; do
     bash)
         run_shell bash bash PIPEFAIL=1 -- bash
         bounded bash bash bash
+        long_mark bash bash bash
         prompt bash bash bash --norc -i
         # POSIX mode expands aliases in scripts, and takes the sh snippet
         aliased bash-posix sh bash --posix
@@ -378,15 +450,18 @@ for shell in bash zsh dash fish; do
         # options that change patterns and expansions in many users' set-ups
         run_shell zsh-options zsh -- zsh -o extended_glob -o ksh_arrays -o sh_word_split -o no_nomatch
         bounded zsh zsh zsh
+        long_mark zsh zsh zsh -f
         prompt zsh zsh zsh -f -i -o warn_create_global -o warn_nested_var
         aliased zsh zsh zsh -f ;;
     dash)
         run_shell dash sh -- dash
         bounded dash sh dash
+        long_mark dash sh dash
         aliased dash sh dash ;;
     fish)
         run_shell fish fish -- fish --no-config
-        bounded fish fish fish --no-config ;;
+        bounded fish fish fish --no-config
+        fish_aliased ;;
     esac
 done
 echo "$passed passed, $failed failed, $skipped skipped"

@@ -54,6 +54,8 @@ const option_line option_lines[] = {
     {"-h, --help", "write this screen"},
     {"-V, --version", "write the version and the build"},
     {"--recall", "write the value that @ would recall"},
+    {"--mirror", "write the stored value with the stamp of its store, for"},
+    {"", "the shell integration"},
     {"--shell-init SHELL", system_shell_help},
     {"", system_shell_help_more},
 };
@@ -99,6 +101,8 @@ void help_screen() {
         con_repeat(CON_OUT, ' ', 20 - std::strlen(o.words));
         put_line(CON_OUT, o.what);
     }
+    put_line(CON_OUT, "\nOperators bind strongest first: unary -, ^, %, *, /, binary -, +; equal ones");
+    put_line(CON_OUT, "from the left. So 6/2*3 is 1, -2^2 is 4 and 2^3^2 is 64.");
     con_char(CON_OUT, '\n');
     put_line(CON_OUT, manual_line);
 }
@@ -143,74 +147,121 @@ bool join_arguments(int first, int argc, const char* const* argv) {
     return fits;
 }
 
-// The options that do their own work instead of a run, each only as the
-// whole command line. Read as expressions, none of them is valid: each
-// would end in error 6.
-bool run_action(int argc, const char* const* argv, int& status) {
-    if (argc == 2 && (same(argv[1], "--help") || same(argv[1], "-h"))) {
-        help_screen();
-        status = 0;
-        return true;
-    }
-    if (argc == 2 && (same(argv[1], "--version") || same(argv[1], "-V"))) {
-        version_lines();
-        status = 0;
-        return true;
-    }
-    if (argc == 3 && same(argv[1], "--shell-init")) {
-        status = shell_init(argv[2], argv[0]);
-        return true;
-    }
-    if (argc == 2 && same(argv[1], "--recall")) {
-        status = print_recall();
-        return true;
-    }
-    return false;
+// The options that do their own work instead of a run. Read as
+// expressions, none of them is valid: each would end in error 6.
+enum action_word { NO_ACTION, HELP, VERSION, SHELL_INIT, RECALL, MIRROR };
+
+action_word action_of(const char* w) {
+    if (same(w, "--help") || same(w, "-h")) return HELP;
+    if (same(w, "--version") || same(w, "-V")) return VERSION;
+    if (same(w, "--shell-init")) return SHELL_INIT;  // and the shell's name after it
+    if (same(w, "--recall")) return RECALL;
+    if (same(w, "--mirror")) return MIRROR;
+    return NO_ACTION;
 }
 
-// Reads the option words in front of the expression into `options` and
-// returns the index of the expression's first argument. A word is an
-// option only when the same text could never begin a valid expression:
-//   - a long option is "--" and letters: two unary minus signs and a
-//     function name, and no function is named QUIET, TERSE, TRACE, STRICT,
-//     STDIN or INTERACTIVE, so whatever follows, the run would end in error 6 or 17;
+int run_action(action_word action, const char* argument, const char* argv0) {
+    switch (action) {
+    case HELP:
+        help_screen();
+        return 0;
+    case VERSION:
+        version_lines();
+        return 0;
+    case SHELL_INIT:
+        return shell_init(argument, argv0);
+    case RECALL:
+        return print_recall();
+    case MIRROR:
+        return print_mirror();
+    case NO_ACTION:
+        break;
+    }
+    return 0;
+}
+
+// Sets the run option that the word names in `options`; false when it
+// names none.
+bool set_run_option(const char* w) {
+    if (same(w, "-q") || same(w, "--quiet")) {
+        options.quiet = true;
+    } else if (same(w, "--terse")) {
+        options.terse = true;
+        options.quiet = true;
+    } else if (same(w, "--trace")) {
+        options.trace = true;
+    } else if (same(w, "--strict")) {
+        options.strict = true;
+    } else if (same(w, "--stdin")) {
+        options.lines = true;
+    } else if (same(w, "-i") || same(w, "--interactive")) {
+        options.lines = options.interactive = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool is_run_option(const char* w) {
+    run_options kept = options;
+    bool is = set_run_option(w);
+    options = kept;
+    return is;
+}
+
+// The words in front of the expression, in any order: run options, and at
+// most one action (--shell-init with the shell's name after it), which is
+// taken only when nothing but run options follows it; then it is `action`,
+// at argv[action_at]. Reads the run options into `options` and returns the
+// index of the expression's first argument (argc when there is none).
+//
+// A word is an option only when the same text could never begin a valid
+// expression:
+//   - a long option is "--" and letters (and a "-"): two unary minus signs
+//     and a name, and no function is named QUIET, TERSE, TRACE, STRICT,
+//     STDIN, INTERACTIVE, HELP, VERSION, SHELL, RECALL or MIRROR, so
+//     whatever follows, the run would end in error 6 or 17;
 //   - a short option is "-" and a letter that begins no function name
 //     (the names begin with A, C, D, E, F, L, P, R, S or T; note that E and
 //     D, the exponent letters, begin EXP and DEG after a minus): -q, like
 //     -h and -V, can only be a unary minus and a name that is no function.
 // Any other word ends the options and begins the expression, as it always
 // did, and so does every word after it: "--" is no end of options ("--3"
-// is 3), and an unknown "--word" is read as the expression it spells.
-int read_options(int argc, const char* const* argv) {
+// is 3), and an unknown "--word" is read as the expression it spells. An
+// action that anything but run options follows, and a second action, are
+// no options either: the expression begins at the action (--help "" is
+// the expression --HELP, and --shell-init alone is --SHELL-INIT), as it
+// always did.
+int read_options(int argc, const char* const* argv, action_word& action, int& action_at) {
+    action = NO_ACTION;
+    action_at = 0;
     int i = 1;
     for (; i < argc; ++i) {
-        const char* w = argv[i];
-        if (same(w, "-q") || same(w, "--quiet")) {
-            options.quiet = true;
-        } else if (same(w, "--terse")) {
-            options.terse = true;
-            options.quiet = true;
-        } else if (same(w, "--trace")) {
-            options.trace = true;
-        } else if (same(w, "--strict")) {
-            options.strict = true;
-        } else if (same(w, "--stdin")) {
-            options.lines = true;
-        } else if (same(w, "-i") || same(w, "--interactive")) {
-            options.lines = options.interactive = true;
-        } else {
-            break;
-        }
+        if (is_run_option(argv[i])) continue;
+        action_word a = action_of(argv[i]);
+        int takes = a == SHELL_INIT ? 1 : 0;  // the words after it that it takes
+        if (a == NO_ACTION || action != NO_ACTION || i + takes >= argc) break;
+        action = a;
+        action_at = i;
+        i += takes;
     }
+    if (action != NO_ACTION && i < argc) {
+        i = action_at;
+        action = NO_ACTION;
+    }
+    const int action_end = action == SHELL_INIT ? action_at + 1 : action_at;
+    for (int k = 1; k < i; ++k)
+        if (action == NO_ACTION || k < action_at || k > action_end) (void)set_run_option(argv[k]);
     return i;
 }
 
 int drive(int argc, const char* const* argv) {
     set_prog_name(argc > 0 ? argv[0] : nullptr);
     options = run_options{};
-    int status;
-    if (run_action(argc, argv, status)) return status;
-    const int first = read_options(argc, argv);
+    action_word action;
+    int action_at;
+    const int first = read_options(argc, argv, action, action_at);
+    if (action != NO_ACTION) return run_action(action, action == SHELL_INIT ? argv[action_at + 1] : nullptr, argv[0]);
     trace_steps = options.trace;
     library_gave_up = options.strict ? strict_failure : nullptr;
 
@@ -236,7 +287,10 @@ int drive(int argc, const char* const* argv) {
     std::size_t len = evaluate_expression(result);
     put_result_line(result, len);
     // the result is shown before the memory is written to disk, and a
-    // result that could not be shown is not stored
+    // result that could not be shown is not stored. A run that would wait
+    // for its output (a full pipe, a stopped terminal) does not hold the
+    // memory's lock meanwhile.
+    if (master_env_holds() && !console_ready()) master_env_let_go();
     if (console_flush() != 0) return 1;
     store_result("PLOVIK", result);
     return 0;

@@ -27,6 +27,15 @@ char file_large[master_env_cap];
 // ends the run's use of it). Small where that fits.
 char new_small[small_text + 1];
 char new_large[master_env_cap + 1];
+// The text a store writes, whole (its padding where the host rewrites in
+// place: room for the old text's length).
+char stamp_small[small_text + 1];
+char stamp_large[master_env_cap + 1];
+
+// A store's stamp line: NAME_STAMP=N, the count of stores.
+constexpr char stamp_suffix[] = "_STAMP";
+constexpr std::size_t stamp_size = 12;
+constexpr std::size_t stamp_name_size = 64;
 
 // The run's open file.
 struct run_file {
@@ -55,9 +64,8 @@ void master_env_close_file() {
 // when it is larger), under the lock `how`.
 void open_and_read(bool update, bool create, env_lock how) {
     file = no_file;
-    file.open = env_file_open(update, create, file.writable);
+    file.open = env_file_open(update, create, how, file.writable, file.locked);
     if (!file.open) return;
-    file.locked = env_file_lock(how);
     std::uint64_t size;
     if (!env_file_size(size)) {
         master_env_close_file();
@@ -137,55 +145,141 @@ void say(const char* why) {
     con_puts(CON_ERR, "; the result is not stored\n");
 }
 
-// Sets name to value in the open file (removes it when value is empty):
-// the name's first line gives way to the new one, or the new line is
-// appended, and every other byte stays.
-void set(text_span name, text_span value) {
-    if (!file.locked) return say("the memory stayed locked by another run");
-    if (!file.writable) return;
-    if (!file.whole) return say("the memory file is larger than 512 KiB");
-    text_span old = {file.text, file.len};
+// The text with name set to value (removed when value is empty) into out,
+// which has room for master_env_cap bytes: the name's first line gives way
+// to the new one, or the new line is appended, and every other byte stays.
+// Its length, or npos when it would be larger than master_env_cap.
+std::size_t with_line(text_span old, text_span name, text_span value, char* out) {
     std::size_t from = find_line(old, name, true);
     std::size_t to = from;
     if (from != npos) {
         to = line_end(old, from);
         to += to < old.len ? 1 : 0;  // and its newline
-    } else if (value.len == 0) {
-        return;  // nothing to remove
     } else {
         from = to = old.len;
     }
-
-    // what the file holds from `from` on: the new line, then the rest
-    std::size_t n = 0;
     bool newline_first = from == old.len && old.len > 0 && old.data[old.len - 1] != '\n';
     std::size_t line_len = value.len == 0 ? 0 : newline_first + name.len + 1 + value.len + 1;
     std::size_t rest = old.len - to;
-    if (from + line_len + rest > master_env_cap) return say("the memory file would grow past 512 KiB");
-    std::size_t old_n = old.len - from;
-    char* new_text = line_len + rest <= small_text && old_n <= small_text ? new_small : new_large;
+    if (from + line_len + rest > master_env_cap) return npos;
+    std::memcpy(out, old.data, from);
+    std::size_t n = from;
     if (line_len > 0) {
-        if (newline_first) new_text[n++] = '\n';
-        std::memcpy(new_text + n, name.data, name.len);
+        if (newline_first) out[n++] = '\n';
+        std::memcpy(out + n, name.data, name.len);
         n += name.len;
-        new_text[n++] = '=';
-        std::memcpy(new_text + n, value.data, value.len);
+        out[n++] = '=';
+        std::memcpy(out + n, value.data, value.len);
         n += value.len;
-        new_text[n++] = '\n';
+        out[n++] = '\n';
     }
-    std::memcpy(new_text + n, old.data + to, rest);
-    n += rest;
-    if (n == old_n && std::memcmp(new_text, old.data + from, n) == 0) return;  // it says so already
+    std::memcpy(out + n, old.data + to, rest);
+    return n + rest;
+}
 
-    // one write, padded to the old length; then the cut. A write that
-    // fails half-way (a full disk, a file size limit) puts the old text back.
-    std::size_t len = n < old_n ? old_n : n;
-    std::memset(new_text + n, '\n', len - n);
-    if (!env_file_write(from, new_text, len)) {
-        if (env_file_write(from, old.data + from, old_n)) (void)env_file_cut(old.len);
-        return;
+// The stamp of the store after the one whose stamp is `old` (the digits
+// it begins with; none count as 0), as text: one more, from 1 to 10^9 - 1
+// and round again. A shell integration that has mirrored a value knows its
+// stamp, and so tells a new store of the same value from the one it saw.
+std::size_t next_stamp(const char* old, char (&out)[stamp_size]) {
+    unsigned long n = 0;
+    for (int i = 0; i < 9 && is_digit(old[i]); ++i) n = n * 10 + unsigned(old[i] - '0');
+    n = n >= 999999999ul ? 1 : n + 1;
+    char digits[stamp_size];
+    std::size_t len = 0;
+    for (; n != 0; n /= 10) digits[len++] = char('0' + n % 10);
+    for (std::size_t i = 0; i < len; ++i) out[i] = digits[len - 1 - i];
+    out[len] = '\0';
+    return len;
+}
+
+// The stamp line's name for a name: NAME_STAMP.
+std::size_t stamp_name_of(text_span name, char (&out)[stamp_name_size]) {
+    if (name.len + sizeof stamp_suffix > stamp_name_size) return 0;
+    std::memcpy(out, name.data, name.len);
+    std::memcpy(out + name.len, stamp_suffix, sizeof stamp_suffix);
+    return name.len + sizeof stamp_suffix - 1;
+}
+
+// Sets name to value in the open file, and its stamp line to the next
+// stamp; removes both when value is empty. One replace of the file.
+void set(text_span name, text_span value) {
+    if (!file.locked) return say("the memory stayed locked by another run");
+    if (!file.writable) return;
+    if (!file.whole) return say("the memory file is larger than 512 KiB");
+    text_span old = {file.text, file.len};
+    char stamp_name[stamp_name_size];
+    text_span stamp_key = {stamp_name, stamp_name_of(name, stamp_name)};
+    if (stamp_key.len == 0) return;
+    char stamp[stamp_size];
+    text_span stamp_value = {stamp, 0};
+    if (value.len > 0) {
+        std::size_t at = find_line(old, stamp_key, true);
+        const char* old_stamp = "";
+        char old_digits[stamp_size] = "";
+        if (at != npos) {
+            std::size_t from = at + stamp_key.len + 1, end = line_end(old, from);
+            std::size_t k = end - from < stamp_size - 1 ? end - from : stamp_size - 1;
+            std::memcpy(old_digits, old.data + from, k);
+            old_digits[k] = '\0';
+            old_stamp = old_digits;
+        }
+        stamp_value.len = next_stamp(old_stamp, stamp);
+    } else if (find_line(old, name, true) == npos) {
+        return;  // nothing to remove
     }
-    if (n < old_n) (void)env_file_cut(from + n);
+    // the value's line, then the stamp's: small where both fit
+    const bool small = old.len + name.len + value.len + stamp_key.len + stamp_size + 4 <= small_text;
+    char* step = small ? new_small : new_large;
+    char* out = small ? stamp_small : stamp_large;
+    std::size_t n1 = with_line(old, name, value, step);
+    std::size_t n = n1 == npos ? npos : with_line({step, n1}, stamp_key, stamp_value, out);
+    if (n == npos) return say("the memory file would grow past 512 KiB");
+
+    // from the first byte that differs
+    std::size_t at = 0;
+    while (at < n && at < old.len && out[at] == old.data[at]) ++at;
+    if (at == n && n == old.len) return;  // it says so already
+    (void)env_file_replace(old.data, at, out + at, n - at, old.len);
+}
+
+// The digits that the stamp line of name begins with, in the file as read
+// ("" when there is none, or the file was too large to read whole).
+void read_stamp(text_span name, char (&out)[stamp_size]) {
+    out[0] = '\0';
+    char stamp_name[stamp_name_size];
+    text_span key = {stamp_name, stamp_name_of(name, stamp_name)};
+    if (!file.whole || key.len == 0) return;
+    text_span text = {file.text, file.len};
+    std::size_t at = find_line(text, key, true);
+    if (at == npos) return;
+    std::size_t from = at + key.len + 1, end = line_end(text, from), k = 0;
+    while (from + k < end && k < stamp_size - 1 && is_digit(text.data[from + k])) ++k;
+    std::memcpy(out, text.data + from, k);
+    out[k] = '\0';
+}
+
+// What a run that let go of the memory while it wrote its result saw of
+// it: the stamp and the value of its lookup (their first bytes).
+struct hold_mark {
+    bool let_go;
+    char stamp[stamp_size];
+    bool had_value;
+    char value[64];
+    std::size_t value_len;
+};
+hold_mark kept;
+
+// Whether another run stored since the run let go: the stamp, or the value,
+// is not what the lookup saw.
+bool changed_since_let_go(text_span name) {
+    char stamp[stamp_size];
+    read_stamp(name, stamp);
+    const char* now = find_value(name);
+    if (std::strcmp(stamp, kept.stamp) != 0 || (now != nullptr) != kept.had_value) return true;
+    if (now == nullptr) return false;
+    std::size_t len = std::strlen(now);
+    return len != kept.value_len || std::memcmp(now, kept.value, len < sizeof kept.value ? len : sizeof kept.value) != 0;
 }
 
 bool name_start(char c) { return is_letter(c) || c == '_'; }
@@ -207,6 +301,35 @@ const char* master_env_lookup(const char* name, master_env_use use) {
     return found;
 }
 
+const char* master_env_mirror(const char* name, const char*& stamp) {
+    static char stamp_text[stamp_size];
+    stamp_text[0] = '\0';
+    stamp = stamp_text;
+    master_env_close();
+    text_span n = {name, std::strlen(name)};
+    open_and_read(false, false, ENV_LOCK_SHARED);
+    const char* value = file.open ? find_value(n) : nullptr;
+    if (value != nullptr) read_stamp(n, stamp_text);
+    master_env_close_file();
+    return value;
+}
+
+bool master_env_holds() { return file.held && file.open && file.locked; }
+
+void master_env_let_go() {
+    if (!master_env_holds()) return;
+    kept = hold_mark{};
+    kept.let_go = true;
+    text_span n = {looked_up, std::strlen(looked_up)};
+    read_stamp(n, kept.stamp);
+    kept.had_value = found != nullptr;
+    if (found != nullptr) {
+        kept.value_len = std::strlen(found);
+        std::memcpy(kept.value, found, kept.value_len < sizeof kept.value ? kept.value_len : sizeof kept.value);
+    }
+    master_env_close_file();
+}
+
 void shell_command(const char* record) {
     if (record == nullptr) return;
     std::size_t n = static_cast<unsigned char>(record[0]);
@@ -223,14 +346,19 @@ void shell_command(const char* record) {
     for (const char* v = value; v != end; ++v)
         if (*v == '\n' || *v == '\r' || *v == '\0') return;
 
-    // a run that has not looked yet opens the file now, and may make it
+    // a run that has not looked yet, or let go, opens the file now, and may make it
     if (!file.held || !file.open) open_and_read(true, true, ENV_LOCK_EXCLUSIVE);
-    if (file.open) set({name, std::size_t(p - name)}, {value, std::size_t(end - value)});
+    text_span key = {name, std::size_t(p - name)};
+    if (file.open && kept.let_go && file.locked && changed_since_let_go(key))
+        say("the memory changed while the result was written");
+    else if (file.open)
+        set(key, {value, std::size_t(end - value)});
     master_env_close();
 }
 
 void master_env_close() {
     master_env_close_file();
+    kept = hold_mark{};
     looked_up = nullptr;
     found = nullptr;
 }

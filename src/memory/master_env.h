@@ -19,20 +19,18 @@
 // The file holds lines NAME=VALUE. The value of a name is the rest of the
 // first line that begins with NAME=, whatever else the file holds (lines
 // of any length, NUL bytes, any size). Setting a name replaces that line,
-// or appends one, and keeps every other byte of the file. The file is
-// rewritten in place, from the line on, in one write, and then cut to its
-// new length: a shorter text is padded with newlines to the old length, so
-// that a writer killed at any point leaves the old text or the new one
-// (perhaps followed by blank lines, which mean nothing and stay). A file
+// or appends one, and keeps every other byte of the file; the host writes
+// the new text so that a writer killed at any point, and a reader at any
+// point, finds the old text or the new one (platform/env_file.h). A file
 // that is, or would become, larger than master_env_cap is never written:
 // the store says so on standard error.
 //
-// Runs share the file under flock: a reader holds a shared lock for the
-// moment it reads, a run that recalls and then stores an exclusive one from
-// its lookup to its store, so that no other run stores in between. Waiting
-// for a lock is bounded (env_file_lock_wait_ms): after that a lookup
-// reads without the lock, and a store does nothing and says so on standard
-// error.
+// A run that recalls and then stores holds the memory's lock from its
+// lookup to its store, so that no other run stores in between, and every
+// store takes it. Waiting for the lock is bounded (env_file_lock_wait_ms):
+// after that a lookup reads without the lock, and a store does nothing and
+// says so on standard error. A run that only reads takes a shared lock for
+// the moment it reads.
 #pragma once
 
 #include <cstddef>
@@ -51,13 +49,29 @@ enum master_env_use {
 // file.
 const char* master_env_lookup(const char* name, master_env_use use);
 
+// The value of the first line for `name` in the master environment itself
+// (read as ENV_READ does), and in `stamp` the digits of its stamp, the
+// count of stores that the line NAME_STAMP holds ("" when there is none):
+// a store sets it to one more each time, even for the same value.
+const char* master_env_mirror(const char* name, const char*& stamp);
+
 // record: the command tail that the interpreter executes, a count byte n,
 // n characters of command text and a carriage return. "SET NAME=VALUE"
-// sets NAME in the master environment (an empty VALUE removes it) and ends
+// sets NAME in the master environment, and NAME_STAMP to the next stamp
+// (an empty VALUE removes NAME and its stamp), and ends
 // the run's hold on the file. Every other command, a name that is not a
 // portable variable name, and a value that would break the file's lines
 // are ignored; nothing is ever started.
 void shell_command(const char* record);
+
+// Whether the run holds the file under its lock for a store to come.
+bool master_env_holds();
+
+// Lets go of the run's hold on the file, and of the lock, while the run
+// waits for something else (its output), but keeps what its lookup saw:
+// the store then takes the lock again and stores only when no other run
+// has stored meanwhile, and else says so on standard error.
+void master_env_let_go();
 
 // Ends the run's hold on the file, if any: closes it, and with it the lock.
 // Every way a run ends passes here.

@@ -21,14 +21,20 @@ struct snippet {
     const char* shell;
     const char* parts[2];  // printed one after the other
     quoting quotes;
+    const char* offered_as;  // the system's shell whose snippet it is
 };
 
+// The POSIX shells without a snippet of their own take the sh one.
 const snippet snippets[] = {
-    {"sh", {sh_snippet, sync_snippet}, QUOTE_POSIX},
-    {"bash", {bash_snippet, sync_snippet}, QUOTE_POSIX},
-    {"zsh", {zsh_snippet, sync_snippet}, QUOTE_POSIX},
-    {"fish", {fish_snippet, ""}, QUOTE_FISH},
-    {"cmd", {cmd_snippet, ""}, QUOTE_CMD},
+    {"sh", {sh_snippet, sync_snippet}, QUOTE_POSIX, "sh"},
+    {"dash", {sh_snippet, sync_snippet}, QUOTE_POSIX, "sh"},
+    {"ksh", {sh_snippet, sync_snippet}, QUOTE_POSIX, "sh"},
+    {"mksh", {sh_snippet, sync_snippet}, QUOTE_POSIX, "sh"},
+    {"busybox", {sh_snippet, sync_snippet}, QUOTE_POSIX, "sh"},
+    {"bash", {bash_snippet, sync_snippet}, QUOTE_POSIX, "bash"},
+    {"zsh", {zsh_snippet, sync_snippet}, QUOTE_POSIX, "zsh"},
+    {"fish", {fish_snippet, ""}, QUOTE_FISH, "fish"},
+    {"cmd", {cmd_snippet, ""}, QUOTE_CMD, "cmd"},
 };
 
 bool offered(const char* shell) {
@@ -84,7 +90,7 @@ void put_snippet(const char* snippet, const char* path, quoting quotes) {
 int shell_init(const char* shell, const char* argv0) {
     const snippet* chosen = nullptr;
     for (const snippet& s : snippets)
-        if (std::strcmp(shell, s.shell) == 0 && offered(s.shell)) chosen = &s;
+        if (std::strcmp(shell, s.shell) == 0 && offered(s.offered_as)) chosen = &s;
     if (chosen == nullptr) {
         con_puts(CON_ERR, "plovik: --shell-init: unknown shell '");
         con_puts(CON_ERR, shell);

@@ -32,7 +32,8 @@ void store_result(const char* name, const char* text) {
 }
 
 bool mirrored(const char* text, const char* mark) {
-    if (mark == nullptr || text[0] == '\0') return false;
+    if (mark == nullptr || text[0] == '\0' || text[0] == mirror_stamp_sign) return false;
+    if (std::strlen(mark) > mirror_mark_cap) return false;  // an over-long mark counts as none
     std::size_t len = std::strlen(text);
     for (const char* entry = mark;;) {
         const char* end = std::strchr(entry, mirror_separator);
@@ -79,6 +80,24 @@ int print_recall() {
     }
     char value[number_text_size];
     std::size_t len = number_text(c89_atof(text), value);
+    con_write(CON_OUT, value, len);
+    con_char(CON_OUT, '\n');
+    return 0;
+}
+
+// --mirror reads the memory itself, whatever PLOVIK holds.
+int print_mirror() {
+    const char* stamp;
+    const char* text = master_env_mirror("PLOVIK", stamp);
+    if (text == nullptr) {
+        con_puts(CON_ERR, "plovik: no value stored in PLOVIK memory\n");
+        return 1;
+    }
+    char value[number_text_size];
+    std::size_t len = number_text(c89_atof(text), value);
+    con_char(CON_OUT, mirror_stamp_sign);
+    con_puts(CON_OUT, stamp[0] != '\0' ? stamp : "0");
+    con_char(CON_OUT, mirror_separator);
     con_write(CON_OUT, value, len);
     con_char(CON_OUT, '\n');
     return 0;

@@ -16,15 +16,19 @@ std::size_t build_command_record(const char* name, const char* text, char (&reco
 void store_result(const char* name, const char* text);
 
 // The shell integration exports, beside PLOVIK, the variable
-// PLOVIK_MIRRORED: the texts it last copied from the memory into PLOVIK,
-// newest first, separated by ':' (which no number text holds). A PLOVIK
-// whose text is one of them is the integration's mirror; any other PLOVIK,
-// and every PLOVIK when the mark is not set, was set by hand.
+// PLOVIK_MIRRORED, its mark: '#' and the stamp of the store it last copied
+// from the memory into PLOVIK, then the texts it copied, newest first,
+// all separated by ':' (which no number text holds). A PLOVIK whose text is
+// one of them is the integration's mirror; any other PLOVIK, and every
+// PLOVIK when the mark is not set or longer than mirror_mark_cap, was set
+// by hand.
 constexpr char mirror_mark_name[] = "PLOVIK_MIRRORED";
 constexpr char mirror_separator = ':';
+constexpr char mirror_stamp_sign = '#';
+constexpr std::size_t mirror_mark_cap = 255;
 
 // Whether text is one of the entries of mark (nullptr: no mark). The mark
-// may hold any bytes; an empty text or entry never counts.
+// may hold any bytes; an empty text or entry, and the stamp, never count.
 bool mirrored(const char* text, const char* mark);
 
 // The stored text of PLOVIK for the recall "@": the run's environment
@@ -36,6 +40,13 @@ const char* recall_text();
 // newline on standard output, and 0; with no value, a message on standard
 // error and 1.
 int print_recall();
+
+// "plovik --mirror", for the shell integration: '#', the stamp of the
+// stored value, ':' and its number text (#12:3.5) and a newline on
+// standard output, and 0, whatever PLOVIK holds; with no value stored, a
+// message on standard error and 1. The stamp is 0 for a value stored
+// without one.
+int print_mirror();
 
 // From now on "@" recalls text, the result of an earlier expression of the
 // same run (--stdin); nullptr goes back to the memory.

@@ -116,6 +116,12 @@ int console_flush() {
     return out_channel.error;
 }
 
+namespace {
+bool channel_ready(const channel& c) { return c.fd < 0 || c.closed || c.error != 0 || stream_ready(c.fd, c.len); }
+}  // namespace
+
+bool console_ready() { return channel_ready(err_channel) && channel_ready(out_channel); }
+
 bool console_failed() { return out_channel.error != 0; }
 
 bool console_input_closed() { return input_closed; }

@@ -31,6 +31,10 @@ void con_repeat(console_stream s, char c, std::size_t count);
 // there is no stream left to tell of it.
 int console_flush();
 
+// Whether what is buffered would be written out at once, without waiting
+// for a reader or a stopped terminal (always while capturing).
+bool console_ready();
+
 // Whether a write to standard output has failed since console_open.
 bool console_failed();
 

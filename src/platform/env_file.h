@@ -14,14 +14,11 @@ constexpr int env_file_lock_wait_ms = 2000;
 
 // Opens the file: for writing when `update` says so (reading only when it
 // cannot be written, so that a read-only file still recalls), making it and
-// its folder when `create` does. writable: it was opened for writing.
+// its folder when `create` does, under the lock `how`, which it waits for at
+// most env_file_lock_wait_ms. writable: it was opened for writing; locked:
+// the lock was had in time (a file system without locks counts as locked).
 // false when there is none to use.
-bool env_file_open(bool update, bool create, bool& writable);
-
-// Takes the lock, waiting at most env_file_lock_wait_ms; false when
-// another run held it all that time. A file system without locks counts as
-// locked.
-bool env_file_lock(env_lock how);
+bool env_file_open(bool update, bool create, env_lock how, bool& writable, bool& locked);
 
 // The open file's size; false when it is no longer a regular file of the
 // user's own, and must not be used.
@@ -30,11 +27,13 @@ bool env_file_size(std::uint64_t& size);
 // Up to n bytes from offset `at` into buf: how many were read.
 std::size_t env_file_read(std::uint64_t at, char* buf, std::size_t n);
 
-// Writes all n bytes at offset `at`; false when a write failed.
-bool env_file_write(std::uint64_t at, const char* p, std::size_t n);
-
-// Cuts the file to len bytes; false when it cannot.
-bool env_file_cut(std::uint64_t len);
+// Makes the file's text the first `at` bytes of old_text (the whole file as
+// read) followed by the n bytes of tail, so that a run killed at any moment,
+// and a reader at any moment, finds the old text or the new one (the new
+// one perhaps followed by blank lines). tail has room for old_len - at
+// bytes, old_len being the old text's length, where that is more than n.
+// false when the file still holds the old text.
+bool env_file_replace(const char* old_text, std::size_t at, char* tail, std::size_t n, std::size_t old_len);
 
 // Closes the file, and with it the lock.
 void env_file_close();

@@ -21,6 +21,11 @@ streams_found streams_open();
 // non-blocking is waited for until it takes more.
 int stream_write(int s, const char* p, std::size_t n);
 
+// Whether n bytes written to stream `s` now would go out at once, without
+// waiting for a reader or a terminal (a write that would fail at once
+// counts: it waits for nothing). A system that cannot tell says yes.
+bool stream_ready(int s, std::size_t n);
+
 // Reads up to n bytes of stream `s` into buf: how many, 0 at its end, -1
 // on an error with errno set. A stream made non-blocking is waited for.
 long stream_read(int s, char* buf, std::size_t n);

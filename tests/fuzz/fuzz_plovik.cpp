@@ -203,12 +203,29 @@ run_words read_words(const std::vector<std::string>& args) {
 
 const std::string no_recall = "plovik: no value stored in PLOVIK memory\n";
 
-bool is_option(const std::vector<std::string>& args) {
-    if (args.size() == 1)
-        return args[0] == "--help" || args[0] == "-h" || args[0] == "--version" || args[0] == "-V" ||
-               args[0] == "--recall";
-    return args.size() == 2 && args[0] == "--shell-init";
+// The action the words ask for: the index of --help, -h, --version, -V,
+// --recall, --mirror or --shell-init (with the one word after it) when
+// nothing but run options stands before and after it, else -1.
+int action_at(const std::vector<std::string>& args) {
+    auto run_option = [](const std::string& a) {
+        return a == "-q" || a == "--quiet" || a == "--terse" || a == "--trace" || a == "--strict" || a == "--stdin";
+    };
+    int found = -1;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (run_option(a)) continue;
+        bool action = a == "--help" || a == "-h" || a == "--version" || a == "-V" || a == "--recall" ||
+                      a == "--mirror" || a == "--shell-init";
+        if (!action || found >= 0) return -1;
+        found = int(i);
+        if (a == "--shell-init") {
+            if (i + 1 == args.size()) return -1;
+            ++i;
+        }
+    }
+    return found;
 }
+bool is_option(const std::vector<std::string>& args) { return action_at(args) >= 0; }
 
 // Checks that a numbered report for `expr` is exactly what `out` holds
 // (after any usage screen) and that its caret is where its number says.
@@ -256,23 +273,31 @@ void check_report(const outcome& r, std::string_view out, const std::string& nam
 
 void check(const outcome& r, const std::vector<std::string>& args, const char* argv0) {
     if (is_option(args)) {
-        EXPECT(r.status == 0 || r.status == 2 || (args[0] == "--recall" && r.status == 1), r);
+        const std::string& a = args[std::size_t(action_at(args))];
+        const bool recalls = a == "--recall" || a == "--mirror";
+        EXPECT(r.status == 0 || (a == "--shell-init" && r.status == 2) || (recalls && r.status == 1), r);
         if (r.status == 2) EXPECT(r.out.empty() && !r.err.empty(), r);
         if (r.status == 0) EXPECT(!r.out.empty() && r.err.empty(), r);
-        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+        if (a == "--help" || a == "-h")
             EXPECT(starts_with(r.out, usage_text) &&
                        ends_with(r.out, "\nSee plovik(1) for the expression language, the errors and the memory.\n") &&
                        r.err.empty(),
                    r);
-        if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V"))
+        if (a == "--version" || a == "-V")
             EXPECT(starts_with(r.out, "plovik 1.20 (") &&
                        ends_with(r.out, ")\n" + banner.substr(0, banner.find("Free"))) && r.err.empty(),
                    r);
-        if (args.size() == 1 && args[0] == "--recall") {
-            EXPECT(r.status == 0 || r.status == 1, r);
+        if (recalls) {
             if (r.status == 1) EXPECT(r.out.empty() && r.err == no_recall, r);
+            // --mirror: '#', the stamp's digits and ':' before the number text
+            std::size_t from = 0;
+            if (a == "--mirror" && r.status == 0) {
+                from = r.out.find(':') + 1;
+                EXPECT(r.out[0] == '#' && from > 1 && r.out.find_first_not_of("0123456789", 1) == from - 1, r);
+            }
             if (r.status == 0)
-                EXPECT(ends_with(r.out, "\n") && valid_number_text(std::string_view(r.out).substr(0, r.out.size() - 1)),
+                EXPECT(ends_with(r.out, "\n") &&
+                           valid_number_text(std::string_view(r.out).substr(from, r.out.size() - 1 - from)),
                        r);
         }
         return;
@@ -397,9 +422,12 @@ outcome run(const std::vector<std::string>& argv_s, bool no_argv, const std::vec
 }
 
 // Whether PLOVIK's text is the shell integration's mirror: one of the
-// mark's entries, separated by ':' (an empty text never is).
+// mark's entries, separated by ':' (an empty text never is, nor one that
+// begins with '#', a stamp).
 bool mirrored(const std::string& text, const std::string* mark) {
-    if (mark == nullptr || text.empty()) return false;
+    // the stamp at a mark's head is no text, and a mark of more than 255
+    // bytes counts as none
+    if (mark == nullptr || text.empty() || text[0] == '#' || mark->size() > 255) return false;
     std::size_t at = 0;
     for (;;) {
         std::size_t end = mark->find(':', at);
@@ -442,6 +470,10 @@ const char* const top_dirs[] = {"xdg", "home", "xdg-rel", "home-rel", ".local"};
 // Empties the memory folders and lays the stored memory as the input asks:
 // `file` is written to each folder, and with `bare` the folders are gone.
 // Cheap when there is nothing to do: this runs before every input.
+//
+// The base folders themselves (xdg, home and the others) are made on every
+// path, bare or not, so that the state an input finds never depends on the
+// inputs before it: a crash file replays alone to the same verdict.
 void reset_state(const std::string* file, bool bare) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(root, ec)) {
@@ -449,6 +481,13 @@ void reset_state(const std::string* file, bool bare) {
         bool known = false;
         for (const char* top : top_dirs) known = known || name == top;
         if (!known) fs::remove_all(entry.path(), ec);
+    }
+    for (const char* top : top_dirs) {
+        std::string t = root + "/" + top;
+        struct stat st;
+        if (lstat(t.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        fs::remove_all(t, ec);
+        fs::create_directories(t, ec);
     }
     for (const char* dir : state_dirs) {
         std::string d = root + "/" + dir;
@@ -562,7 +601,7 @@ void check_batch(const std::vector<std::string>& args, const std::vector<std::st
     }
     for (const std::string& line : lines)
         for (const char* word : {"-q", "--quiet", "--terse", "--trace", "--strict", "--stdin", "-i", "--interactive",
-                                 "-h", "--help", "-V", "--version", "--recall"})
+                                 "-h", "--help", "-V", "--version", "--recall", "--mirror"})
             if (line == word) return;
 
     reset_state(file, bare);

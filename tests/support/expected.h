@@ -120,8 +120,13 @@ inline std::string help_screen() {
            "  -h, --help          write this screen\n"
            "  -V, --version       write the version and the build\n"
            "  --recall            write the value that @ would recall\n"
+           "  --mirror            write the stored value with the stamp of its store, for\n"
+           "                      the shell integration\n"
            "  --shell-init SHELL  write the code that makes SHELL (bash, zsh, fish or sh)\n"
            "                      follow the stored result\n"
+           "\n"
+           "Operators bind strongest first: unary -, ^, %, *, /, binary -, +; equal ones\n"
+           "from the left. So 6/2*3 is 1, -2^2 is 4 and 2^3^2 is 64.\n"
            "\n"
            "See plovik(1) for the expression language, the errors and the memory.\n";
 }

@@ -41,3 +41,19 @@ std::string state::stored() const {
         if (line.rfind("PLOVIK=", 0) == 0) return line.substr(7);
     return nothing_stored;
 }
+
+std::string without_stamp(const std::string& text) {
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t nl = text.find('\n', at);
+        std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        std::string line = text.substr(at, end - at);
+        std::size_t eq = line.find("_STAMP=");
+        bool stamp = eq != std::string::npos && eq > 0 && line.back() == '\n' &&
+                     line.find_first_not_of("0123456789", eq + 7) == line.size() - 1 &&
+                     line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_0123456789") == eq + 6;
+        if (!stamp) kept += line;
+        at = end;
+    }
+    return kept;
+}

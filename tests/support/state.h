@@ -13,6 +13,10 @@ std::string read_file(const std::string& path);
 // Writes text as the whole of the file, making the folders above it.
 void write_file(const std::string& path, const std::string& text);
 
+// The file's text less the stamp lines that every store writes, NAME_STAMP=
+// and digits (their own tests look at them): what the file holds besides.
+std::string without_stamp(const std::string& text);
+
 // What the memory holds after a run: the value of its PLOVIK line, or this
 // when there is no such line or no file.
 inline const std::string nothing_stored = "(none)";
@@ -31,7 +35,8 @@ struct state {
     // The binary run on one expression.
     run_result run(const std::string& expr, const std::vector<std::string>& extra_env = {}) const;
 
-    std::string text() const { return read_file(file); }
+    std::string text() const { return without_stamp(read_file(file)); }
+    std::string raw_text() const { return read_file(file); }
     void holds(const std::string& text) const { write_file(file, text); }
     // The value of the memory's PLOVIK line, or nothing_stored.
     std::string stored() const;

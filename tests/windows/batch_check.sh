@@ -75,7 +75,7 @@ check "call plovik sets PLOVIK and its mark" \
 'call plovik -q 2+3
 echo PLOVIK=%PLOVIK% MARK=%PLOVIK_MIRRORED%' \
 '2+3 = 5
-PLOVIK=5 MARK=5'
+PLOVIK=5 MARK=#1:5'
 
 check "the next call recalls it, and the status is 0" \
 'call plovik -q 2+3 >nul
@@ -118,6 +118,16 @@ set Plovik=4
 "%~dp0..\Program Files\plovik\libexec\plovik\plovik.exe" -q @+1' \
 '@*2 = 14
 @+1 = 5'
+
+check "a value set by hand is replaced by the next result, even the same one" \
+'call plovik -q 2+3 >nul
+set PLOVIK=9
+call plovik -q 2+3
+call plovik -q @
+echo PLOVIK=%PLOVIK%' \
+'2+3 = 5
+@ = 5
+PLOVIK=5'
 
 check "a value another process stored is picked up" \
 'call plovik -q 2+3 >nul

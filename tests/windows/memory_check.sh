@@ -44,7 +44,7 @@ mkdir -p "$state/plovik"
 printf 'A=1\r\nPLOVIK=3\nB=x y\nPLOVIK=9\n' >"$state/plovik/environment"
 out=$(XDG_STATE_HOME=$state "$plovik" -q '@*2' | tr -d '\r')
 [ "$out" = "@*2 = 6" ] || fail "@*2 over a stored 3 printed '$out'"
-if ! printf 'A=1\r\nPLOVIK=6\nB=x y\nPLOVIK=9\n' | cmp -s - "$state/plovik/environment"; then
+if ! printf 'A=1\r\nPLOVIK=6\nB=x y\nPLOVIK=9\nPLOVIK_STAMP=1\n' | cmp -s - "$state/plovik/environment"; then
   fail "the store changed the file's other lines: $(od -c "$state/plovik/environment" | head -n 3)"
 fi
 

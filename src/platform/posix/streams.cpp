@@ -3,6 +3,7 @@
 #include "platform/stop_signals.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -43,6 +44,15 @@ int stream_write(int fd, const char* p, std::size_t n) {
         n -= static_cast<std::size_t>(w);
     }
     return 0;
+}
+
+// A pipe that poll calls writable has room for at least PIPE_BUF bytes; a
+// terminal, a socket or a file that it calls writable takes a short line.
+bool stream_ready(int fd, std::size_t n) {
+    if (n == 0) return true;
+    if (n > PIPE_BUF) return false;
+    pollfd want = {fd, POLLOUT, 0};
+    return ::poll(&want, 1, 0) == 1;
 }
 
 long stream_read(int fd, char* buf, std::size_t n) {

@@ -167,10 +167,27 @@ bool may_create_in(std::size_t base_len) {
     return mine;
 }
 
+// Takes the lock, waiting at most env_file_lock_wait_ms.
+bool lock_file(env_lock how) {
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (how == ENV_LOCK_EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    const ULONGLONG deadline = GetTickCount64() + env_file_lock_wait_ms;
+    DWORD pause_ms = 1;
+    for (;;) {
+        OVERLAPPED at = {};
+        at.OffsetHigh = lock_offset_high;
+        if (LockFileEx(file_handle, flags, 0, 1, 0, &at)) return true;
+        DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return true;  // no locks here
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(pause_ms);
+        if (pause_ms < 16) pause_ms *= 2;
+    }
+}
+
 }  // namespace
 
-bool env_file_open(bool update, bool create, bool& writable) {
-    writable = false;
+bool env_file_open(bool update, bool create, env_lock how, bool& writable, bool& locked) {
+    writable = locked = false;
     file_handle = INVALID_HANDLE_VALUE;
     std::size_t len = base_path();
     if (len == 0) return false;
@@ -188,23 +205,9 @@ bool env_file_open(bool update, bool create, bool& writable) {
     if (h == INVALID_HANDLE_VALUE) h = open_own(GENERIC_READ, OPEN_EXISTING, false);
     CloseHandle(folder);
     file_handle = h;
-    return h != INVALID_HANDLE_VALUE;
-}
-
-bool env_file_lock(env_lock how) {
-    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (how == ENV_LOCK_EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    const ULONGLONG deadline = GetTickCount64() + env_file_lock_wait_ms;
-    DWORD pause_ms = 1;
-    for (;;) {
-        OVERLAPPED at = {};
-        at.OffsetHigh = lock_offset_high;
-        if (LockFileEx(file_handle, flags, 0, 1, 0, &at)) return true;
-        DWORD error = GetLastError();
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return true;  // no locks here
-        if (GetTickCount64() >= deadline) return false;
-        Sleep(pause_ms);
-        if (pause_ms < 16) pause_ms *= 2;
-    }
+    if (h == INVALID_HANDLE_VALUE) return false;
+    locked = lock_file(how);
+    return true;
 }
 
 bool env_file_size(std::uint64_t& size) {
@@ -228,7 +231,9 @@ std::size_t env_file_read(std::uint64_t at, char* buf, std::size_t n) {
     return len;
 }
 
-bool env_file_write(std::uint64_t at, const char* p, std::size_t n) {
+namespace {
+
+bool write_at(std::uint64_t at, const char* p, std::size_t n) {
     while (n > 0) {
         OVERLAPPED where = {};
         where.Offset = DWORD(at);
@@ -243,10 +248,29 @@ bool env_file_write(std::uint64_t at, const char* p, std::size_t n) {
     return true;
 }
 
-bool env_file_cut(std::uint64_t len) {
+bool cut(std::uint64_t len) {
     FILE_END_OF_FILE_INFO end;
     end.EndOfFile.QuadPart = LONGLONG(len);
     return SetFileInformationByHandle(file_handle, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+}  // namespace
+
+// The file is rewritten in place, from `at` on, in one write, and then cut
+// to its new length: a shorter text is padded with newlines to the old
+// length, so that a writer killed at any point leaves the old text or the
+// new one (perhaps followed by blank lines, which mean nothing and stay). A
+// write that fails half-way (a full disk) puts the old text back.
+bool env_file_replace(const char* old_text, std::size_t at, char* tail, std::size_t n, std::size_t old_len) {
+    const std::size_t old_n = old_len - at;
+    const std::size_t len = n < old_n ? old_n : n;
+    std::memset(tail + n, '\n', len - n);
+    if (!write_at(at, tail, len)) {
+        if (write_at(at, old_text + at, old_n)) (void)cut(old_len);
+        return false;
+    }
+    if (n < old_n) (void)cut(at + n);
+    return true;
 }
 
 void env_file_close() {

@@ -146,6 +146,9 @@ long stream_read(int s, char* buf, std::size_t n) {
     return -1;
 }
 
+// Windows keeps no count of a pipe's room that a writer may ask for.
+bool stream_ready(int, std::size_t) { return true; }
+
 bool stream_is_terminal(int s) {
     HANDLE h = handle_of(s);
     DWORD mode;

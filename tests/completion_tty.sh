@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# What Tab puts on the line: bash, zsh and fish each run interactively on a
+# pseudo-terminal of a private tmux server, with plovik's completion loaded
+# from where the install put it; each command line of the table is typed,
+# Tab is pressed once, and the line that the shell then shows, up to the
+# cursor, must be the one the table says.
+#   completion_tty.sh CMAKE BUILD_DIR
+# A shell or tmux that is not installed is skipped, except under CI (the
+# variable CI set), where every one must be there. Every wait is for what
+# the screen shows, with a deadline: a loaded machine makes it slower, not
+# wrong.
+set -euo pipefail
+cmake_bin=$1
+build_dir=$2
+ci=${CI:-}
+
+stage=$(mktemp -d "${TMPDIR:-/tmp}/plovik-tty-XXXXXX")
+# the server's socket in the staging folder, which goes with it
+tmux_() { tmux -S "$stage/tmux" -f /dev/null "$@"; }
+cleanup() {
+  tmux_ kill-server 2>/dev/null || true
+  rm -rf "$stage"
+}
+trap cleanup EXIT
+DESTDIR="$stage" "$cmake_bin" --install "$build_dir" --prefix /usr >"$stage/log" 2>&1 || {
+  cat "$stage/log"
+  exit 1
+}
+share=$stage/usr/share
+home=$stage/home
+mkdir -p "$home/zsh" "$home/config/fish"
+
+failed=0 passed=0
+have() {
+  command -v "$1" >/dev/null 2>&1 && return 0
+  [ -n "$ci" ] && { echo "FAILED: $1 is not installed, and CI needs it"; failed=1; }
+  echo "skipped: $1 is not installed"
+  return 1
+}
+have tmux || exit "$failed"
+
+# The prompt is "@@ " in every shell; the line is the prompt's line of the
+# screen up to the cursor.
+cat >"$home/bashrc" <<EOF
+PS1='@@ '
+source /usr/share/bash-completion/bash_completion
+XDG_DATA_DIRS=$share __load_completion plovik
+EOF
+cat >"$home/zsh/.zshrc" <<EOF
+PS1='@@ '
+fpath=($share/zsh/vendor-completions \$fpath)
+autoload -Uz compinit; compinit -u -D
+EOF
+printf '%s\n' "set -g fish_greeting" "function fish_prompt; echo -n '@@ '; end" >"$home/config/fish/config.fish"
+
+# the line up to the cursor
+shown() {
+  local y x line
+  y=$(tmux_ display -p -t "$1" '#{cursor_y}')
+  x=$(tmux_ display -p -t "$1" '#{cursor_x}')
+  line=$(tmux_ capture-pane -p -N -t "$1" -S "$y" -E "$y")
+  line="$line$(printf '%*s' "$x" '')"  # the blanks that a screen line ends in
+  printf '%s' "${line:0:$x}"
+}
+# waits until the line is $2, for at most 20 s; false when it never was
+wait_for() {
+  local i
+  for ((i = 0; i < 1000; i++)); do
+    [ "$(shown "$1")" = "$2" ] && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+# session NAME COMMAND: a shell on the private server, ready at its prompt
+session() {
+  tmux_ new-session -d -s "$1" -x 160 -y 40 "$2"
+  wait_for "$1" '@@ ' || { echo "FAILED: $1 shows no prompt: $(tmux_ capture-pane -p -t "$1" | tr '\n' ' ')"; return 1; }
+}
+
+# try SESSION TYPED WANTED: TYPED, then Tab, and the line must become
+# WANTED; then the line is cleared
+try() {
+  local s=$1 typed=$2 want=$3
+  tmux_ send-keys -t "$s" -l "$typed"
+  if ! wait_for "$s" "@@ $typed"; then
+    echo "FAILED: $s: the line never showed '$typed'"
+    failed=1
+  else
+    tmux_ send-keys -t "$s" Tab
+    if wait_for "$s" "@@ $want"; then
+      passed=$((passed + 1))
+    else
+      echo "FAILED: $s: '$typed' and Tab show '$(shown "$s")' instead of '@@ $want'"
+      failed=1
+    fi
+  fi
+  # a list or a pager below the line goes too
+  tmux_ send-keys -t "$s" C-c
+  wait_for "$s" '@@ ' || { tmux_ send-keys -t "$s" Escape C-u; wait_for "$s" '@@ ' || true; }
+}
+
+# typed, and the line after Tab: one match, unquoted, after an operator and
+# after a bracket; several (what they share); in single and double quotes,
+# where one match leaves the quote open; upper case; an option
+common=(
+  "plovik 1+ex" "plovik 1+exp("
+  "plovik 2*si" "plovik 2*sin"
+  "plovik 'lo" "plovik 'log("
+  "plovik \"lo" "plovik \"log("
+  "plovik '2*si" "plovik '2*sin"
+  "plovik '2*(fa" "plovik '2*(fact("
+  "plovik \"2*(ta" "plovik \"2*(tan"
+  "plovik 'abs(1)+ac" "plovik 'abs(1)+ac"
+  "plovik 'abs(1)+acs" "plovik 'abs(1)+acsc("
+  "plovik 2*SI" "plovik 2*SIN"
+  "plovik 3-CS" "plovik 3-CSCH("
+  "plovik -q --sh" "plovik -q --shell-init "
+)
+# unquoted, a bracket is syntax in bash and fish. fish escapes it in an
+# unquoted word, as its syntax needs, and puts a blank after a single
+# match there, which does no harm: plovik joins its arguments
+zsh_only=("plovik 2*(fa" "plovik 2*(fact(")
+fish_own=("plovik 1+ex" "plovik 1+exp\\( " "plovik 3-CS" "plovik 3-CSCH\\( ")
+
+run_table() { # SESSION PAIRS...
+  local s=$1
+  shift
+  while [ $# -gt 0 ]; do
+    try "$s" "$1" "$2"
+    shift 2
+  done
+}
+
+env_base=(env -i PATH="$stage/usr/bin:/usr/bin:/bin" HOME="$home" TERM=xterm LC_ALL=C.UTF-8)
+if [ ! -f /usr/share/bash-completion/bash_completion ]; then
+  [ -n "$ci" ] && failed=1
+  echo "skipped: bash-completion is not installed (Debian package bash-completion)"
+elif have bash && session bash "${env_base[*]} bash --noprofile --rcfile $home/bashrc -i"; then
+  run_table bash "${common[@]}"
+fi
+if have zsh && session zsh "${env_base[*]} ZDOTDIR=$home/zsh zsh -i"; then
+  run_table zsh "${common[@]}" "${zsh_only[@]}"
+fi
+if have fish && session fish "${env_base[*]} XDG_CONFIG_HOME=$home/config XDG_DATA_DIRS=$share fish -i"; then
+  fish_table=()
+  for ((i = 0; i < ${#common[@]}; i += 2)); do
+    case ${common[i]} in "plovik 1+ex" | "plovik 3-CS") continue ;; esac
+    fish_table+=("${common[i]}" "${common[i + 1]}")
+  done
+  run_table fish "${fish_table[@]}" "${fish_own[@]}"
+fi
+echo "$passed lines as they should be after Tab"
+exit "$failed"
