@@ -83,7 +83,8 @@ for what in folder file; do
   [ "$status" = 1 ] && [ "${out%%$'\n'*}" = "PLOVIK: error number 22: No value stored in PLOVIK memory" ] ||
     fail "a $what that others may write was used: status $status, '$out'"
   XDG_STATE_HOME=$state "$plovik" -q 8 >/dev/null 2>&1 || true
-  [ "$(cat "$state/plovik/environment")" = "PLOVIK=4" ] || fail "a store into a $what that others may write changed it"
+  [ "$(cat "$state/plovik/environment")" = $'PLOVIK=4\nPLOVIK_STAMP=1' ] ||
+    fail "a store into a $what that others may write changed it"
 done
 
 [ "$failed" = 0 ] && echo "the memory: $n parallel runs, the other lines, a locked store, what others may write"
