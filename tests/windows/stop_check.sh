@@ -24,7 +24,7 @@ recall() { XDG_STATE_HOME=$1 "$plovik" --recall 2>&1 | tr -d '\r'; }
 mem=$work/ctrl-c
 mkdir -p "$mem"
 XDG_STATE_HOME=$mem "$plovik" 5 >/dev/null 2>&1
-printf '%q ' "$emulator" "$ctrl_batch" c 42 "$(winpath "$mem")" -- "$(winpath "$exe")" -q --stdin >"$work/run.sh"
+printf '%q ' "$emulator" "$ctrl_batch" c "= 42" "$(winpath "$mem")" -- "$(winpath "$exe")" -q --stdin >"$work/run.sh"
 printf '\necho "status=$?" >%q\n' "$work/status" >>"$work/run.sh"
 timeout 200 script -qec "bash $work/run.sh" /dev/null </dev/null >"$work/shown" 2>&1 || true
 status=$(cat "$work/status" 2>/dev/null || echo "status=none")

@@ -160,15 +160,15 @@ long stream_read(int s, char* buf, std::size_t n) {
     const BOOL done = ReadFile(h, buf, want, &got, nullptr);
     const DWORD error = GetLastError();
     stop_io_end();
-    if (done) {
-        // Ctrl-C or Ctrl-Break ends a read at the console with nothing
-        // read, before the control handler has run: a stop, not the end
-        if (got == 0 && error == ERROR_OPERATION_ABORTED && at_console[s] && stop_io_came()) {
-            errno = EINTR;
-            return -1;
-        }
-        return long(got);
+    // Ctrl-C or Ctrl-Break ends a read at the console, with nothing read
+    // or as a failure, maybe before the control handler has run: a stop,
+    // not the end of the input nor an error
+    const bool aborted = error == ERROR_OPERATION_ABORTED && (!done || (got == 0 && at_console[s]));
+    if (aborted && stop_io_came()) {
+        errno = EINTR;
+        return -1;
     }
+    if (done) return long(got);
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;  // the writer has gone: the end
     errno = errno_of(error);
     return -1;
