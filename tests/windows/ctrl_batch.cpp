@@ -1,11 +1,13 @@
 // ctrl_batch EVENT TEXT MEMORY -- PROGRAM ARGS...: runs PROGRAM, with
-// LOCALAPPDATA=MEMORY, on the console of this program (which must have
-// one: wine makes it for a program started on a terminal), its standard input a
+// LOCALAPPDATA=MEMORY, on the console of this program (which must have one:
+// wine makes it for a program started on a terminal), its standard input a
 // pipe that is written "6*7" and a newline and then kept open, its output
-// the console; once TEXT shows on the console, sends it the console control
-// event EVENT (c: Ctrl-C, break: Ctrl-Break) to the console's processes,
-// of which it ignores them itself, and ends with the program's exit status. 124 when TEXT does not show or the program does not end in time,
-// 125 on wrong arguments, 126 when the program cannot be started.
+// the console; once TEXT shows on the console, sends the console's
+// processes the control event EVENT (c: Ctrl-C, break: Ctrl-Break, which
+// wine's console refuses to send), which this program ignores itself, and
+// ends with the program's exit status. 124 when TEXT does not show or the
+// program does not end in time, 125 on wrong arguments, 126 when the
+// program cannot be started.
 #include <windows.h>
 
 #include <cstdio>
