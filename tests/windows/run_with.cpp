@@ -24,6 +24,10 @@ const wchar_t* skip_argument(const wchar_t* p) {
     return p;
 }
 
+// The console's Ctrl-C and Ctrl-Break are the program's to answer: this
+// one waits for it to end and ends with its status.
+BOOL WINAPI leave_to_program(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -55,6 +59,7 @@ int wmain(int argc, wchar_t** argv) {
     } else {
         std::wcsncpy(line, rest, 32767);
     }
+    SetConsoleCtrlHandler(leave_to_program, TRUE);
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;

@@ -4,13 +4,16 @@
 // already precedes (the trap report writes its own), which is not doubled.
 // The text is UTF-8; at a console it is written as UTF-16 (WriteConsoleW),
 // which every console code page shows alike, and to a file or a pipe as
-// the bytes the other systems write.
+// the bytes the other systems write. A read or write that waits gives up
+// when a stop comes (platform/stop_signals.h), as one does elsewhere.
 #include "platform/streams.h"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/win32/stop_io.h"
 
 namespace {
 
@@ -36,6 +39,8 @@ int errno_of(DWORD error) {
         return EBADF;
     case ERROR_ACCESS_DENIED:
         return EACCES;
+    case ERROR_OPERATION_ABORTED:  // a stop cancelled the call
+        return EINTR;
     default:
         return EIO;
     }
@@ -45,7 +50,11 @@ int write_raw(HANDLE h, const char* p, std::size_t n) {
     while (n > 0) {
         DWORD chunk = n < 0x40000000 ? DWORD(n) : 0x40000000;
         DWORD written = 0;
-        if (!WriteFile(h, p, chunk, &written, nullptr)) return errno_of(GetLastError());
+        if (!stop_io_begin()) return EINTR;
+        const BOOL done = WriteFile(h, p, chunk, &written, nullptr);
+        const DWORD error = GetLastError();
+        stop_io_end();
+        if (!done) return errno_of(error);
         if (written == 0) return EIO;
         p += written;
         n -= written;
@@ -86,7 +95,11 @@ int write_console(int s, HANDLE h, const char* p, std::size_t n) {
         if (count <= 0) return EIO;
         for (const wchar_t* w = wide; count > 0;) {
             DWORD written = 0;
-            if (!WriteConsoleW(h, w, DWORD(count), &written, nullptr)) return errno_of(GetLastError());
+            if (!stop_io_begin()) return EINTR;
+            const BOOL done = WriteConsoleW(h, w, DWORD(count), &written, nullptr);
+            const DWORD error = GetLastError();
+            stop_io_end();
+            if (!done) return errno_of(error);
             if (written == 0) return EIO;
             w += written;
             count -= int(written);
@@ -139,8 +152,23 @@ long stream_read(int s, char* buf, std::size_t n) {
     }
     DWORD got = 0;
     DWORD want = n < 0x40000000 ? DWORD(n) : 0x40000000;
-    if (ReadFile(h, buf, want, &got, nullptr)) return long(got);
-    DWORD error = GetLastError();
+    if (!stop_io_begin()) {
+        errno = EINTR;
+        return -1;
+    }
+    SetLastError(0);
+    const BOOL done = ReadFile(h, buf, want, &got, nullptr);
+    const DWORD error = GetLastError();
+    stop_io_end();
+    // Ctrl-C or Ctrl-Break ends a read at the console, with nothing read
+    // or as a failure, maybe before the control handler has run: a stop,
+    // not the end of the input nor an error
+    const bool aborted = error == ERROR_OPERATION_ABORTED && (!done || (got == 0 && at_console[s]));
+    if (aborted && stop_io_came()) {
+        errno = EINTR;
+        return -1;
+    }
+    if (done) return long(got);
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;  // the writer has gone: the end
     errno = errno_of(error);
     return -1;
