@@ -292,14 +292,11 @@ TEST(FirstPhaseHardCases, ArcsineAndArccosineNextToTheirEnds) {
                 seen.decided);
 }
 
-// powers to integer exponents from -1023 to 1023, of doubles and extended
-// values over the whole range, and next to the exact midpoints (7^23,
-// 31^13) and the powers of ten that the binary128 path settles its own way
-TEST(FirstPhasePowers, GiveTheBinary128PathsBits) {
-    console_open(true);
-    rng r{0xa54ff53a5f1d36f1ull};
+// A power checked: pow(x, y) must give the binary128 path's bits; counts
+// the powers checked and those the first phase decided.
+struct power_check {
     long arguments = 0, decided = 0;
-    auto check = [&](soft_extended x, soft_extended y) {
+    void operator()(soft_extended x, soft_extended y) {
         lib_core_only = true;
         soft_extended want = ext_bits(lib_pow(ext_from_bits(x), ext_from_bits(y)));
         lib_core_only = false;
@@ -309,7 +306,18 @@ TEST(FirstPhasePowers, GiveTheBinary128PathsBits) {
         if (first_pow(x, y, first)) ++decided;
         EXPECT_TRUE(got.mant == want.mant && got.sign_exp == want.sign_exp)
             << "pow(" << hex(x) << ", " << hex(y) << ") gave " << hex(got) << ", the binary128 path " << hex(want);
-    };
+    }
+};
+
+// powers to integer exponents from -1023 to 1023, of doubles and extended
+// values over the whole range, and next to the exact midpoints (7^23,
+// 31^13) and the powers of ten that the binary128 path settles its own way
+TEST(FirstPhasePowers, GiveTheBinary128PathsBits) {
+    console_open(true);
+    rng r{0xa54ff53a5f1d36f1ull};
+    power_check check;
+    long& arguments = check.arguments;
+    long& decided = check.decided;
     // ordinary powers, whose values lie well inside the extended range, to
     // exponents from -30 to 30 other than 0 (x^0 is the binary128 path's):
     // the phase must decide all but a thousandth of them
@@ -348,18 +356,9 @@ soft_extended with_low_bits(rng& r, double y) {
 TEST(FirstPhasePowers, ByTheLogarithmGiveTheBinary128PathsBits) {
     console_open(true);
     rng r{0x9b05688c2b3e6c1full};
-    long arguments = 0, decided = 0;
-    auto check = [&](soft_extended x, soft_extended y) {
-        lib_core_only = true;
-        soft_extended want = ext_bits(lib_pow(ext_from_bits(x), ext_from_bits(y)));
-        lib_core_only = false;
-        soft_extended got = ext_bits(lib_pow(ext_from_bits(x), ext_from_bits(y)));
-        soft_extended first;
-        ++arguments;
-        if (first_pow(x, y, first)) ++decided;
-        EXPECT_TRUE(got.mant == want.mant && got.sign_exp == want.sign_exp)
-            << "pow(" << hex(x) << ", " << hex(y) << ") gave " << hex(got) << ", the binary128 path " << hex(want);
-    };
+    power_check check;
+    long& arguments = check.arguments;
+    long& decided = check.decided;
     // ordinary bases to fractional exponents: all but a thousandth decided
     long n = argument_count();
     for (long i = 0; i < n && !HasFailure(); ++i) {
