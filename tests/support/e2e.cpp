@@ -53,6 +53,14 @@ outcome run_case(const e2e_case& c, bool in_process) {
     return {r, c.stored == not_checked ? not_checked : s.stored()};
 }
 
+// Whether wine failed in its own exit, after the program had run: now and
+// then, on a loaded machine, its loader stops the process with status 127
+// and a line of its own on standard error. Such a run tells nothing of the
+// program, and is run again.
+bool lost_by_wine(const run_result& r) {
+    return windows_binary() && r.status == 127 && r.err.find("Inconsistency detected by ld.so") != std::string::npos;
+}
+
 void expect_case(const e2e_case& c, const outcome& o, const char* how) {
     SCOPED_TRACE(how);
     EXPECT_FALSE(o.r.timed_out);
@@ -91,7 +99,11 @@ void check(const e2e_case& c) {
     const bool in_process = c.input_kind != input_from::folder && c.input_kind != input_from::closed &&
                             !(windows_binary() && c.argv0 != "plovik");
     if (!by_binary && !in_process) ADD_FAILURE() << "the case cannot be run";
-    if (by_binary) expect_case(c, run_case(c, false), "the binary");
+    if (by_binary) {
+        outcome o = run_case(c, false);
+        for (int again = 0; again < 2 && lost_by_wine(o.r); ++again) o = run_case(c, false);
+        expect_case(c, o, "the binary");
+    }
     if (in_process) expect_case(c, run_case(c, true), "in process");
 }
 
