@@ -53,12 +53,16 @@ outcome run_case(const e2e_case& c, bool in_process) {
     return {r, c.stored == not_checked ? not_checked : s.stored()};
 }
 
-// Whether wine failed in its own exit, after the program had run: now and
-// then, on a loaded machine, its loader stops the process with status 127
-// and a line of its own on standard error. Such a run tells nothing of the
-// program, and is run again.
+// Whether wine may have lost the run: now and then, on a loaded machine,
+// it fails to start the program, and the run fails having written nothing
+// at all; or its loader stops the process in its own exit, after the
+// program had run, with status 127 and a line of its own on standard
+// error. Such a run is run again (a case that really fails so only runs
+// again to the same end, which is then compared).
 bool lost_by_wine(const run_result& r) {
-    return windows_binary() && r.status == 127 && r.err.find("Inconsistency detected by ld.so") != std::string::npos;
+    if (!windows_binary() || r.timed_out || r.signaled) return false;
+    if (r.status != 0 && r.out.empty() && r.err.empty()) return true;
+    return r.status == 127 && r.err.find("Inconsistency detected by ld.so") != std::string::npos;
 }
 
 void expect_case(const e2e_case& c, const outcome& o, const char* how) {
