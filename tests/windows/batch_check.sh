@@ -29,14 +29,15 @@ failed=0
 count=0
 # run_batch DIR: what DIR/run.cmd prints under cmd, line ends aside. Under
 # load wine now and then loses a program in its own start-up, and its cmd
-# then says it cannot recognize the program, which is there: such a run is
-# made again, its memory folders (DIR/state*) emptied, up to three times.
+# then says it cannot recognize the program, which is there, or that it
+# could not start it (ShellExecuteEx's internal error): such a run is made
+# again, its memory folders (DIR/state*) emptied, up to three times.
 run_batch() {
   local dir=$1 out tries
   for tries in 1 2 3; do
     out=$(cd "$dir" && LC_ALL=C.UTF-8 "$emulator" cmd /c run.cmd 2>&1 | tr -d '\r') || true
     case $out in
-      *"Can't recognize 'CMD.EXE /C "* | *"Can't recognize '\"Z:"*) ;;
+      *"Can't recognize 'CMD.EXE /C "* | *"Can't recognize '\"Z:"* | *"ShellExecuteEx failed: Internal error."*) ;;
       *) break ;;
     esac
     for state in "$dir"/state*; do

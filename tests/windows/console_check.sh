@@ -20,11 +20,11 @@ check() {
   local shown tries
   printf '%q ' "$emulator" cmd /c "chcp $1 >nul & $program $2" >"$work/run.sh"
   # a start that wine lost in its own start-up, which its cmd reports as a
-  # program it cannot recognize, is made again
+  # program it cannot recognize or could not start, is made again
   for tries in 1 2 3; do
     shown=$(timeout 120 script -qec "bash $work/run.sh" /dev/null </dev/null 2>&1 |
               sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r') || true
-    case $shown in *"Can't recognize 'Z:"*) ;; *) break ;; esac
+    case $shown in *"Can't recognize 'Z:"* | *"ShellExecuteEx failed: Internal error."*) ;; *) break ;; esac
   done
   if [ "$shown" != "$3" ]; then
     echo "FAILED: code page $1: $2"
