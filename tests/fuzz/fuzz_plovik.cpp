@@ -208,7 +208,8 @@ const std::string no_recall = "plovik: no value stored in PLOVIK memory\n";
 // nothing but run options stands before and after it, else -1.
 int action_at(const std::vector<std::string>& args) {
     auto run_option = [](const std::string& a) {
-        return a == "-q" || a == "--quiet" || a == "--terse" || a == "--trace" || a == "--strict" || a == "--stdin";
+        return a == "-q" || a == "--quiet" || a == "--terse" || a == "--trace" || a == "--strict" || a == "--stdin" ||
+               a == "-i" || a == "--interactive";
     };
     int found = -1;
     for (std::size_t i = 0; i < args.size(); ++i) {
