@@ -56,8 +56,8 @@ bool may_create_in(int dir, uid_t uid) {
 }
 
 // Makes the folder that XDG_STATE_HOME names, and the missing folders on
-// the way to it, private (mode 0700), as the XDG Base Directory
-// specification asks, each only inside a folder where this user may
+// the way to it, private (mode 0700), as the XDG base directory rules
+// ask, each only inside a folder where this user may
 // create; links on the way are followed, as for the base itself. The
 // folder, open, or -1.
 int make_base(const char* path, uid_t uid) {
