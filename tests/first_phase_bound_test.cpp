@@ -17,6 +17,19 @@
 
 namespace {
 
+// The error of the phase's unrounded value against the exact one in want
+// (whose sign the caller has checked), as a share of the phase's bound;
+// got is scratch.
+double share_of_bound(const first_phase_value& v, mpfr_t want, mpfr_t got) {
+    mpfr_abs(want, want, MPFR_RNDN);
+    mpfr_mul_2si(want, want, 127 - v.e, MPFR_RNDN);  // in units of m
+    mpfr_set_uj(got, std::uint64_t(v.m >> 64), MPFR_RNDN);
+    mpfr_mul_2ui(got, got, 64, MPFR_RNDN);
+    mpfr_add_ui(got, got, static_cast<unsigned long>(std::uint64_t(v.m)), MPFR_RNDN);
+    mpfr_sub(got, got, want, MPFR_RNDN);
+    return std::fabs(mpfr_get_d(got, MPFR_RNDN)) / double(v.bound);
+}
+
 using mpfr_unary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
 long argument_count() {
@@ -74,13 +87,7 @@ TEST_P(FirstPhaseBound, HoldsAgainstMPFR) {
         if (a.sign_exp & 0x8000) mpfr_neg(x, x, MPFR_RNDN);
         c.reference(want, x, MPFR_RNDN);
         ASSERT_EQ(mpfr_sgn(want) < 0, v.negative) << c.name << " " << std::hexfloat << double(ext_from_bits(a));
-        mpfr_abs(want, want, MPFR_RNDN);
-        mpfr_mul_2si(want, want, 127 - v.e, MPFR_RNDN);  // in units of m
-        mpfr_set_uj(got, std::uint64_t(v.m >> 64), MPFR_RNDN);
-        mpfr_mul_2ui(got, got, 64, MPFR_RNDN);
-        mpfr_add_ui(got, got, static_cast<unsigned long>(std::uint64_t(v.m)), MPFR_RNDN);
-        mpfr_sub(got, got, want, MPFR_RNDN);
-        double share = std::fabs(mpfr_get_d(got, MPFR_RNDN)) / double(v.bound);
+        double share = share_of_bound(v, want, got);
         if (share > worst) worst = share;
         ASSERT_LE(share, 1.0) << c.name << "(" << std::hexfloat << double(ext_from_bits(a)) << "): "
                               << share << " of the bound";
@@ -134,13 +141,7 @@ TEST(FirstPhaseBound, HoldsForPowersAgainstMPFR) {
         if (b.sign_exp & 0x8000) mpfr_neg(y, y, MPFR_RNDN);
         mpfr_pow(want, x, y, MPFR_RNDN);
         ASSERT_EQ(mpfr_sgn(want) < 0, v.negative);
-        mpfr_abs(want, want, MPFR_RNDN);
-        mpfr_mul_2si(want, want, 127 - v.e, MPFR_RNDN);
-        mpfr_set_uj(got, std::uint64_t(v.m >> 64), MPFR_RNDN);
-        mpfr_mul_2ui(got, got, 64, MPFR_RNDN);
-        mpfr_add_ui(got, got, static_cast<unsigned long>(std::uint64_t(v.m)), MPFR_RNDN);
-        mpfr_sub(got, got, want, MPFR_RNDN);
-        double share = std::fabs(mpfr_get_d(got, MPFR_RNDN)) / double(v.bound);
+        double share = share_of_bound(v, want, got);
         if (share > worst) worst = share;
         ASSERT_LE(share, 1.0) << "pow(" << std::hexfloat << double(ext_from_bits(a)) << ", "
                               << double(ext_from_bits(b)) << "): " << share << " of the bound";
