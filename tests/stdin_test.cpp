@@ -308,15 +308,18 @@ TEST(Stdin, AtATerminalAnswersEachLineAndHoldsNoLock) {
     pid_t pid = t.start({"-q", "--stdin"}, s.env, false);
     ASSERT_GT(pid, 0);
 
+    const std::string before = s.raw_text();
     ASSERT_EQ(write(t.master, "@\n", 2), 2);
     EXPECT_EQ(t.answer("@ = 7\r\n"), "@ = 7\r\n");
+    // the batch stores the result it has shown, with a stamp of its own
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (s.raw_text() == before && std::chrono::steady_clock::now() < deadline) usleep(1000);
+    ASSERT_NE(s.raw_text(), before) << "the batch did not store what it showed";
 
-    auto start = std::chrono::steady_clock::now();
+    // a held lock would keep this run from storing at all
     run_result other = run_binary(s.spec({"9"}));
-    auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(other.status, 0);
-    EXPECT_LT(took, std::chrono::milliseconds(1500)) << "the other run waited for the lock";
-    EXPECT_EQ(s.stored(), "9");
+    EXPECT_EQ(s.stored(), "9") << "the other run could not store: the batch holds the memory";
     ASSERT_EQ(write(t.master, "2*@\n", 4), 4);  // "@" is the line before, not the other run
     EXPECT_EQ(t.answer("2*@ = 14\r\n"), "2*@ = 14\r\n");
 
