@@ -11,7 +11,6 @@
 
 namespace {
 
-__extension__ typedef __int128 i128;
 using unrounded = first_phase_value;
 namespace table = first_phase_tables;
 

@@ -7,13 +7,12 @@
 #include "platform/console.h"
 #include "runtime/binary128.h"
 #include "runtime/first_phase.h"
+#include "runtime/int128.h"
 
 rounding_counts lib_rounding;
 bool lib_core_only;
 
 namespace {
-
-__extension__ typedef unsigned __int128 u128;
 
 // The library's own arithmetic is IEEE binary128 on every CPU; each value
 // is rounded once to the extended format.
