@@ -93,14 +93,26 @@ struct u128 {
     }
 
     // q = n / d and r = n % d for d not 0, by long division a bit at a
-    // time; before bit i of n comes in, r is at most n >> (i + 1), below
-    // 2^(127 - i), so that its shift loses nothing
+    // time. A divisor below 2^64, as all the program's are, takes n's high
+    // half at once and then its low half after that remainder, on 64 bits,
+    // where the remainder shifted may pass 2^64 (`carry`). A larger one
+    // takes all of n: before bit i of n comes in, r is at most n >> (i + 1),
+    // below 2^(127 - i), so that its shift loses nothing.
     static constexpr void divide(u128 n, u128 d, u128& q, u128& r) {
         q = 0;
         r = 0;
-        if (n.high == 0 && d.high == 0) {
-            q = n.low / d.low;
-            r = n.low % d.low;
+        if (d.high == 0) {
+            std::uint64_t rest = n.high % d.low, quotient = 0;
+            for (int i = 63; i >= 0; --i) {
+                bool carry = (rest >> 63) != 0;
+                rest = (rest << 1) | ((n.low >> i) & 1);
+                if (carry || rest >= d.low) {
+                    rest -= d.low;
+                    quotient |= std::uint64_t(1) << i;
+                }
+            }
+            q = join(n.high / d.low, quotient);
+            r = rest;
             return;
         }
         for (int i = 127; i >= 0; --i) {
