@@ -126,44 +126,50 @@ compare_op<B, H> comparison(const char* name, F f) {
     return {name, f, f};
 }
 
-// the operators and compound assignments both types share, and the mixed
-// forms the program writes (a 64-bit operand, a constant)
+// the arithmetic both types share, with the compound assignments and the
+// mixed forms the program writes (a 64-bit operand, a constant)
 template <class B, class H>
-std::vector<binary_op<B, H>> shared_ops() {
+std::vector<binary_op<B, H>> arithmetic_ops() {
     return {
         op<B, H>("a + b", [](auto a, auto b) { return a + b; }),
         op<B, H>("a - b", [](auto a, auto b) { return a - b; }),
         op<B, H>("a * b", [](auto a, auto b) { return a * b; }),
-        op<B, H>("a & b", [](auto a, auto b) { return a & b; }),
-        op<B, H>("a | b", [](auto a, auto b) { return a | b; }),
-        op<B, H>("a ^ b", [](auto a, auto b) { return a ^ b; }),
         op<B, H>("a += b", [](auto a, auto b) { return a += b; }),
         op<B, H>("a -= b", [](auto a, auto b) { return a -= b; }),
         op<B, H>("a *= b", [](auto a, auto b) { return a *= b; }),
-        op<B, H>("a &= b", [](auto a, auto b) { return a &= b; }),
-        op<B, H>("a |= b", [](auto a, auto b) { return a |= b; }),
-        op<B, H>("a ^= b", [](auto a, auto b) { return a ^= b; }),
-        op<B, H>("a * uint64(b)", [](auto a, auto b) { return a * std::uint64_t(b); }),
-        op<B, H>("uint64(a) * uint64(b)",
-                 [](auto a, auto b) { return decltype(a)(std::uint64_t(a)) * std::uint64_t(b); }),
         op<B, H>("int64(a) * b", [](auto a, auto b) { return std::int64_t(a) * b; }),
         op<B, H>("a + int64(b)", [](auto a, auto b) { return a + std::int64_t(b); }),
         op<B, H>("0 - a", [](auto a, auto) { return 0 - a; }),
         op<B, H>("-a", [](auto a, auto) { return -a; }),
-        op<B, H>("~a", [](auto a, auto) { return ~a; }),
         op<B, H>("++a", [](auto a, auto) { return ++a; }),
         op<B, H>("--a", [](auto a, auto) { return --a; }),
-        op<B, H>("a++, a", [](auto a, auto) {  // a before and after
-            auto before = a++;
-            return before + (a << 1);
+        op<B, H>("a++", [](auto a, auto) { return a++; }),
+        op<B, H>("a--", [](auto a, auto) { return a--; }),
+        op<B, H>("a++, then a", [](auto a, auto) {
+            a++;
+            return a;
         }),
-        op<B, H>("a--, a", [](auto a, auto) {
-            auto before = a--;
-            return before + (a << 1);
+        op<B, H>("a--, then a", [](auto a, auto) {
+            a--;
+            return a;
         }),
         op<B, H>("a << n", [](auto a, auto b) { return a << int(b & 127); }),
-        op<B, H>("a >> n", [](auto a, auto b) { return a >> int(b & 127); }),
         op<B, H>("a <<= n", [](auto a, auto b) { return a <<= int(b & 127); }),
+    };
+}
+
+// the bitwise operators and the shift right, which cannot overflow
+template <class B, class H>
+std::vector<binary_op<B, H>> bit_ops() {
+    return {
+        op<B, H>("a & b", [](auto a, auto b) { return a & b; }),
+        op<B, H>("a | b", [](auto a, auto b) { return a | b; }),
+        op<B, H>("a ^ b", [](auto a, auto b) { return a ^ b; }),
+        op<B, H>("a &= b", [](auto a, auto b) { return a &= b; }),
+        op<B, H>("a |= b", [](auto a, auto b) { return a |= b; }),
+        op<B, H>("a ^= b", [](auto a, auto b) { return a ^= b; }),
+        op<B, H>("~a", [](auto a, auto) { return ~a; }),
+        op<B, H>("a >> n", [](auto a, auto b) { return a >> int(b & 127); }),
         op<B, H>("a >>= n", [](auto a, auto b) { return a >>= int(b & 127); }),
     };
 }
@@ -194,9 +200,15 @@ void check_narrowing(B a, H h) {
     EXPECT_EQ(std::int8_t(a), std::int8_t(h)) << hex(builtin(a));
 }
 
+// `narrow`: the operands' low halves alone, sign-extended
 template <class B, class H>
-void check_all(const std::vector<binary_op<B, H>>& ops, const std::vector<compare_op<B, H>>& compares) {
+void check_all(const std::vector<binary_op<B, H>>& ops, const std::vector<compare_op<B, H>>& compares,
+               bool narrow = false) {
     for_pairs([&](builtin ua, builtin ub) {
+        if (narrow) {
+            ua = builtin(std::int64_t(ua));
+            ub = builtin(std::int64_t(ub));
+        }
         B a = B(ua), b = B(ub);
         H ha = from(a), hb = from(b);
         ASSERT_TRUE(bits_of(ha) == a) << hex(ua);
@@ -207,15 +219,21 @@ void check_all(const std::vector<binary_op<B, H>>& ops, const std::vector<compar
                                  << hex(builtin(got)) << ", expected " << hex(builtin(want));
         }
         for (const auto& c : compares)
-            ASSERT_EQ(c.on_halves(ha, hb), c.on_builtin(a, b)) << c.name << " with a = " << hex(ua) << ", b = " << hex(ub);
+            ASSERT_EQ(c.on_halves(ha, hb), c.on_builtin(a, b))
+                << c.name << " with a = " << hex(ua) << ", b = " << hex(ub);
         check_narrowing(a, ha);
     });
 }
 
 TEST(Int128Halves, UnsignedOperatorsGiveTheBuiltinsBits) {
-    auto ops = shared_ops<builtin, halves>();
-    // b | 1 for a divisor that is never 0, b >> n for divisors of every length
-    for (auto o : {op<builtin, halves>("a / (b | 1)", [](auto a, auto b) { return a / (b | 1); }),
+    auto ops = arithmetic_ops<builtin, halves>();
+    for (auto o : bit_ops<builtin, halves>()) ops.push_back(o);
+    // the 64 by 64 bit product; b | 1 for a divisor that is never 0, b >> n
+    // for divisors of every length
+    for (auto o : {op<builtin, halves>("a * uint64(b)", [](auto a, auto b) { return a * std::uint64_t(b); }),
+                   op<builtin, halves>("uint64(a) * uint64(b)",
+                                       [](auto a, auto b) { return decltype(a)(std::uint64_t(a)) * std::uint64_t(b); }),
+                   op<builtin, halves>("a / (b | 1)", [](auto a, auto b) { return a / (b | 1); }),
                    op<builtin, halves>("a % (b | 1)", [](auto a, auto b) { return a % (b | 1); }),
                    op<builtin, halves>("a / uint64(b | 1)", [](auto a, auto b) { return a / std::uint64_t(b | 1); }),
                    op<builtin, halves>("a % uint64(b | 1)", [](auto a, auto b) { return a % std::uint64_t(b | 1); }),
@@ -227,8 +245,13 @@ TEST(Int128Halves, UnsignedOperatorsGiveTheBuiltinsBits) {
     check_all(ops, comparisons<builtin, halves>());
 }
 
+// The builtin's signed arithmetic is undefined where it overflows, so it
+// runs here on operands of 64 bits, whose sums and products fit; the
+// halves' signed arithmetic is their unsigned one, which the test above
+// takes over the whole range.
 TEST(Int128Halves, SignedOperatorsGiveTheBuiltinsBits) {
-    check_all(shared_ops<signed_builtin, signed_halves>(), comparisons<signed_builtin, signed_halves>());
+    check_all(bit_ops<signed_builtin, signed_halves>(), comparisons<signed_builtin, signed_halves>());
+    check_all(arithmetic_ops<signed_builtin, signed_halves>(), comparisons<signed_builtin, signed_halves>(), true);
 }
 
 TEST(Int128Halves, ShiftsByEveryEdgeCountGiveTheBuiltinsBits) {
@@ -249,7 +272,8 @@ TEST(Int128Halves, ShiftsByEveryEdgeCountGiveTheBuiltinsBits) {
 // from built-in integers of each width and sign: a negative one is
 // sign-extended, into either type
 TEST(Int128Halves, WideningGivesTheBuiltinsBits) {
-    for (std::int64_t v : {std::int64_t(0), std::int64_t(1), std::int64_t(-1), std::int64_t(-2), INT64_MAX, INT64_MIN}) {
+    for (std::int64_t v : {std::int64_t(0), std::int64_t(1), std::int64_t(-1), std::int64_t(-2), INT64_MAX,
+                           INT64_MIN}) {
         EXPECT_TRUE(bits_of(halves(v)) == builtin(v)) << v;
         EXPECT_TRUE(bits_of(signed_halves(v)) == signed_builtin(v)) << v;
         EXPECT_TRUE(bits_of(halves(std::uint64_t(v))) == builtin(std::uint64_t(v))) << v;
