@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "runtime/math_core.h"
 #include "runtime/soft_core_number.h"
 #include "runtime/soft_core_tables.h"
 
@@ -273,8 +274,8 @@ binary128_bits infinity(bool negative) { return {0, (negative ? sign_bit : 0) | 
 binary128_bits zero_bits(bool negative) { return {0, negative ? sign_bit : 0}; }
 constexpr binary128_bits one_bits = {0, 0x3fff000000000000ull};
 
-// of two NaNs, the one with the larger significand, as binary128 arithmetic
-// passes them on
+// of two NaNs, the one with the larger significand, x where they are equal
+// (as the binary128 routines pass them on; the product passes on y then)
 binary128_bits either_nan(binary128_bits x, binary128_bits y) {
     if (!is_nan(x)) return quiet(y);
     if (!is_nan(y)) return quiet(x);
@@ -646,10 +647,26 @@ binary128_bits soft_pow(binary128_bits x, binary128_bits y) {
 }
 
 binary128_bits soft_mul(binary128_bits x, binary128_bits y) {
-    if (is_nan(x) || is_nan(y)) return either_nan(x, y);
+    if (is_nan(x) || is_nan(y)) return either_nan(y, x);
     bool negative = is_negative(x) != is_negative(y);
     if (is_inf(x) || is_inf(y)) return is_zero(x) || is_zero(y) ? default_nan : infinity(negative);
     core_float v = mul(from_bits(x), from_bits(y));
     v.negative = negative;
     return to_bits(v);
 }
+
+#ifdef PLOVIK_SOFT_CORE
+// The build's accurate phase.
+binary128_bits core_exp(binary128_bits x) { return soft_exp(x); }
+binary128_bits core_log(binary128_bits x) { return soft_log(x); }
+binary128_bits core_log10(binary128_bits x) { return soft_log10(x); }
+binary128_bits core_log2(binary128_bits x) { return soft_log2(x); }
+binary128_bits core_sin(binary128_bits x) { return soft_sin(x); }
+binary128_bits core_cos(binary128_bits x) { return soft_cos(x); }
+binary128_bits core_tan(binary128_bits x) { return soft_tan(x); }
+binary128_bits core_asin(binary128_bits x) { return soft_asin(x); }
+binary128_bits core_acos(binary128_bits x) { return soft_acos(x); }
+binary128_bits core_atan(binary128_bits x) { return soft_atan(x); }
+binary128_bits core_pow(binary128_bits x, binary128_bits y) { return soft_pow(x, y); }
+binary128_bits core_mul(binary128_bits x, binary128_bits y) { return soft_mul(x, y); }
+#endif
