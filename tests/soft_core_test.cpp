@@ -21,7 +21,7 @@ namespace {
 
 long argument_count() {
     const char* n = std::getenv("PLOVIK_CORE_ARGUMENTS");
-    return n != nullptr ? std::atol(n) : 4000;
+    return n != nullptr ? std::atol(n) : 50000;
 }
 
 // ---- extended arguments, as the library passes them on

@@ -164,37 +164,17 @@ core_float div_small(const core_float& a, u32 d) {
     return from_limbs(q, L + 1, a.exponent, a.negative);
 }
 
-// a / b for b other than zero: the quotient of the significands bit by bit
-core_float div(const core_float& a, const core_float& b) {
-    bool negative = a.negative != b.negative;
-    if (is_zero(a)) return zero_float(negative);
-    constexpr int n = L + 1;
-    u32 r[n], d[n], q[n] = {};
-    r[0] = d[0] = 0;
-    for (int i = 0; i < L; ++i) {
-        r[i + 1] = a.limb[i];
-        d[i + 1] = b.limb[i];
-    }
-    for (int k = 0; k < 32 * n; ++k) {
-        bool ge = true;
-        for (int i = 0; i < n; ++i)
-            if (r[i] != d[i]) {
-                ge = r[i] > d[i];
-                break;
-            }
-        if (ge) {
-            u64 borrow = 0;
-            for (int i = n - 1; i >= 0; --i) {
-                u64 t = u64(r[i]) - d[i] - borrow;
-                r[i] = u32(t);
-                borrow = (t >> 32) != 0 ? 1 : 0;
-            }
-            q[k / 32] |= 0x80000000u >> (k % 32);
-        }
-        for (int i = 0; i < n; ++i) r[i] = (r[i] << 1) | (i + 1 < n ? r[i + 1] >> 31 : 0);
-    }
-    return from_limbs(q, n, long(a.exponent) - b.exponent + 1, negative);
+// 1/b for b other than zero: Newton's steps y + y (1 - b y) from a 31-bit
+// start, each doubling the bits that are right, to past the number's 384
+core_float reciprocal(const core_float& b) {
+    u64 start = ~0ull / b.limb[0];  // 2^64 / 0.B's top 32 bits: 2^32 / 0.B within 2^-31 of it
+    core_float y = scaled(from_integer(long(start)), -32 - long(b.exponent));
+    y.negative = b.negative;
+    for (int i = 0; i < 4; ++i) y = add(y, mul(y, sub(one, mul(b, y))));
+    return y;
 }
+
+core_float div(const core_float& a, const core_float& b) { return mul(a, reciprocal(b)); }
 
 // ---- integers of up to 28 limbs, least significant first
 
@@ -212,49 +192,22 @@ core_float from_big(const big_integer& a, long scale, bool negative) {
     return from_limbs(s, big_limbs, 32L * big_limbs + scale, negative);
 }
 
-bool less(const big_integer& a, const big_integer& b) {
-    for (int i = big_limbs - 1; i >= 0; --i)
-        if (a.w[i] != b.w[i]) return a.w[i] < b.w[i];
-    return false;
-}
-
-void subtract(big_integer& a, const big_integer& b) {
-    u64 borrow = 0;
-    for (int i = 0; i < big_limbs; ++i) {
-        u64 t = u64(a.w[i]) - b.w[i] - borrow;
-        a.w[i] = u32(t);
-        borrow = (t >> 32) != 0 ? 1 : 0;
-    }
-}
-
-// a * 2^s + add, for s of 1 or 2 and add below 2^s
-void shift_in(big_integer& a, int s, u32 add) {
-    for (int i = big_limbs - 1; i > 0; --i) a.w[i] = (a.w[i] << s) | (a.w[i - 1] >> (32 - s));
-    a.w[0] = (a.w[0] << s) | add;
-}
-
-// the square root of a positive a, digit by digit on 2L + 2 limbs
+// the square root of a positive a: Newton's steps y + y (1 - a y^2) / 2
+// toward 1/sqrt(a) from a 32-bit start, then a y
 core_float square_root(const core_float& a) {
-    // a = M * 2^(exponent - 32L) with M the integer of a's limbs; N = M * 2^k
-    // with k making exponent - 32L - k even
-    long e = long(a.exponent) - 32L * L;
-    int k = (e & 1) == 0 ? 32 * L : 32 * L + 1;
-    big_integer n{};
-    for (int i = 0; i < L; ++i) n.w[L - 1 - i] = a.limb[i];
-    for (int s = 0; s < k; s += (k - s >= 2 ? 2 : 1)) shift_in(n, k - s >= 2 ? 2 : 1, 0);
-    big_integer root{}, rest{};
-    for (long pair = 16L * (2 * L + 2) - 1; pair >= 0; --pair) {
-        u32 two = (bit_of(n, 2 * pair + 1) ? 2u : 0u) | (bit_of(n, 2 * pair) ? 1u : 0u);
-        shift_in(rest, 2, two);
-        big_integer trial = root;
-        shift_in(trial, 2, 1);
-        shift_in(root, 1, 0);
-        if (!less(rest, trial)) {
-            subtract(rest, trial);
-            root.w[0] |= 1;
-        }
+    // a = 0.M 2^e = m 2^(e + k), with k making e + k even and m = 0.M 2^-k
+    // in [1/4, 1)
+    int k = (a.exponent & 1) == 0 ? 0 : 1;
+    u64 top = ((u64(a.limb[0]) << 32) | a.limb[1]) >> k;  // m 2^64
+    u64 root = 0;                                        // sqrt(m) 2^32, from below
+    for (int bit = 31; bit >= 0; --bit) {
+        u64 trial = root | (1ull << bit);
+        if (trial * trial <= top) root = trial;
     }
-    return from_big(root, (e - k) / 2, false);
+    // 1/sqrt(m) 2^31 within 2^-30 of it, times 2^-(e + k)/2
+    core_float y = scaled(from_integer(long((1ull << 63) / root)), -31 - (long(a.exponent) + k) / 2);
+    for (int i = 0; i < 5; ++i) y = add(y, scaled(mul(y, sub(one, mul(a, mul(y, y)))), -1));
+    return mul(a, y);
 }
 
 // ---- binary128 in and out
@@ -400,21 +353,34 @@ core_float ln_of(const core_float& x) {
     return add(scaled(sum, 1), mul(from_integer(k), core_ln2));
 }
 
+// atan a = atan(k/16) + atan((a - k/16) / (1 + a k/16)) with k the nearest
+// sixteenth of a in [0, 1], or 1/a beyond; the second argument is within
+// 1/32 of 0, and the sum of the two does not cancel
 core_float atan_of(core_float a) {
     bool negative = a.negative;
     a.negative = false;
     if (is_zero(a)) return zero_float(negative);
     bool inverted = compare_magnitude(a, one) > 0;
     if (inverted) a = div(one, a);
-    for (int i = 0; i < 3; ++i) a = div(a, add(one, square_root(add(one, mul(a, a)))));
-    core_float s = negated(mul(a, a)), p = a, sum = a;
-    for (u32 n = 3; n < 1000; n += 2) {
+    long k = 0;  // the nearest integer to 16 a
+    if (a.exponent >= -4) {
+        long e = long(a.exponent) + 4;  // 16 a = 0.M 2^e, e from 0 to 5
+        k = e == 0 ? 1 : long(a.limb[0] >> (32 - e)) + long((a.limb[0] >> (31 - e)) & 1);
+        if (e == 0) k = 1;
+    }
+    core_float t = a;
+    if (k != 0) {
+        core_float c = scaled(from_integer(k), -4);
+        t = div(sub(a, c), add(one, mul(a, c)));
+    }
+    core_float s = negated(mul(t, t)), p = t, sum = t;
+    for (u32 n = 3; n < 1000 && !is_zero(t); n += 2) {
         p = mul(p, s);
         core_float term = div_small(p, n);
         if (below(term, long(sum.exponent) - 400)) break;
         sum = add(sum, term);
     }
-    sum = scaled(sum, 3);
+    sum = add(core_atan_sixteenths[k], sum);
     if (inverted) sum = sub(core_half_pi, sum);
     sum.negative = negative;
     return sum;
