@@ -3,7 +3,9 @@
 // extended value and the same verdict on its rounding for every argument,
 // random over each routine's domain and at its edges. Built where the
 // program's core is the binary128 one, with the integer core compiled in
-// beside it. PLOVIK_CORE_ARGUMENTS sets the random arguments a routine.
+// beside it; with MPFR, the integer core is also held to MPFR's correctly
+// rounded binary128 values, on a tenth as many arguments.
+// PLOVIK_CORE_ARGUMENTS sets the random arguments a routine.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +18,10 @@
 #include "runtime/soft_core.h"
 #include "runtime/soft_extended.h"
 #include "support/random.h"
+
+#ifdef PLOVIK_WITH_MPFR
+#include <mpfr.h>
+#endif
 
 namespace {
 
@@ -328,3 +334,128 @@ TEST(SoftCoreMul, IsBinary128Multiplication) {
 }
 
 }  // namespace
+
+#ifdef PLOVIK_WITH_MPFR
+// ---- the integer core against MPFR's correctly rounded binary128 values:
+// the core's own claim, to the last bit of binary128, where the library's
+// binary128 one is a few units off
+
+namespace {
+
+// MPFR set up as binary128: 113 bits, normal exponents from -16382 and
+// subnormal ones down to -16494
+struct binary128_mpfr {
+    mpfr_t a, b, r;
+    mpz_t z;
+    binary128_mpfr() {
+        mpfr_set_emin(-16493);
+        mpfr_set_emax(16384);
+        mpfr_inits2(113, a, b, r, static_cast<mpfr_ptr>(nullptr));
+        mpz_init(z);
+    }
+    ~binary128_mpfr() {
+        mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
+        mpz_clear(z);
+    }
+    void set(mpfr_t t, binary128_bits x) {
+        int field = int((x.high >> 48) & 0x7fff);
+        std::uint64_t high = (x.high & 0xffffffffffffull) | (field != 0 ? 1ull << 48 : 0);
+        mpz_set_ui(z, static_cast<unsigned long>(high));
+        mpz_mul_2exp(z, z, 64);
+        mpz_add_ui(z, z, static_cast<unsigned long>(x.low));
+        mpfr_set_z_2exp(t, z, (field == 0 ? 1 : field) - 16383 - 112, MPFR_RNDN);  // exact
+        if ((x.high >> 63) != 0) mpfr_neg(t, t, MPFR_RNDN);
+    }
+    binary128_bits finish(int t) {
+        t = mpfr_check_range(r, t, MPFR_RNDN);
+        mpfr_subnormalize(r, t, MPFR_RNDN);
+        std::uint64_t sign = mpfr_signbit(r) ? 1ull << 63 : 0;
+        if (mpfr_zero_p(r)) return {0, sign};
+        if (mpfr_inf_p(r)) return {0, sign | (0x7fffull << 48)};
+        mpfr_exp_t e = mpfr_get_z_2exp(z, r);  // |r| = z 2^e, z of 113 bits
+        mpz_abs(z, z);
+        long top = long(e) + 112;
+        if (top >= -16382) {
+            mpz_clrbit(z, 112);
+        } else {
+            mpz_fdiv_q_2exp(z, z, static_cast<unsigned long>(-16494 - long(e)));  // exact after subnormalize
+        }
+        std::uint64_t low = 0, high = 0;
+        mpz_export(&low, nullptr, -1, 8, 0, 0, z);  // the low 64 bits first
+        mpz_fdiv_q_2exp(z, z, 64);
+        mpz_export(&high, nullptr, -1, 8, 0, 0, z);
+        if (top >= -16382) high |= std::uint64_t(top + 16383) << 48;
+        return {low, sign | high};
+    }
+};
+
+using mpfr_unary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+struct reference_routine {
+    const char* name;
+    unary soft;
+    mpfr_unary reference;
+    void (*arguments)(rng&, long, std::vector<soft_extended>&);
+};
+
+const reference_routine reference_routines[] = {
+    {"exp", soft_exp, mpfr_exp, exp_arguments},       {"log", soft_log, mpfr_log, log_arguments},
+    {"log10", soft_log10, mpfr_log10, log_arguments}, {"log2", soft_log2, mpfr_log2, log_arguments},
+    {"sin", soft_sin, mpfr_sin, trig_arguments},      {"cos", soft_cos, mpfr_cos, trig_arguments},
+    {"tan", soft_tan, mpfr_tan, trig_arguments},      {"asin", soft_asin, mpfr_asin, arc_arguments},
+    {"acos", soft_acos, mpfr_acos, arc_arguments},    {"atan", soft_atan, mpfr_atan, atan_arguments},
+};
+
+bool finite_nonzero(binary128_bits b) { return ((b.high >> 48) & 0x7fff) != 0x7fff && ((b.high << 1) | b.low) != 0; }
+
+class SoftCoreReference : public testing::TestWithParam<reference_routine> {};
+
+TEST_P(SoftCoreReference, IsCorrectlyRoundedInBinary128) {
+    const reference_routine& f = GetParam();
+    binary128_mpfr m;
+    rng r{0x452821e638d01377ull ^ std::uint64_t(f.name[0]) << 8 ^ std::uint64_t(f.name[1])};
+    std::vector<soft_extended> arguments;
+    f.arguments(r, argument_count() / 10, arguments);
+    long failures = 0;
+    for (soft_extended x : arguments) {
+        binary128_bits b = ext_to_binary128(x);
+        binary128_bits got = f.soft(b);
+        if (!finite_nonzero(got)) continue;  // the special values are the other test's
+        m.set(m.a, b);
+        binary128_bits want = m.finish(f.reference(m.r, m.a, MPFR_RNDN));
+        if (got.high != want.high || got.low != want.low) {
+            if (++failures <= 8) ADD_FAILURE() << f.name << "(" << hex(x) << ") gave " << hex(got) << ", expected " << hex(want);
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, SoftCoreReference, testing::ValuesIn(reference_routines),
+                         [](const testing::TestParamInfo<reference_routine>& i) { return std::string(i.param.name); });
+
+TEST(SoftCoreReferencePow, IsCorrectlyRoundedInBinary128) {
+    binary128_mpfr m;
+    rng r{0xbe5466cf34e90c6cull};
+    long failures = 0;
+    auto one = [&](soft_extended x, soft_extended y) {
+        binary128_bits a = ext_to_binary128(x), b = ext_to_binary128(y);
+        binary128_bits got = soft_pow(a, b);
+        if (!finite_nonzero(got)) return;
+        m.set(m.a, a);
+        m.set(m.b, b);
+        binary128_bits want = m.finish(mpfr_pow(m.r, m.a, m.b, MPFR_RNDN));
+        if ((got.high != want.high || got.low != want.low) && ++failures <= 8)
+            ADD_FAILURE() << "pow(" << hex(x) << ", " << hex(y) << ") gave " << hex(got) << ", expected " << hex(want);
+    };
+    for (long i = 0; i < argument_count() / 10; ++i) {
+        soft_extended x = random_ext(r, -40, 40, false), y = random_ext(r, -20, 10, true);
+        if (i % 3 == 0) y = soft_extended(double(r.below(4001) - 2000));
+        if (i % 6 == 0) x = -x;
+        one(x, y);
+    }
+    for (int k = -330; k <= 330; ++k) one(soft_extended(10.0), soft_extended(double(k)));
+    EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+#endif

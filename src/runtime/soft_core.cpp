@@ -7,27 +7,42 @@
 #include "runtime/soft_core_number.h"
 #include "runtime/soft_core_tables.h"
 
-// How exact it is. Every operation on the 384-bit numbers below truncates
-// its exact result once, to a relative error under 2^-383 (a sum of two
-// values of opposite signs is exact where it cancels, since their
-// exponents then differ by at most one). No routine takes more than about
-// 400 such steps, and none of them divides a small error by a small value:
-//  - exp reduces by k ln 2 with ln 2 to 384 bits and |k| below 2^16, an
-//    absolute error under 2^-366 in the reduced argument, which is the
-//    relative error it gives the result;
-//  - ln sums 2 atanh((y-1)/(y+1)) for y in [0.707, 1.415), y-1 exact, and
-//    adds k ln 2 with |k ln 2| >= 0.69 above the sum's 0.35 where k is not 0;
-//  - sin, cos and tan reduce by multiples of pi/2 with 2/pi to 16,960 bits,
-//    at least 460 of them past the argument's last, so the reduced argument
-//    is within 2^-460 of its value, which for an argument of 64 bits is
-//    never below 2^-70 (and below pi/4 the argument itself is used);
-//  - atan halves its argument three times through a/(1 + sqrt(1 + a^2))
-//    and sums its series, asin and acos are atan of exact differences.
-// Each series is summed until its terms fall 2^-400 below the sum. The
-// value is thus within 2^-360 of its size of the true one: a binary128
-// unit is 2^-112 of it, so it is rounded wrongly only where the true value
-// lies within 2^-248 units of a binary128 midpoint. The exact ties among the
-// powers (an integer power of at most 384 bits) are made exactly.
+// How exact it is. A sum, product or quotient by a small integer of the
+// 384-bit numbers below is the exact result truncated once, within 2^-382
+// of it (a sum of opposite signs keeps a guard limb, and is exact where it
+// cancels, the exponents then differing by one at most); a reciprocal and
+// a square root take Newton's steps from a start of 30 bits to past 480,
+// within 2^-379. From these, relative errors:
+//  - exp(t), |t| < 2^14: t - k ln 2 with ln 2 to 384 bits and |k| < 2^15
+//    is within 2^-368 of the reduced argument, the relative error that
+//    gives e^t; its series of 80 terms adds under 2^-372;
+//  - ln x: 2 atanh((y-1)/(y+1)) for y = x 2^-k in [0.707, 1.415), y-1 and
+//    y+1 exact, the quotient within 2^-379 and the series under 2^-375, then
+//    k ln 2, which where k is not 0 is at least 0.69 against the sum's 0.35,
+//    so nothing cancels: under 2^-373, and log10 and log2 one quotient more;
+//  - sin, cos and tan: the fraction of the quarter turn is the argument's
+//    product with the 2/pi bits of 16,960, past 460 of which nothing is
+//    taken, so it is within 2^-459 absolutely; the closest a value of 113
+//    bits with any binary128 exponent comes to a multiple of pi/2 is about
+//    2^-(113+15) by the usual estimate (2^-61 is the known worst case of
+//    the doubles), so the reduced argument is within 2^-320 of itself even
+//    there, and far closer for the extended arguments the library gives it
+//    (below pi/4 the argument itself is used). The series add under 2^-375;
+//  - atan a: a reciprocal above 1, then atan(k/16) (from the table) plus the
+//    series of t = (a - k/16)/(1 + a k/16), |t| <= 1/32; an error in a is an
+//    absolute one in t, and the sum is at least 0.062 where k is not 0:
+//    under 2^-374. asin and acos are atan of 1-x and 1+x, which are exact,
+//    through a product, a quotient and a square root, and atan's condition
+//    number is at most 1: under 2^-372;
+//  - x^n for an integer |n| < 4096: 24 products at most and a reciprocal,
+//    under 2^-377, and exact where every partial product fits 384 bits;
+//    x^y otherwise as exp(y ln x), y ln x of magnitude under 2^14 and so
+//    within 2^-356 absolutely, which is the relative error of the value.
+// So every value is within 2^-355 of itself of the true one, while a
+// binary128 unit is at least 2^-113 of it: it is rounded to the wrong
+// neighbour only where the true value lies within 2^-242 units of a
+// binary128 midpoint (in the subnormal range the units are larger still).
+// The exact ties of the powers are made exactly, and rounded to even.
 
 namespace {
 
@@ -87,7 +102,7 @@ core_float from_limbs(const u32* s, int n, long exponent, bool negative) {
     return r;
 }
 
-core_float from_integer(long i) {
+core_float from_integer(std::int64_t i) {
     u64 u = i < 0 ? 0 - u64(i) : u64(i);
     u32 s[2] = {u32(u >> 32), u32(u)};
     return from_limbs(s, 2, 64, i < 0);
@@ -168,7 +183,7 @@ core_float div_small(const core_float& a, u32 d) {
 // start, each doubling the bits that are right, to past the number's 384
 core_float reciprocal(const core_float& b) {
     u64 start = ~0ull / b.limb[0];  // 2^64 / 0.B's top 32 bits: 2^32 / 0.B within 2^-31 of it
-    core_float y = scaled(from_integer(long(start)), -32 - long(b.exponent));
+    core_float y = scaled(from_integer(std::int64_t(start)), -32 - long(b.exponent));
     y.negative = b.negative;
     for (int i = 0; i < 4; ++i) y = add(y, mul(y, sub(one, mul(b, y))));
     return y;
@@ -205,7 +220,7 @@ core_float square_root(const core_float& a) {
         if (trial * trial <= top) root = trial;
     }
     // 1/sqrt(m) 2^31 within 2^-30 of it, times 2^-(e + k)/2
-    core_float y = scaled(from_integer(long((1ull << 63) / root)), -31 - (long(a.exponent) + k) / 2);
+    core_float y = scaled(from_integer(std::int64_t((1ull << 63) / root)), -31 - (long(a.exponent) + k) / 2);
     for (int i = 0; i < 5; ++i) y = add(y, scaled(mul(y, sub(one, mul(a, mul(y, y)))), -1));
     return mul(a, y);
 }
@@ -366,7 +381,6 @@ core_float atan_of(core_float a) {
     if (a.exponent >= -4) {
         long e = long(a.exponent) + 4;  // 16 a = 0.M 2^e, e from 0 to 5
         k = e == 0 ? 1 : long(a.limb[0] >> (32 - e)) + long((a.limb[0] >> (31 - e)) & 1);
-        if (e == 0) k = 1;
     }
     core_float t = a;
     if (k != 0) {
