@@ -318,6 +318,12 @@ TEST(SoftCoreMul, IsBinary128Multiplication) {
     auto one = [&](soft_extended x, soft_extended y) {
         binary128_bits a = ext_to_binary128(x), b = ext_to_binary128(y);
         binary128_bits q = core_mul(a, b), m = soft_mul(a, b);
+        // of two NaNs with one significand the compiler may pass on either,
+        // as it may take the operands in either order: the sign aside
+        if (ext_isnan(x) && ext_isnan(y) && (x.mant << 1) == (y.mant << 1)) {
+            q.high &= ~(1ull << 63);
+            m.high &= ~(1ull << 63);
+        }
         EXPECT_TRUE(q.high == m.high && q.low == m.low) << hex(x) << " * " << hex(y) << ": " << hex(q) << " against " << hex(m);
     };
     for (soft_extended x : s)
