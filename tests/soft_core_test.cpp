@@ -79,6 +79,17 @@ std::uint64_t units_apart(binary128_bits a, binary128_bits b) {
     return a.low > b.low ? a.low - b.low : b.low - a.low;
 }
 
+// The integer core makes the NaNs of x86-64's binary128 arithmetic (the
+// default NaN negative, the larger significand passed on); another CPU's
+// binary128 library makes its own, and there a NaN is compared as a NaN.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool nan_bits_compared = true;
+#else
+constexpr bool nan_bits_compared = false;
+#endif
+bool is_nan(binary128_bits b) { return ((b.high >> 48) & 0x7fff) == 0x7fff && (((b.high << 16) >> 16) | b.low) != 0; }
+bool both_nans(binary128_bits a, binary128_bits b) { return !nan_bits_compared && is_nan(a) && is_nan(b); }
+
 // the library's verdict on both cores' values
 struct verdict {
     long compared = 0, differing = 0, uncertain = 0;
@@ -87,6 +98,7 @@ struct verdict {
     std::vector<std::string> examples;
     void check(const std::string& argument, binary128_bits quad, binary128_bits soft) {
         ++compared;
+        if (both_nans(quad, soft)) return;
         rounded q = round_checked(quad), s = round_checked(soft);
         std::uint64_t d = units_apart(quad, soft);
         if (d > widest) {
@@ -320,6 +332,7 @@ TEST(SoftCoreMul, IsBinary128Multiplication) {
         binary128_bits q = core_mul(a, b), m = soft_mul(a, b);
         // of two NaNs with one significand the compiler may pass on either,
         // as it may take the operands in either order: the sign aside
+        if (both_nans(q, m)) return;
         if (ext_isnan(x) && ext_isnan(y) && (x.mant << 1) == (y.mant << 1)) {
             q.high &= ~(1ull << 63);
             m.high &= ~(1ull << 63);
@@ -335,6 +348,7 @@ TEST(SoftCoreMul, IsBinary128Multiplication) {
         soft_extended y(double(r.below(1 << 20)));
         binary128_bits a = ext_to_binary128(y);
         binary128_bits q = core_mul(a, l), m = soft_mul(a, l);
+        if (both_nans(q, m)) continue;
         EXPECT_TRUE(q.high == m.high && q.low == m.low) << hex(y) << " * " << hex(l);
     }
 }
