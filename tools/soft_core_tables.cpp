@@ -53,8 +53,9 @@ void print_constant(const char* name, const char* comment, mpfr_srcptr v) {
 int main() {
     mpfr_t v, w;
     mpfr_inits2(precision, v, w, nullptr);
-    std::printf("// Made by tools/soft_core_tables.cpp from MPFR: do not edit.\n"
-                "#pragma once\n\n#include <cstdint>\n\n#include \"runtime/soft_core_number.h\"\n\n");
+    std::printf("// Made by tools/soft_core_tables.cpp from MPFR at %ld bits: do not edit.\n"
+                "#pragma once\n\n#include <cstdint>\n\n#include \"runtime/soft_core_number.h\"\n\n",
+                long(precision));
     mpfr_const_log2(v, MPFR_RNDN);
     print_constant("core_ln2", "ln 2", v);
     mpfr_set_ui(w, 10, MPFR_RNDN);

@@ -1,4 +1,4 @@
-// Made by tools/soft_core_tables.cpp from MPFR: do not edit.
+// Made by tools/soft_core_tables.cpp from MPFR at 17216 bits: do not edit.
 #pragma once
 
 #include <cstdint>
