@@ -99,7 +99,7 @@ struct verdict {
     void check(const std::string& argument, binary128_bits quad, binary128_bits soft) {
         ++compared;
         if (both_nans(quad, soft)) return;
-        rounded q = round_checked(quad), s = round_checked(soft);
+        core_rounding q = round_checked(quad), s = round_checked(soft);
         std::uint64_t d = units_apart(quad, soft);
         if (d > widest) {
             widest = d;

@@ -28,10 +28,10 @@ binary128_bits core_mul(binary128_bits x, binary128_bits y);  // rounded as bina
 // it lies so close to a midpoint that its bits cannot tell its rounding:
 // the core's values are accurate to a few units of their last place, and
 // one this many units or fewer from a midpoint may belong on either side.
-constexpr std::uint64_t error_bound = 1u << 12;  // about 2^-100 of the value
-struct rounded {
+constexpr std::uint64_t core_error_units = 1u << 12;  // about 2^-100 of the value
+struct core_rounding {
     soft_extended value;  // rounded to nearest, ties to even
     bool uncertain;       // too close to a midpoint to tell from the bits
     soft_extended even;   // then the neighbour with the even significand
 };
-rounded round_checked(binary128_bits b);
+core_rounding round_checked(binary128_bits b);
