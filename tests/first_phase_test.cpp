@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "runtime/extended.h"
 #include "runtime/first_phase.h"
+#include "runtime/int128.h"
 #include "runtime/mathlib.h"
 #include "support/random.h"
 
@@ -170,11 +171,11 @@ TEST(FirstPhaseHardCases, NextToMultiplesOfHalfPi) {
     for (int i = 0; i < 3000 && !HasFailure(); ++i) {
         std::uint64_t k = i < 1000 ? std::uint64_t(i + 1) : r.next() % (1ull << 30) + 1;
         // k pi/2 = k (h0 + h1 2^-64 + h2 2^-128) 2^-63: its top 64 bits, truncated
-        unsigned __int128 p2 = (unsigned __int128)k * half_pi[2];
-        unsigned __int128 p1 = (unsigned __int128)k * half_pi[1] + (p2 >> 64);
-        unsigned __int128 p0 = (unsigned __int128)k * half_pi[0] + (p1 >> 64);
+        u128 p2 = u128(k) * half_pi[2];
+        u128 p1 = u128(k) * half_pi[1] + (p2 >> 64);
+        u128 p0 = u128(k) * half_pi[0] + (p1 >> 64);
         int lz = std::uint64_t(p0 >> 64) != 0 ? __builtin_clzll(std::uint64_t(p0 >> 64)) : 64;
-        std::uint64_t top = std::uint64_t((p0 << lz | (lz != 0 ? (unsigned __int128)std::uint64_t(p1) >> (64 - lz) : 0)) >> 64);
+        std::uint64_t top = std::uint64_t((p0 << lz | (lz != 0 ? u128(std::uint64_t(p1)) >> (64 - lz) : 0)) >> 64);
         int e = 64 - lz;  // k pi/2 = top 2^(e - 63) + less than a unit
         soft_extended x = soft_extended::from_bits(top, std::uint16_t(e + 16383));
         for (int units = -3; units <= 4; ++units) {

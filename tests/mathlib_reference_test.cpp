@@ -20,6 +20,7 @@
 
 #include "platform/console.h"
 #include "runtime/extended.h"
+#include "runtime/int128.h"
 #include "runtime/mathlib.h"
 #include "support/random.h"
 
@@ -325,8 +326,6 @@ double units_from_midpoint(mpfr_srcptr v) {
     return d;
 }
 
-__extension__ typedef unsigned __int128 u128;
-
 // An odd x below 2^53 whose square has `bits` bits (102 to 106), the bits
 // below its top 64 being half an extended step and `offset` more: x^2 lies
 // offset * 2^(113 - bits) units from a midpoint. x solves x^2 = 2^(bits-65)
@@ -388,7 +387,7 @@ TEST(Routine, ValuesNextToAMidpointAndOnlyTheyAreSettled) {
     for (int bits = 102; bits <= 106; ++bits)
         for (long offset : {1L, -7L, 9L, -15L, 17L, -31L, 33L, -63L, 65L, 129L, -255L, 257L}) {
             const double x = square_next_to_midpoint(bits, offset);
-            const u128 square = u128(x) * u128(x);
+            const u128 square = u128(std::uint64_t(x)) * std::uint64_t(x);
             ASSERT_EQ(int(square >> (bits - 1)), 1) << x << "^2 has " << bits << " bits";
             ASSERT_EQ(std::uint64_t(square) & ((1ull << (bits - 64)) - 1), (1ull << (bits - 65)) + offset) << x;
             for (double base : {x, -x}) {

@@ -14,14 +14,13 @@
 
 #include "runtime/binary128.h"
 #include "runtime/extended.h"
+#include "runtime/int128.h"
 #include "runtime/soft_extended.h"
 #include "support/random.h"
 
 #if LDBL_MANT_DIG == 64 && defined(__x86_64__)
 
 namespace {
-
-__extension__ typedef unsigned __int128 u128;
 
 long operation_count() {
     const char* n = std::getenv("PLOVIK_BIT_OPERATIONS");

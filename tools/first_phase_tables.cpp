@@ -134,8 +134,8 @@ int main() {
         "// unless the comment says it is truncated.\n"
         "#pragma once\n\n"
         "#include <cstdint>\n\n"
+        "#include \"runtime/int128.h\"\n\n"
         "namespace first_phase_tables {\n\n"
-        "__extension__ typedef unsigned __int128 u128;\n"
         "constexpr u128 bits128(std::uint64_t high, std::uint64_t low) { return u128(high) << 64 | low; }\n\n");
 
     std::printf("// exp: 2^(i/64) and 2^(j/4096) for i, j from 0 to 63, at 2^127\n");

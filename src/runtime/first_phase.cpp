@@ -11,7 +11,6 @@
 
 namespace {
 
-__extension__ typedef __int128 i128;
 using unrounded = first_phase_value;
 namespace table = first_phase_tables;
 
@@ -71,7 +70,7 @@ static_assert(core_window + core_error + largest_bound < std::uint64_t(1) << 29,
 // extended value; false where it may lie on either side of a midpoint as
 // the binary128 path sees it, or outside the normal range
 bool rounded(u128 m, int e, bool negative, std::uint64_t bound, soft_extended& out) {
-    if (m >> 127 == 0 || bound > largest_bound) return false;
+    if ((m >> 127) == 0 || bound > largest_bound) return false;
     std::uint64_t significand = std::uint64_t(m >> 64), rest = std::uint64_t(m);
     const std::uint64_t half = std::uint64_t(1) << 63, reach = core_window + core_error + bound;
     if (rest - (half - reach) <= 2 * reach) return false;  // |rest - half| <= reach
@@ -180,7 +179,7 @@ constexpr std::uint64_t log_bound = std::uint64_t(1) << 5;
     i128 t2 = i128((m_c1_c2 << (14 - fold)) - (u128(1) << 127));    // t at 2^127
     bool below = t2 < 0;
     u128 t = below ? u128(-t2) : u128(t2);
-    if (t >> 113 != 0) return false;  // |t| < 2^-14
+    if ((t >> 113) != 0) return false;  // |t| < 2^-14
     u128 t_128 = t << 1;
     u128 l_t = below ? series(table::log_taylor, 7, t_128) : alternating_series(table::log_taylor, 7, t_128);
     if (big_e == 0 && (i1 == 127 || i1 == 128) && i2 == 0) {

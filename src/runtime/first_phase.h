@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runtime/int128.h"
 #include "runtime/soft_extended.h"
 
 // The binary128 path's window, in units of its last place: a value this
@@ -33,7 +34,6 @@ bool first_pow(soft_extended x, soft_extended y, soft_extended& out);
 // A phase's value before its rounding test, m 2^(e - 127) with bit 127 of
 // m set, within `bound` units of m of the function's value: for the tests
 // that hold each bound to a reference.
-__extension__ typedef unsigned __int128 u128;
 struct first_phase_value {
     u128 m;
     int e;

@@ -7,9 +7,10 @@
 
 #include <cstdint>
 
+#include "runtime/int128.h"
+
 namespace first_phase_tables {
 
-__extension__ typedef unsigned __int128 u128;
 constexpr u128 bits128(std::uint64_t high, std::uint64_t low) { return u128(high) << 64 | low; }
 
 // exp: 2^(i/64) and 2^(j/4096) for i, j from 0 to 63, at 2^127

@@ -7,13 +7,12 @@
 #include "platform/console.h"
 #include "runtime/binary128.h"
 #include "runtime/first_phase.h"
+#include "runtime/int128.h"
 
 rounding_counts lib_rounding;
 bool lib_core_only;
 
 namespace {
-
-__extension__ typedef unsigned __int128 u128;
 
 // The library's own arithmetic is IEEE binary128 on every CPU; each value
 // is rounded once to the extended format.
@@ -140,7 +139,7 @@ bool exact_power(extended x, extended y, soft_extended& out) {
         if (odd != 1 && p > ~u128(0) / odd) return false;
         p *= odd;
     }
-    int bits = p >> 64 != 0 ? 128 - __builtin_clzll(std::uint64_t(p >> 64)) : 64 - __builtin_clzll(std::uint64_t(p));
+    int bits = (p >> 64) != 0 ? 128 - __builtin_clzll(std::uint64_t(p >> 64)) : 64 - __builtin_clzll(std::uint64_t(p));
     long top = two_power * n + bits - 1;  // the exponent of the leading bit
     std::uint64_t significand;
     if (bits <= 64) {
@@ -149,7 +148,7 @@ bool exact_power(extended x, extended y, soft_extended& out) {
         int shift = bits - 64;
         u128 q = p >> shift, rest = p & ((u128(1) << shift) - 1), half = u128(1) << (shift - 1);
         if (rest > half || (rest == half && (q & 1) != 0)) ++q;
-        if (q >> 64 != 0) {
+        if ((q >> 64) != 0) {
             q >>= 1;
             ++top;
         }

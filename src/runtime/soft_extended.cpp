@@ -2,9 +2,9 @@
 
 #include <utility>
 
-namespace {
+#include "runtime/int128.h"
 
-__extension__ typedef unsigned __int128 u128;
+namespace {
 
 constexpr int bias = 16383;
 constexpr int max_field = 0x7fff;
