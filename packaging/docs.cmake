@@ -1,8 +1,8 @@
 # Run by cpack after the install into its staging folder and before the
 # Debian package is made from it: the manual page compressed, and the
 # folder /usr/share/doc/plovik with the README, the copyright file made
-# from LICENSE and the changelog, as Debian has them, and the overrides of
-# what lintian would take a static PIE for.
+# from LICENSE and the changelog, as Debian has them, and the lintian
+# overrides of a statically linked binary.
 find_program(GZIP gzip REQUIRED)
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(doc ${root}/share/doc/${CPACK_PACKAGE_NAME})
@@ -54,7 +54,12 @@ file(WRITE ${doc}/changelog
   " -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}\n")
 compress(${doc}/changelog)
 
-if(CPACK_PLOVIK_STATIC)
+# The overrides that fit how the binary is linked: lintian takes a static
+# PIE for a shared library without its prerequisites, and names a static
+# binary that is not a PIE for what it is; a dynamically linked one needs
+# none.
+set(overrides ${source}/packaging/lintian-overrides.${CPACK_PLOVIK_LINKAGE})
+if(CPACK_PLOVIK_LINKAGE AND EXISTS ${overrides})
   file(MAKE_DIRECTORY ${root}/share/lintian/overrides)
-  file(COPY_FILE ${source}/packaging/lintian-overrides ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME})
+  file(COPY_FILE ${overrides} ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME})
 endif()

@@ -3,7 +3,11 @@
 // every magnitude, recalls and errors. Integers only, so that every CPU
 // writes the same lines.
 //
-// usage: generate_lines [COUNT]   (default 20000)
+// usage: generate_lines [COUNT]            (default 20000)
+//        generate_lines --recall [COUNT]   (default 10000)
+// --recall writes lines that lean on "@": each value is read back from the
+// number text of the line before, through long chains of every function
+// and operator, from tiny and huge values as well as ordinary ones.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -104,10 +108,62 @@ std::string line() {
     }
 }
 
+// Values at the edges of the double range and of its precision, to start
+// a chain from: subnormals, the smallest normal, the largest double, and
+// values whose 16 digits of text are not the double they came from.
+const char* const edge_values[] = {
+    "4.9E-324", "1E-320",   "2.2250738585072014E-308", "2.225073858507201E-308", "1E-300", "1E-200",
+    "1.7976931348623157E308", "1.797693134862316E308", "1E300", "1E200", "9007199254740993", "0.1",
+    "2/3",      "1/3",      "1E-20",   "1E20",    "PI(1)",   "EXP(1)",  "-1E-310", "-1E308",
+    "1E22",     "1E23",     "5E-324",  "8.98846567431158E307", "1.1125369292536007E-308", "4503599627370497"};
+
+// One step applied to the chain so far: a function around it, an operator
+// with another recall or an argument, or the chain bracketed under an
+// operator. Every function and operator comes up.
+std::string recall_step(const std::string& s) {
+    const char* op = binary_ops[below(6)];
+    switch (below(6)) {
+    case 0:
+    case 1: return join({functions[below(24)], "(", s, ")"});
+    case 2: return join({s, op, "@"});
+    case 3: return join({"@", op, "(", s, ")"});
+    case 4: return join({s, op, below(3) == 0 ? edge_values[below(int(sizeof edge_values / sizeof *edge_values))]
+                                             : argument()});
+    default: return join({"(", s, ")", op, functions[below(24)], "(@)"});
+    }
+}
+
+// A line of the recall-heavy mix: mostly chains that start from "@", now
+// and then a fresh value (an edge one or a literal) or a scaling of "@"
+// towards the ends of the range, so that the chains see every magnitude.
+std::string recall_line() {
+    switch (below(10)) {
+    case 0: return edge_values[below(int(sizeof edge_values / sizeof *edge_values))];
+    case 1: return below(2) ? literal() : join({"-", literal()});
+    case 2: return join({"@", below(2) ? "*" : "/", "1E", std::to_string(below(310))});
+    case 3: {  // the same recall many times over: @*@*@..., @+@+@..., @^@^@...
+        std::string s = "@", op = binary_ops[below(6)];
+        for (int n = 1 + below(60); n > 0; --n) s = join({s, op, "@"});
+        return s;
+    }
+    default: {
+        std::string s = "@";
+        for (int n = 1 + below(14); n > 0; --n) s = recall_step(s);
+        return s;
+    }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    long count = argc > 1 ? std::atol(argv[1]) : 20000;
-    for (long i = 0; i < count; ++i) std::printf("%s\n", line().c_str());
+    bool recall = argc > 1 && std::string(argv[1]) == "--recall";
+    if (recall) {
+        --argc;
+        ++argv;
+        r = rng{0xd1b54a32d192ed03ull};
+    }
+    long count = argc > 1 ? std::atol(argv[1]) : recall ? 10000 : 20000;
+    for (long i = 0; i < count; ++i) std::printf("%s\n", (recall ? recall_line() : line()).c_str());
     return 0;
 }

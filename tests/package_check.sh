@@ -2,15 +2,20 @@
 # Makes the Debian package of a build tree with cpack, in a private folder,
 # and checks it: its fields and version, exactly the files it holds, that
 # they are the program's own (the binary runs from the unpacked tree), and
-# that lintian reports no error. Then checks that sources exported by
-# `git archive`, built without git, still name their revision.
-#   package_check.sh CPACK BUILD_DIR SOURCE_DIR VERSION
+# that lintian reports no error and no warning. Then checks that sources
+# exported by `git archive`, built without git, still name their revision.
+#   package_check.sh CPACK BUILD_DIR SOURCE_DIR VERSION [ARCHITECTURE [EMULATOR]]
+#   ARCHITECTURE: the Debian architecture the package must be for (a cross
+#   build's), this machine's unless given
+#   EMULATOR: runs the packaged binary of another CPU
 # lintian (Debian package lintian) is skipped when missing, except under CI.
 set -euo pipefail
 cpack_bin=$1
 build_dir=$2
 source_dir=$3
 version=$4
+arch=${5:-$(dpkg --print-architecture)}
+emulator=${6:-}
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/plovik-package-XXXXXX")
 trap 'rm -rf "$stage"' EXIT
@@ -22,7 +27,6 @@ fail() {
   echo "$*"
   exit 1
 }
-arch=$(dpkg --print-architecture)
 deb=$stage/out/plovik_${version}_$arch.deb
 [ -f "$deb" ] || fail "cpack made no $(basename "$deb"): $(ls "$stage/out")"
 
@@ -58,9 +62,9 @@ dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fai
 # the files are the program's own
 root=$stage/root
 dpkg-deb -x "$deb" "$root"
-out=$(env -i HOME="$stage" XDG_STATE_HOME="$stage" "$root/usr/bin/plovik" -q '2*(3+4)') || fail "the packaged plovik failed"
+out=$(env -i HOME="$stage" XDG_STATE_HOME="$stage" $emulator "$root/usr/bin/plovik" -q '2*(3+4)') || fail "the packaged plovik failed"
 [ "$out" = "2*(3+4) = 14" ] || fail "the packaged plovik printed: $out"
-first=$("$root/usr/bin/plovik" --version | head -n 1)
+first=$($emulator "$root/usr/bin/plovik" --version | head -n 1)
 case $first in
 "plovik $version ("?*")") ;;
 *) fail "the packaged plovik --version begins: $first" ;;
@@ -75,9 +79,9 @@ grep -q '^License: Expat$' "$root/usr/share/doc/plovik/copyright" || fail "the c
 zcat "$root/usr/share/doc/plovik/changelog.gz" | head -n 1 | grep -q "^plovik ($version) " || fail "the changelog is not of $version"
 
 if command -v lintian >/dev/null 2>&1; then
-  lintian --fail-on error "$deb" >"$stage/lintian" 2>&1 || {
+  lintian --fail-on error,warning "$deb" >"$stage/lintian" 2>&1 || {
     cat "$stage/lintian"
-    fail "lintian reports errors"
+    fail "lintian reports errors or warnings"
   }
   cat "$stage/lintian"
 elif [ -n "${CI:-}" ]; then

@@ -17,8 +17,10 @@ if ! command -v "$compiler" >/dev/null 2>&1; then
   exit 77
 fi
 # The toolchain file looks for wine to run the build's programs with; none
-# is run here, so none is looked for.
-"$cmake" -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+# is run here, so none is looked for. The flags of this machine's build
+# (a Debian package build exports its own in CXXFLAGS and LDFLAGS, with ELF
+# link options) are not for Windows.
+env -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS "$cmake" -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$source/cmake/x86_64-w64-mingw32.cmake" -DPLOVIK_WINE=wine-is-not-run \
   -DPLOVIK_TESTS=OFF >/dev/null
 "$cmake" --build "$build" -j 2 --target plovik

@@ -1,0 +1,55 @@
+# The Debian architecture that a cross build's package is for, named in the
+# package's file name and its Architecture field (a native build leaves it
+# to CPack, which asks dpkg for this machine's). A toolchain file may set
+# PLOVIK_DEBIAN_ARCHITECTURE itself; otherwise it comes from the target's
+# GNU triplet (the toolchain's plovik_triple, or the multiarch folder of the
+# compiler's libraries), whose ABI part tells apart what the processor alone
+# does not (armhf from armel). dpkg-architecture is not asked: it need not
+# know the toolchain.
+#   plovik_debian_architecture(VARIABLE TRIPLET)
+function(plovik_debian_architecture variable triplet)
+  set(arch "")
+  if(triplet MATCHES "^aarch64-")
+    set(arch arm64)
+  elseif(triplet MATCHES "^x86_64-.*-gnux32$")
+    set(arch x32)
+  elseif(triplet MATCHES "^x86_64-")
+    set(arch amd64)
+  elseif(triplet MATCHES "^i[3-7]86-")
+    set(arch i386)
+  elseif(triplet MATCHES "^arm[^-]*-.*-gnueabihf$")
+    set(arch armhf)
+  elseif(triplet MATCHES "^arm[^-]*-.*-gnueabi$")
+    set(arch armel)
+  elseif(triplet MATCHES "^mips64el-.*-gnuabi64$")
+    set(arch mips64el)
+  elseif(triplet MATCHES "^mipsel-")
+    set(arch mipsel)
+  elseif(triplet MATCHES "^powerpc64le-")
+    set(arch ppc64el)
+  elseif(triplet MATCHES "^powerpc64-")
+    set(arch ppc64)
+  elseif(triplet MATCHES "^riscv64-")
+    set(arch riscv64)
+  elseif(triplet MATCHES "^s390x-")
+    set(arch s390x)
+  elseif(triplet MATCHES "^loongarch64-")
+    set(arch loong64)
+  endif()
+  set(${variable} ${arch} PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_CROSSCOMPILING AND NOT PLOVIK_DEBIAN_ARCHITECTURE)
+  if(plovik_triple)
+    set(plovik_target_triplet ${plovik_triple})
+  elseif(CMAKE_LIBRARY_ARCHITECTURE)
+    set(plovik_target_triplet ${CMAKE_LIBRARY_ARCHITECTURE})
+  else()
+    set(plovik_target_triplet ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
+  endif()
+  plovik_debian_architecture(PLOVIK_DEBIAN_ARCHITECTURE ${plovik_target_triplet})
+  if(NOT PLOVIK_DEBIAN_ARCHITECTURE)
+    message(WARNING "No Debian architecture is known for ${plovik_target_triplet}: set PLOVIK_DEBIAN_ARCHITECTURE "
+                    "in the toolchain file for the package target to name one")
+  endif()
+endif()
