@@ -89,6 +89,11 @@ if(PLOVIK_MUSL_FOUND)
   # libc.a comes first in a group with the others (which it and they are
   # searched again for), so that the C library's start-up and system calls
   # lie next to the program's code, in the pages a short run reads anyway.
-  set(plovik_musl_link_libraries -Wl,--start-group ${PLOVIK_MUSL_LIB_DIR}/libc.a ${gcc_libquadmath_a}
+  # (libquadmath only where the library's core runs on __float128)
+  set(plovik_musl_quadmath ${gcc_libquadmath_a})
+  if(plovik_soft_core)
+    set(plovik_musl_quadmath)
+  endif()
+  set(plovik_musl_link_libraries -Wl,--start-group ${PLOVIK_MUSL_LIB_DIR}/libc.a ${plovik_musl_quadmath}
       ${gcc_libgcc_a} -Wl,--end-group ${gcc_crtendS_o})
 endif()

@@ -118,13 +118,11 @@ const routine_case routines[] = {
 
 class Routine : public ::testing::TestWithParam<routine_case> {};
 
-TEST_P(Routine, IsCorrectlyRoundedOnRandomArguments) {
-    const routine_case& c = GetParam();
+void check_random_arguments(const routine_case& c, long n) {
     console_open(true);
     extended_mpfr m;
     rng r{0x6a09e667f3bcc909ull ^ std::uint64_t(c.name[0]) ^ (std::uint64_t(c.name[1]) << 8)};
     rounding_counts before = lib_rounding;
-    long n = argument_count();
     for (long i = 0; i < n; ++i) {
         long double x = c.argument(r);
         long double got = as_long_double(c.routine(as_extended(x)));
@@ -136,15 +134,26 @@ TEST_P(Routine, IsCorrectlyRoundedOnRandomArguments) {
                 lib_rounding.uncertain - before.uncertain);
 }
 
+TEST_P(Routine, IsCorrectlyRoundedOnRandomArguments) { check_random_arguments(GetParam(), argument_count()); }
+
+// The core alone, without the first phase in front, which leaves it only
+// the arguments next to a midpoint and those it does not take: on a tenth
+// as many arguments, the same bits.
+TEST_P(Routine, CoreAloneIsCorrectlyRoundedOnRandomArguments) {
+    lib_core_only = true;
+    check_random_arguments(GetParam(), argument_count() / 10);
+    lib_core_only = false;
+}
+
 INSTANTIATE_TEST_SUITE_P(Functions, Routine, ::testing::ValuesIn(routines),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Power, IsCorrectlyRoundedOnRandomArguments) {
+void check_random_powers(long n) {
     console_open(true);
     extended_mpfr m;
     rng r{0xbb67ae8584caa73bull};
     rounding_counts before = lib_rounding;
-    long n = argument_count(), compared = 0;
+    long compared = 0;
     for (long i = 0; i < n; ++i) {
         double x = r.log_uniform(-8, 8, false);
         double y = (r.uniform() * 2 - 1) * 60;
@@ -163,6 +172,14 @@ TEST(Power, IsCorrectlyRoundedOnRandomArguments) {
     }
     std::printf("pow  %ld arguments: the rounding test fired %llu times, %llu exact powers\n", compared,
                 lib_rounding.uncertain - before.uncertain, lib_rounding.exact_powers - before.exact_powers);
+}
+
+TEST(Power, IsCorrectlyRoundedOnRandomArguments) { check_random_powers(argument_count()); }
+
+TEST(Power, CoreAloneIsCorrectlyRoundedOnRandomArguments) {
+    lib_core_only = true;
+    check_random_powers(argument_count() / 10);
+    lib_core_only = false;
 }
 
 // Powers whose exact value is a midpoint of the extended format, or lies

@@ -1,6 +1,8 @@
-// IEEE binary128, the format the library routines compute in: long double
-// where it has that format (64-bit ARM, RISC-V, IBM Z), else GCC's
-// __float128 with libquadmath (x86-64, POWER). Its bits are read and
+// IEEE binary128, the format the library routines compute in, as the
+// target's own type for the core that runs on it (binary128_core.cpp): long
+// double where it has that format (64-bit ARM, RISC-V, IBM Z), else GCC's
+// __float128 with libquadmath (x86-64, POWER). A target with neither has
+// only the integer core, which reads the bits alone. Its bits are read and
 // written in the order of significance, whatever the CPU's byte order.
 #pragma once
 

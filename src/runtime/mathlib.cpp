@@ -5,68 +5,17 @@
 #include <cstdint>
 
 #include "platform/console.h"
-#include "runtime/binary128.h"
 #include "runtime/first_phase.h"
 #include "runtime/int128.h"
+#include "runtime/math_core.h"
 
 rounding_counts lib_rounding;
 bool lib_core_only;
 
 namespace {
 
-// The library's own arithmetic is IEEE binary128 on every CPU; each value
-// is rounded once to the extended format.
-#if LDBL_MANT_DIG == 113
-wide w_pow(wide x, wide y) { return std::pow(x, y); }
-wide w_exp(wide x) { return std::exp(x); }
-wide w_sin(wide x) { return std::sin(x); }
-wide w_cos(wide x) { return std::cos(x); }
-wide w_tan(wide x) { return std::tan(x); }
-wide w_asin(wide x) { return std::asin(x); }
-wide w_acos(wide x) { return std::acos(x); }
-wide w_atan(wide x) { return std::atan(x); }
-wide w_log(wide x) { return std::log(x); }
-wide w_log10(wide x) { return std::log10(x); }
-wide w_log2(wide x) { return std::log2(x); }
-wide w_fmod(wide x, wide y) { return std::fmod(x, y); }
-#else
-// GCC's libquadmath, declared here since its header sits among GCC's own,
-// where another compiler (clang, for the fuzzer) does not look.
-extern "C" {
-wide powq(wide, wide);
-wide expq(wide);
-wide sinq(wide);
-wide cosq(wide);
-wide tanq(wide);
-wide asinq(wide);
-wide acosq(wide);
-wide atanq(wide);
-wide logq(wide);
-wide log10q(wide);
-wide log2q(wide);
-wide fmodq(wide, wide);
-}
-wide w_pow(wide x, wide y) { return powq(x, y); }
-wide w_exp(wide x) { return expq(x); }
-wide w_sin(wide x) { return sinq(x); }
-wide w_cos(wide x) { return cosq(x); }
-wide w_tan(wide x) { return tanq(x); }
-wide w_asin(wide x) { return asinq(x); }
-wide w_acos(wide x) { return acosq(x); }
-wide w_atan(wide x) { return atanq(x); }
-wide w_log(wide x) { return logq(x); }
-wide w_log10(wide x) { return log10q(x); }
-wide w_log2(wide x) { return log2q(x); }
-wide w_fmod(wide x, wide y) { return fmodq(x, y); }
-#endif
-
-wide to_wide(extended x) { return wide_from_bits(ext_to_binary128(ext_bits(x))); }
-
-// The binary128 routines are accurate to a few units in their last place.
-// A value this many units or fewer from the midpoint between two extended
-// values may belong on either side of it: its rounding is not left to the
-// last bits of one CPU's library.
-constexpr std::uint64_t error_bound = 1u << 12;  // about 2^-100 of the value
+// every extended value is a binary128 one
+binary128_bits to_binary128(extended x) { return ext_to_binary128(ext_bits(x)); }
 
 constexpr std::uint64_t sign_bit = 1ull << 63;
 constexpr std::uint64_t exponent_mask = 0x7fffull << 48;
@@ -77,20 +26,15 @@ binary128_bits with_magnitude(binary128_bits b, u128 m) {
 }
 bool same_bits(soft_extended a, soft_extended b) { return a.mant == b.mant && a.sign_exp == b.sign_exp; }
 
-struct rounded {
-    soft_extended value;  // rounded to nearest, ties to even
-    bool uncertain;       // too close to a midpoint to tell from the bits
-    soft_extended even;   // then the neighbour with the even significand
-};
+}  // namespace
 
-rounded round_checked(wide w) {
-    binary128_bits b = wide_to_bits(w);
-    rounded r{ext_from_binary128(b), false, {}};
+core_rounding round_checked(binary128_bits b) {
+    core_rounding r{ext_from_binary128(b), false, {}};
     if ((b.high & exponent_mask) == exponent_mask) return r;  // an infinity or a NaN
     const u128 infinity = u128(exponent_mask) << 64;
     u128 m = magnitude(b);
-    u128 below = m > error_bound ? m - error_bound : 0;
-    u128 above = m + error_bound < infinity ? m + error_bound : infinity;
+    u128 below = m > core_error_units ? m - core_error_units : 0;
+    u128 above = m + core_error_units < infinity ? m + core_error_units : infinity;
     soft_extended lo = ext_from_binary128(with_magnitude(b, below));
     soft_extended hi = ext_from_binary128(with_magnitude(b, above));
     if (same_bits(lo, hi)) return r;
@@ -99,25 +43,27 @@ rounded round_checked(wide w) {
     return r;
 }
 
+namespace {
+
 // A value whose rounding the bits cannot tell is taken as the midpoint it
 // lies at, and rounded to the even neighbour as an exact tie would be: the
 // same extended value on every CPU, whatever the last bits of its library.
-extended settle(rounded r) {
+extended settle(core_rounding r) {
     if (!r.uncertain) return ext_from_bits(r.value);
     ++lib_rounding.uncertain;
     return ext_from_bits(r.even);
 }
 
-extended library_value(wide w) { return settle(round_checked(w)); }
+extended library_value(binary128_bits b) { return settle(round_checked(b)); }
 
-static_assert(error_bound == core_window_units, "the first phase decides only outside this window");
+static_assert(core_error_units == core_window_units, "the first phase decides only outside this window");
 
 // The first phase's value where its rounding test decides, else the
 // binary128 path's: the same bits either way.
-extended library_value(bool (*first)(soft_extended, soft_extended&), wide (*core)(wide), extended x) {
+extended library_value(bool (*first)(soft_extended, soft_extended&), binary128_bits (*core)(binary128_bits), extended x) {
     soft_extended r;
     if (!lib_core_only && first(ext_bits(x), r)) return ext_from_bits(r);
-    return library_value(core(to_wide(x)));
+    return library_value(core(to_binary128(x)));
 }
 
 bool is_integer(extended y) { return ext_floor(y) == y; }
@@ -218,7 +164,7 @@ extended lib_pow(extended x, extended y) {
     if (!lib_core_only && first_pow(ext_bits(x), ext_bits(y), first)) {
         r = ext_from_bits(first);
     } else {
-        rounded p = round_checked(w_pow(to_wide(x), to_wide(y)));
+        core_rounding p = round_checked(core_pow(to_binary128(x), to_binary128(y)));
         soft_extended exact;
         if (p.uncertain && exact_power(x, y, exact)) {
             ++lib_rounding.exact_powers;
@@ -229,9 +175,9 @@ extended lib_pow(extended x, extended y) {
     }
     r = ten_power_as_80x87(x, y, r);
     if (ext_abs(r) > DBL_MAX) {
-        bool odd = x < 0 && w_fmod(to_wide(y), 2) != 0;
-        wide log2_magnitude = to_wide(y) * w_log2(to_wide(ext_abs(x)));
-        bool sign_kept = ext_from_bits(ext_from_binary128(wide_to_bits(log2_magnitude))) < sign_lost_log2;
+        bool odd = x < 0 && !is_integer(y / 2);  // y is an integer here
+        binary128_bits log2_magnitude = core_mul(to_binary128(y), core_log2(to_binary128(ext_abs(x))));
+        bool sign_kept = ext_from_bits(ext_from_binary128(log2_magnitude)) < sign_lost_log2;
         if (library_gave_up != nullptr) library_gave_up("pow", clamped);
         return odd && sign_kept ? -DBL_MAX : DBL_MAX;
     }
@@ -239,7 +185,7 @@ extended lib_pow(extended x, extended y) {
 }
 
 extended lib_exp(extended x) {
-    extended r = library_value(first_exp, w_exp, x);
+    extended r = library_value(first_exp, core_exp, x);
     if (r > DBL_MAX && library_gave_up != nullptr) library_gave_up("exp", clamped);
     return r > DBL_MAX ? DBL_MAX : r;
 }
@@ -249,7 +195,7 @@ extended lib_sin(extended x) {
         library_line("sin", "TLOSS error");
         return 0;
     }
-    return library_value(first_sin, w_sin, x);
+    return library_value(first_sin, core_sin, x);
 }
 
 extended lib_cos(extended x) {
@@ -257,14 +203,14 @@ extended lib_cos(extended x) {
         library_line("cos", "TLOSS error");
         return 0;
     }
-    return library_value(first_cos, w_cos, x);
+    return library_value(first_cos, core_cos, x);
 }
 
-extended lib_tan(extended x) { return library_value(first_tan, w_tan, x); }
-extended lib_asin(extended x) { return library_value(first_asin, w_asin, x); }
-extended lib_acos(extended x) { return library_value(first_acos, w_acos, x); }
-extended lib_atan(extended x) { return library_value(first_atan, w_atan, x); }
-extended lib_log(extended x) { return library_value(first_log, w_log, x); }
-extended lib_log10(extended x) { return library_value(first_log10, w_log10, x); }
+extended lib_tan(extended x) { return library_value(first_tan, core_tan, x); }
+extended lib_asin(extended x) { return library_value(first_asin, core_asin, x); }
+extended lib_acos(extended x) { return library_value(first_acos, core_acos, x); }
+extended lib_atan(extended x) { return library_value(first_atan, core_atan, x); }
+extended lib_log(extended x) { return library_value(first_log, core_log, x); }
+extended lib_log10(extended x) { return library_value(first_log10, core_log10, x); }
 double lib_floor(double x) { return std::floor(x); }
 double lib_fmod(double x, double y) { return std::fmod(x, y); }

@@ -1,0 +1,481 @@
+// The integer core (soft_core.h) against the binary128 one (math_core.h),
+// routine by routine, after the rounding test of the library: the same
+// extended value and the same verdict on its rounding for every argument,
+// random over each routine's domain and at its edges. Built where the
+// program's core is the binary128 one, with the integer core compiled in
+// beside it; with MPFR, the integer core is also held to MPFR's correctly
+// rounded binary128 values, on a tenth as many arguments.
+// PLOVIK_CORE_ARGUMENTS sets the random arguments a routine.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/math_core.h"
+#include "runtime/soft_core.h"
+#include "runtime/soft_extended.h"
+#include "support/random.h"
+
+#ifdef PLOVIK_WITH_MPFR
+#include <mpfr.h>
+#endif
+
+namespace {
+
+long argument_count() {
+    const char* n = std::getenv("PLOVIK_CORE_ARGUMENTS");
+    return n != nullptr ? std::atol(n) : 50000;
+}
+
+// ---- extended arguments, as the library passes them on
+
+soft_extended ext(std::uint64_t mant, int field, bool negative) {
+    return soft_extended::from_bits(mant, std::uint16_t((negative ? 0x8000 : 0) | field));
+}
+
+// a random significand with the integer bit, |x| in [2^lo, 2^hi)
+soft_extended random_ext(rng& r, int lo, int hi, bool signed_too) {
+    int field = 16383 + lo + r.below(hi - lo);
+    return ext(r.next() | (1ull << 63), field, signed_too && (r.next() & 1) != 0);
+}
+
+// any finite nonzero extended value, subnormals included
+soft_extended any_ext(rng& r, bool signed_too) {
+    bool negative = signed_too && (r.next() & 1) != 0;
+    if (r.below(64) == 0) return ext(r.next() >> (1 + r.below(63)), 0, negative);
+    return ext(r.next() | (1ull << 63), 1 + r.below(32766), negative);
+}
+
+soft_extended near(soft_extended x, int units) {
+    x.mant += std::uint64_t(std::int64_t(units));
+    return x;
+}
+
+std::string hex(binary128_bits b) {
+    char t[48];
+    std::snprintf(t, sizeof t, "%016llx:%016llx", static_cast<unsigned long long>(b.high),
+                  static_cast<unsigned long long>(b.low));
+    return t;
+}
+
+std::string hex(soft_extended x) {
+    char t[40];
+    std::snprintf(t, sizeof t, "%04x:%016llx", unsigned(x.sign_exp), static_cast<unsigned long long>(x.mant));
+    return t;
+}
+
+bool same(soft_extended a, soft_extended b) { return a.mant == b.mant && a.sign_exp == b.sign_exp; }
+
+// the distance of two binary128 values of one sign in units of the last place
+std::uint64_t units_apart(binary128_bits a, binary128_bits b) {
+    if (a.high != b.high) {
+        if (a.high > b.high + 1 || b.high > a.high + 1) return ~0ull;
+        binary128_bits lo = a.high < b.high ? a : b, hi = a.high < b.high ? b : a;
+        return hi.low - lo.low;  // modulo 2^64: the true distance where it is small
+    }
+    return a.low > b.low ? a.low - b.low : b.low - a.low;
+}
+
+// The integer core makes the NaNs of x86-64's binary128 arithmetic (the
+// default NaN negative, the larger significand passed on); another CPU's
+// binary128 library makes its own, and there a NaN is compared as a NaN.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool nan_bits_compared = true;
+#else
+constexpr bool nan_bits_compared = false;
+#endif
+bool is_nan(binary128_bits b) { return ((b.high >> 48) & 0x7fff) == 0x7fff && (((b.high << 16) >> 16) | b.low) != 0; }
+bool both_nans(binary128_bits a, binary128_bits b) { return !nan_bits_compared && is_nan(a) && is_nan(b); }
+
+// the library's verdict on both cores' values
+struct verdict {
+    long compared = 0, differing = 0, uncertain = 0;
+    std::uint64_t widest = 0;  // the largest distance of the raw values, in units
+    std::string widest_argument;
+    std::vector<std::string> examples;
+    void check(const std::string& argument, binary128_bits quad, binary128_bits soft) {
+        ++compared;
+        if (both_nans(quad, soft)) return;
+        core_rounding q = round_checked(quad), s = round_checked(soft);
+        std::uint64_t d = units_apart(quad, soft);
+        if (d > widest) {
+            widest = d;
+            widest_argument = argument;
+        }
+        if (q.uncertain) ++uncertain;
+        bool agree = same(q.value, s.value) && q.uncertain == s.uncertain && (!q.uncertain || same(q.even, s.even));
+        if (agree) return;
+        ++differing;
+        if (examples.size() < 8) {
+            std::string e = argument;
+            e += ": binary128 ";
+            e += hex(quad);
+            e += q.uncertain ? " uncertain" : "";
+            e += ", integer ";
+            e += hex(soft);
+            e += s.uncertain ? " uncertain" : "";
+            examples.push_back(e);
+        }
+    }
+    void report(const char* routine) {
+        std::printf("%s: %ld arguments, %ld uncertain, raw values at most %llu units apart (%s)\n", routine, compared,
+                    uncertain, static_cast<unsigned long long>(widest), widest_argument.c_str());
+        for (const std::string& e : examples) ADD_FAILURE() << routine << " of " << e;
+        EXPECT_EQ(differing, 0) << routine;
+    }
+};
+
+using unary = binary128_bits (*)(binary128_bits);
+
+void compare(verdict& v, unary quad, unary soft, soft_extended x) {
+    binary128_bits b = ext_to_binary128(x);
+    v.check(hex(x), quad(b), soft(b));
+}
+
+void compare(verdict& v, soft_extended x, soft_extended y) {
+    binary128_bits a = ext_to_binary128(x), b = ext_to_binary128(y);
+    std::string arguments = hex(x);
+    arguments += ", ";
+    arguments += hex(y);
+    v.check(arguments, core_pow(a, b), soft_pow(a, b));
+}
+
+// zeros, infinities, NaNs, the smallest and largest values
+std::vector<soft_extended> special_arguments() {
+    std::vector<soft_extended> s;
+    for (bool negative : {false, true}) {
+        s.push_back(ext(0, 0, negative));
+        s.push_back(ext(1ull << 63, 0x7fff, negative));                  // infinity
+        s.push_back(ext(3ull << 62, 0x7fff, negative));                  // the default NaN
+        s.push_back(ext((3ull << 62) | 0x1234, 0x7fff, negative));       // a NaN with a payload
+        s.push_back(ext(1, 0, negative));                                // the smallest subnormal
+        s.push_back(ext(~0ull >> 1, 0, negative));                       // the largest
+        s.push_back(ext(1ull << 63, 1, negative));                       // the smallest normal
+        s.push_back(ext(~0ull, 0x7ffe, negative));                       // the largest value
+        s.push_back(ext(1ull << 63, 16383, negative));                   // 1
+        s.push_back(ext(1ull << 63, 16384, negative));                   // 2
+        s.push_back(ext(0xc90fdaa22168c235ull, 16383, negative));        // pi/2
+        s.push_back(ext(0xc90fdaa22168c235ull, 16384, negative));        // pi
+    }
+    return s;
+}
+
+struct unary_routine {
+    const char* name;
+    unary quad, soft;
+    // the random arguments of its domain and the edges around them
+    void (*arguments)(rng&, long, std::vector<soft_extended>&);
+};
+
+void exp_arguments(rng& r, long n, std::vector<soft_extended>& a) {
+    for (long i = 0; i < n; ++i) {
+        int kind = r.below(4);
+        if (kind == 0) a.push_back(any_ext(r, true));
+        else if (kind == 1) a.push_back(random_ext(r, -70, 14, true));  // up to the ends of the range
+        else if (kind == 2) a.push_back(soft_extended(11356.0 + 2 * r.uniform()));  // the overflow
+        else a.push_back(soft_extended(-11434.0 + 80 * r.uniform()));  // the subnormal results
+    }
+    for (double edge : {11356.523406294143, -11355.137111933024, -11432.769596155737, -11433.462743336297}) {
+        soft_extended e(edge);
+        for (int k = -8; k <= 8; ++k) a.push_back(near(e, k));
+    }
+}
+
+void log_arguments(rng& r, long n, std::vector<soft_extended>& a) {
+    for (long i = 0; i < n; ++i) {
+        int kind = r.below(3);
+        if (kind == 0) a.push_back(any_ext(r, false));
+        else if (kind == 1) a.push_back(random_ext(r, -4, 4, false));
+        else {
+            // near 1, above and below
+            soft_extended one(1.0);
+            std::uint64_t step = r.next() >> (1 + r.below(63));
+            if (r.next() & 1) {
+                a.push_back(near(one, int(step & 0xffff)));
+                a.push_back(soft_extended::from_bits(one.mant + (step >> 1), one.sign_exp));
+            } else {
+                a.push_back(soft_extended::from_bits(~0ull - (step >> 1), 16382));
+            }
+        }
+    }
+    for (int k = 1; k <= 16; ++k) {
+        a.push_back(near(soft_extended(1.0), k));
+        a.push_back(ext(~0ull - std::uint64_t(k - 1), 16382, false));
+    }
+    // the powers of 10 and of 2, whose logarithms are integers
+    soft_extended ten(1.0);
+    for (int k = 0; k < 27; ++k, ten = ten * soft_extended(10.0)) a.push_back(ten);
+    for (int k = -16382; k < 16384; k += 97) a.push_back(ext(1ull << 63, 16383 + k, false));
+    for (int k = 0; k < 63; k += 5) a.push_back(ext(1ull << k, 0, false));
+}
+
+void trig_arguments(rng& r, long n, std::vector<soft_extended>& a) {
+    for (long i = 0; i < n; ++i) {
+        int kind = r.below(4);
+        if (kind == 0) a.push_back(random_ext(r, -70, 32, true));  // the routines' own domain, to 2^31
+        else if (kind == 1) a.push_back(any_ext(r, true));
+        else if (kind == 2) a.push_back(random_ext(r, -2, 3, true));
+        else {
+            // next to a multiple of pi/2
+            soft_extended m = soft_extended(double(1 + r.below(1 << 20))) * ext(0xc90fdaa22168c235ull, 16383, false);
+            a.push_back(near(m, r.below(5) - 2));
+        }
+    }
+}
+
+void arc_arguments(rng& r, long n, std::vector<soft_extended>& a) {
+    for (long i = 0; i < n; ++i) {
+        int kind = r.below(4);
+        if (kind == 0) a.push_back(random_ext(r, -70, 0, true));
+        else if (kind == 1) a.push_back(random_ext(r, -16382, 0, true));
+        else if (kind == 2) a.push_back(ext(~0ull - (r.next() >> (1 + r.below(63))), 16382, (r.next() & 1) != 0));  // near +-1
+        else a.push_back(random_ext(r, 0, 3, true));  // beyond, mostly
+    }
+    for (int k = 0; k < 16; ++k)
+        for (bool negative : {false, true}) a.push_back(ext(~0ull - std::uint64_t(k), 16382, negative));
+}
+
+void atan_arguments(rng& r, long n, std::vector<soft_extended>& a) {
+    for (long i = 0; i < n; ++i) {
+        int kind = r.below(3);
+        if (kind == 0) a.push_back(any_ext(r, true));
+        else if (kind == 1) a.push_back(random_ext(r, -70, 70, true));
+        else a.push_back(random_ext(r, -3, 3, true));
+    }
+}
+
+const unary_routine unary_routines[] = {
+    {"exp", core_exp, soft_exp, exp_arguments},       {"log", core_log, soft_log, log_arguments},
+    {"log10", core_log10, soft_log10, log_arguments}, {"log2", core_log2, soft_log2, log_arguments},
+    {"sin", core_sin, soft_sin, trig_arguments},      {"cos", core_cos, soft_cos, trig_arguments},
+    {"tan", core_tan, soft_tan, trig_arguments},      {"asin", core_asin, soft_asin, arc_arguments},
+    {"acos", core_acos, soft_acos, arc_arguments},    {"atan", core_atan, soft_atan, atan_arguments},
+};
+
+class SoftCore : public testing::TestWithParam<unary_routine> {};
+
+TEST_P(SoftCore, GivesTheBinary128CoresRounding) {
+    const unary_routine& f = GetParam();
+    rng r{0x9e3779b97f4a7c15ull ^ std::uint64_t(f.name[0]) << 8 ^ std::uint64_t(f.name[1])};
+    std::vector<soft_extended> arguments = special_arguments();
+    f.arguments(r, argument_count(), arguments);
+    verdict v;
+    for (soft_extended x : arguments) compare(v, f.quad, f.soft, x);
+    v.report(f.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, SoftCore, testing::ValuesIn(unary_routines),
+                         [](const testing::TestParamInfo<unary_routine>& i) { return std::string(i.param.name); });
+
+TEST(SoftCorePow, GivesTheBinary128CoresRounding) {
+    rng r{0x243f6a8885a308d3ull};
+    verdict v;
+    long n = argument_count();
+    for (long i = 0; i < n; ++i) {
+        soft_extended x, y;
+        switch (r.below(6)) {
+            case 0:  // any positive base, an exponent that keeps the value in range mostly
+                x = any_ext(r, false);
+                y = random_ext(r, -70, 4, true);
+                break;
+            case 1:  // an integer exponent, either sign of base
+                x = random_ext(r, -8, 8, true);
+                y = soft_extended(double(r.below(4001) - 2000));
+                break;
+            case 2:  // small integers to small integer powers: exact values and ties
+                x = soft_extended(double(r.below(200) - 100));
+                y = soft_extended(double(r.below(80)));
+                break;
+            case 3: {  // next to the overflow and underflow ends: y log2 x near +-16384
+                x = random_ext(r, -20, 20, false);
+                double l = std::log2(static_cast<double>(x));
+                double ends[] = {16384.0, -16382.0, -16444.0, -16494.0};
+                double end = ends[r.below(4)];
+                y = soft_extended(l != 0 ? end / l * (1 + (r.uniform() - 0.5) * 0x1p-30) : 1.0);
+                if ((r.next() & 1) != 0 && static_cast<double>(y) == static_cast<double>(y)) {
+                    double rounded_y = double(std::int64_t(static_cast<double>(y)));
+                    y = soft_extended(rounded_y);
+                    if (r.next() & 1) x = -x;
+                }
+                break;
+            }
+            case 4:  // a negative base with a large integer exponent
+                x = -random_ext(r, -1, 1, false);
+                y = soft_extended(double(std::int64_t(r.next() >> (20 + r.below(40)))));
+                break;
+            default:  // a non-integer exponent
+                x = random_ext(r, -60, 60, false);
+                y = random_ext(r, -20, 8, true);
+                break;
+        }
+        compare(v, x, y);
+    }
+    for (int k = -330; k <= 330; ++k) compare(v, soft_extended(10.0), soft_extended(double(k)));
+    for (int k = -330; k <= 330; ++k) compare(v, soft_extended(2.0), soft_extended(double(k) * 50.25));
+    // the exact ties of the extended format, and the special arguments
+    compare(v, soft_extended(7.0), soft_extended(23.0));
+    compare(v, soft_extended(31.0), soft_extended(13.0));
+    std::vector<soft_extended> s = special_arguments();
+    for (soft_extended x : s)
+        for (soft_extended y : s) compare(v, x, y);
+    v.report("pow");
+}
+
+TEST(SoftCoreMul, IsBinary128Multiplication) {
+    rng r{0x13198a2e03707344ull};
+    std::vector<soft_extended> s = special_arguments();
+    auto one = [&](soft_extended x, soft_extended y) {
+        binary128_bits a = ext_to_binary128(x), b = ext_to_binary128(y);
+        binary128_bits q = core_mul(a, b), m = soft_mul(a, b);
+        // of two NaNs with one significand the compiler may pass on either,
+        // as it may take the operands in either order: the sign aside
+        if (both_nans(q, m)) return;
+        if (ext_isnan(x) && ext_isnan(y) && (x.mant << 1) == (y.mant << 1)) {
+            q.high &= ~(1ull << 63);
+            m.high &= ~(1ull << 63);
+        }
+        EXPECT_TRUE(q.high == m.high && q.low == m.low) << hex(x) << " * " << hex(y) << ": " << hex(q) << " against " << hex(m);
+    };
+    for (soft_extended x : s)
+        for (soft_extended y : s) one(x, y);
+    for (long i = 0; i < 10 * argument_count(); ++i) one(any_ext(r, true), any_ext(r, true));
+    // the log2 products of the power's sign test: an integer by a logarithm
+    for (long i = 0; i < argument_count(); ++i) {
+        binary128_bits l = core_log2(ext_to_binary128(random_ext(r, -20, 20, false)));
+        soft_extended y(double(r.below(1 << 20)));
+        binary128_bits a = ext_to_binary128(y);
+        binary128_bits q = core_mul(a, l), m = soft_mul(a, l);
+        if (both_nans(q, m)) continue;
+        EXPECT_TRUE(q.high == m.high && q.low == m.low) << hex(y) << " * " << hex(l);
+    }
+}
+
+}  // namespace
+
+#ifdef PLOVIK_WITH_MPFR
+// ---- the integer core against MPFR's correctly rounded binary128 values:
+// the core's own claim, to the last bit of binary128, where the library's
+// binary128 one is a few units off
+
+namespace {
+
+// MPFR set up as binary128: 113 bits, normal exponents from -16382 and
+// subnormal ones down to -16494
+struct binary128_mpfr {
+    mpfr_t a, b, r;
+    mpz_t z;
+    binary128_mpfr() {
+        mpfr_set_emin(-16493);
+        mpfr_set_emax(16384);
+        mpfr_inits2(113, a, b, r, static_cast<mpfr_ptr>(nullptr));
+        mpz_init(z);
+    }
+    ~binary128_mpfr() {
+        mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
+        mpz_clear(z);
+    }
+    void set(mpfr_t t, binary128_bits x) {
+        int field = int((x.high >> 48) & 0x7fff);
+        std::uint64_t high = (x.high & 0xffffffffffffull) | (field != 0 ? 1ull << 48 : 0);
+        mpz_set_ui(z, static_cast<unsigned long>(high));
+        mpz_mul_2exp(z, z, 64);
+        mpz_add_ui(z, z, static_cast<unsigned long>(x.low));
+        mpfr_set_z_2exp(t, z, (field == 0 ? 1 : field) - 16383 - 112, MPFR_RNDN);  // exact
+        if ((x.high >> 63) != 0) mpfr_neg(t, t, MPFR_RNDN);
+    }
+    binary128_bits finish(int t) {
+        t = mpfr_check_range(r, t, MPFR_RNDN);
+        mpfr_subnormalize(r, t, MPFR_RNDN);
+        std::uint64_t sign = mpfr_signbit(r) ? 1ull << 63 : 0;
+        if (mpfr_zero_p(r)) return {0, sign};
+        if (mpfr_inf_p(r)) return {0, sign | (0x7fffull << 48)};
+        mpfr_exp_t e = mpfr_get_z_2exp(z, r);  // |r| = z 2^e, z of 113 bits
+        mpz_abs(z, z);
+        long top = long(e) + 112;
+        if (top >= -16382) {
+            mpz_clrbit(z, 112);
+        } else {
+            mpz_fdiv_q_2exp(z, z, static_cast<unsigned long>(-16494 - long(e)));  // exact after subnormalize
+        }
+        std::uint64_t low = 0, high = 0;
+        mpz_export(&low, nullptr, -1, 8, 0, 0, z);  // the low 64 bits first
+        mpz_fdiv_q_2exp(z, z, 64);
+        mpz_export(&high, nullptr, -1, 8, 0, 0, z);
+        if (top >= -16382) high |= std::uint64_t(top + 16383) << 48;
+        return {low, sign | high};
+    }
+};
+
+using mpfr_unary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+struct reference_routine {
+    const char* name;
+    unary soft;
+    mpfr_unary reference;
+    void (*arguments)(rng&, long, std::vector<soft_extended>&);
+};
+
+const reference_routine reference_routines[] = {
+    {"exp", soft_exp, mpfr_exp, exp_arguments},       {"log", soft_log, mpfr_log, log_arguments},
+    {"log10", soft_log10, mpfr_log10, log_arguments}, {"log2", soft_log2, mpfr_log2, log_arguments},
+    {"sin", soft_sin, mpfr_sin, trig_arguments},      {"cos", soft_cos, mpfr_cos, trig_arguments},
+    {"tan", soft_tan, mpfr_tan, trig_arguments},      {"asin", soft_asin, mpfr_asin, arc_arguments},
+    {"acos", soft_acos, mpfr_acos, arc_arguments},    {"atan", soft_atan, mpfr_atan, atan_arguments},
+};
+
+bool finite_nonzero(binary128_bits b) { return ((b.high >> 48) & 0x7fff) != 0x7fff && ((b.high << 1) | b.low) != 0; }
+
+class SoftCoreReference : public testing::TestWithParam<reference_routine> {};
+
+TEST_P(SoftCoreReference, IsCorrectlyRoundedInBinary128) {
+    const reference_routine& f = GetParam();
+    binary128_mpfr m;
+    rng r{0x452821e638d01377ull ^ std::uint64_t(f.name[0]) << 8 ^ std::uint64_t(f.name[1])};
+    std::vector<soft_extended> arguments;
+    f.arguments(r, argument_count() / 10, arguments);
+    long failures = 0;
+    for (soft_extended x : arguments) {
+        binary128_bits b = ext_to_binary128(x);
+        binary128_bits got = f.soft(b);
+        if (!finite_nonzero(got)) continue;  // the special values are the other test's
+        m.set(m.a, b);
+        binary128_bits want = m.finish(f.reference(m.r, m.a, MPFR_RNDN));
+        if (got.high != want.high || got.low != want.low) {
+            if (++failures <= 8) ADD_FAILURE() << f.name << "(" << hex(x) << ") gave " << hex(got) << ", expected " << hex(want);
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, SoftCoreReference, testing::ValuesIn(reference_routines),
+                         [](const testing::TestParamInfo<reference_routine>& i) { return std::string(i.param.name); });
+
+TEST(SoftCoreReferencePow, IsCorrectlyRoundedInBinary128) {
+    binary128_mpfr m;
+    rng r{0xbe5466cf34e90c6cull};
+    long failures = 0;
+    auto one = [&](soft_extended x, soft_extended y) {
+        binary128_bits a = ext_to_binary128(x), b = ext_to_binary128(y);
+        binary128_bits got = soft_pow(a, b);
+        if (!finite_nonzero(got)) return;
+        m.set(m.a, a);
+        m.set(m.b, b);
+        binary128_bits want = m.finish(mpfr_pow(m.r, m.a, m.b, MPFR_RNDN));
+        if ((got.high != want.high || got.low != want.low) && ++failures <= 8)
+            ADD_FAILURE() << "pow(" << hex(x) << ", " << hex(y) << ") gave " << hex(got) << ", expected " << hex(want);
+    };
+    for (long i = 0; i < argument_count() / 10; ++i) {
+        soft_extended x = random_ext(r, -40, 40, false), y = random_ext(r, -20, 10, true);
+        if (i % 3 == 0) y = soft_extended(double(r.below(4001) - 2000));
+        if (i % 6 == 0) x = -x;
+        one(x, y);
+    }
+    for (int k = -330; k <= 330; ++k) one(soft_extended(10.0), soft_extended(double(k)));
+    EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+#endif
