@@ -31,6 +31,9 @@ INSTANTIATE_TEST_SUITE_P(
     Values, Atof,
     ::testing::Values(atof_case{"1.5", 1.5}, atof_case{"-2.25", -2.25}, atof_case{"1e+021", 1e21},
                       atof_case{"0.3", 0.3},  // the nearest double: atof rounds correctly
+                      // rounded once: a quotient of doubles rounded first to the 80x87's extended
+                      // format (i386) and then to double would end a unit above, at ...a044ap-5
+                      atof_case{"-0.04273705444666882", -0x1.5e1a1965a0449p-5},
                       atof_case{"  +.5e-3xyz", 0.5e-3}, atof_case{"\t7", 7.0}, atof_case{"", 0.0},
                       atof_case{"garbage", 0.0}, atof_case{"-", 0.0}, atof_case{".", 0.0}, atof_case{"e5", 0.0},
                       atof_case{"5e", 5.0}, atof_case{"5e+", 5.0}, atof_case{"12abc", 12.0},

@@ -28,7 +28,10 @@ DESTDIR="$stage" "$cmake_bin" --install "$build_dir" --prefix /usr >"$stage/log"
 }
 share=$stage/usr/share
 home=$stage/home
-mkdir -p "$home/zsh" "$home/config/fish"
+# fish, finding no folder of completions made from the manual pages, makes
+# one in the background at its first start, which can still be writing into
+# the staging folder while it is removed: the folder is there already
+mkdir -p "$home/zsh" "$home/config/fish" "$home/.local/share/fish/generated_completions"
 
 failed=0 passed=0
 have() {

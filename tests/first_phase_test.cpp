@@ -26,7 +26,7 @@ namespace {
 
 long argument_count() {
     const char* n = std::getenv("PLOVIK_FIRST_PHASE_ARGUMENTS");
-    return n != nullptr ? std::atol(n) : 100000;
+    return n != nullptr ? std::atol(n) : random_cases(100000);
 }
 
 std::string hex(soft_extended x) {

@@ -3,8 +3,10 @@
 # of the shipped program is missing.
 #
 # usage: hardening_check.sh PATH-TO-PLOVIK static|static-nopie|dynamic
-#   static-nopie: linked statically where the C library has no start file
-#   for a static PIE, so neither position independent nor dynamically bound
+#   static-nopie: linked statically where the C library cannot make a
+#   static PIE (no start file for one, or fortified calls that cannot be in
+#   one), as CMake found when it configured the build, so neither position
+#   independent nor dynamically bound
 set -u
 bin=$1 linkage=$2
 if ! command -v readelf >/dev/null; then

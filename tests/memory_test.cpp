@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -584,6 +585,67 @@ TEST(Memory, KeepsTheOtherVariables) {
 // Whatever stands where the file should be, "@" answers at once. A store
 // rewrites a regular file, and leaves alone what is not one: a folder, a
 // link (never followed, wherever it points) or a FIFO (never opened).
+// A file over 2 GiB that takes no room: text at offset `at` and holes
+// elsewhere. Where the file system cannot make one of that size, or would
+// fill it, sparse_file says so afterwards.
+constexpr std::uint64_t over_2_gib = (std::uint64_t(1) << 31) + 4096;
+
+void make_sparse(const std::string& path, const std::string& text, std::uint64_t at) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    if (::ftruncate(fd, off_t(over_2_gib)) == 0) {
+        EXPECT_EQ(::pwrite(fd, text.data(), text.size(), off_t(at)), ssize_t(text.size()));
+    }
+    ::close(fd);
+}
+
+bool sparse_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && std::uint64_t(st.st_size) >= over_2_gib &&
+           std::uint64_t(st.st_blocks) * 512 < (std::uint64_t(16) << 20);
+}
+
+// A state folder for a sparse file: in /dev/shm where there is one, a
+// tmpfs, which reads a hole as the one page of zeros; a disk's file system
+// fills the page cache with the zeros it reads, seconds for 2 GiB. Removed
+// with what it holds when it goes.
+struct sparse_state {
+    std::string folder;
+    sparse_state() {
+        char tmpl[] = "/dev/shm/plovik-test-XXXXXX";
+        if (::mkdtemp(tmpl) != nullptr) folder = tmpl;
+    }
+    ~sparse_state() {
+        std::error_code ec;
+        if (!folder.empty()) fs::remove_all(folder, ec);
+    }
+    void use_for(state& s) const {
+        if (folder.empty()) return;
+        s.home = folder;
+        s.file = folder + "/plovik/environment";
+        s.env = {"XDG_STATE_HOME=" + folder, "HOME=" + folder};
+    }
+};
+
+// What shows that a file was left as it was: its text; for a file too large
+// to hold, its inode, size, time of change and first and last 64 KiB.
+std::string fingerprint(const state& s) {
+    struct stat st;
+    if (::stat(s.file.c_str(), &st) != 0) return "";
+    if (st.st_size < off_t(256) << 20) return s.text();
+    std::string text = std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+                       std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n";
+    constexpr std::size_t piece = 64 * 1024;
+    int fd = ::open(s.file.c_str(), O_RDONLY | O_CLOEXEC);
+    for (off_t at : {off_t(0), st.st_size - off_t(piece)}) {
+        std::string bytes(piece, '\0');
+        bytes.resize(std::size_t(std::max<ssize_t>(::pread(fd, bytes.data(), piece, at), 0)));
+        text += bytes;
+    }
+    if (fd >= 0) ::close(fd);
+    return text;
+}
+
 TEST(Memory, HostileFiles) {
     // the stamp line is there already, so that a store keeps the size
     const std::string cap_line = "PLOVIK=8\nPLOVIK_STAMP=1\n";
@@ -596,6 +658,7 @@ TEST(Memory, HostileFiles) {
         std::string recall;  // what "@" prints
         std::string after;   // the file after storing 6
         std::string says;    // what both runs say after the banner
+        bool sparse = false; // a sparse file over 2 GiB: the row is left out where none can be made
     } rows[] = {
         {"a folder", [](const std::string& f) { fs::create_directories(f); }, no_value, left_alone, ""},
         {"a link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, no_value,
@@ -610,6 +673,12 @@ TEST(Memory, HostileFiles) {
              fs::resize_file(f, 100u << 20);
          },
          "@ = 5\n", unchanged, too_large},
+        // offsets and sizes past 2^31, which a 32-bit off_t cannot hold
+        {"a sparse file over 2 GiB", [](const std::string& f) { make_sparse(f, "PLOVIK=5\n", 0); }, "@ = 5\n",
+         unchanged, too_large, true},
+        {"a sparse file over 2 GiB with its PLOVIK line past 2^31",
+         [](const std::string& f) { make_sparse(f, "\nPLOVIK=7\n", std::uint64_t(1) << 31); }, "@ = 7\n", unchanged,
+         too_large, true},
         {"a PLOVIK line past 1 MiB", [](const std::string& f) { write_file(f, filler(2 * cap) + "PLOVIK=5\n"); },
          "@ = 5\n", unchanged, too_large},
         // the line across the end of the first 512 KiB read
@@ -647,15 +716,27 @@ TEST(Memory, HostileFiles) {
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
         state s;
+        sparse_state sparse_folder;
+        if (c.sparse) sparse_folder.use_for(s);
         fs::create_directories(s.home + "/plovik");
         c.make(s.file);
+        if (c.sparse && !sparse_file(s.file)) {
+            std::printf("left out (the file system makes no sparse file over 2 GiB): %s\n", c.what);
+            continue;
+        }
+        // a recall that reads 2 GiB takes seconds, more under an emulator
+        auto run = [&](const char* expr) {
+            run_spec spec = s.spec({expr});
+            if (c.sparse) spec.timeout_ms = 100000;
+            return run_binary(spec);
+        };
         mode_t type = mode_of(s.file) & S_IFMT;
-        std::string before = c.after == unchanged ? s.text() : "";
-        run_result r = s.run("@");
+        std::string before = c.after == unchanged ? fingerprint(s) : "";
+        run_result r = run("@");
         EXPECT_EQ(r.out, c.recall);
         EXPECT_EQ(r.err, banner + (c.recall == no_value ? "" : c.says));
         EXPECT_EQ(r.status, c.recall == no_value ? 1 : 0);
-        r = s.run("6");
+        r = run("6");
         EXPECT_EQ(r.out, "6 = 6\n");
         EXPECT_EQ(r.err, banner + c.says);
         EXPECT_EQ(r.status, 0);
@@ -663,7 +744,7 @@ TEST(Memory, HostileFiles) {
         if (c.after.empty())
             EXPECT_EQ(s.run("@").out, no_value);
         else if (c.after == unchanged)
-            EXPECT_TRUE(s.text() == before) << "the file was changed";
+            EXPECT_TRUE(fingerprint(s) == before) << "the file was changed";
         else
             EXPECT_EQ(s.text(), c.after);
         std::vector<std::string> entries = folder_entries(s.home + "/plovik");

@@ -121,8 +121,9 @@ shown parse_text(const std::string& t) {
 // the C library rounds them to even.
 TEST(NumberText, AgreesWithCorrectlyRoundedDigits) {
     rng r{0x9e3779b97f4a7c15u};
-    int checked = 0;
-    for (int i = 0; i < 200000; ++i) {
+    const long values = random_cases(200000);
+    long checked = 0;
+    for (long i = 0; i < values; ++i) {
         double v = from_bits(r.next());
         if (!std::isfinite(v) || v == 0) continue;
         char exact[64];
@@ -142,7 +143,7 @@ TEST(NumberText, AgreesWithCorrectlyRoundedDigits) {
         ASSERT_EQ(text[0] == '-', v < 0) << text;
         ++checked;
     }
-    EXPECT_GT(checked, 100000);
+    EXPECT_GT(checked, values / 2);
 }
 
 }  // namespace

@@ -88,7 +88,17 @@ constexpr bool nan_bits_compared = true;
 constexpr bool nan_bits_compared = false;
 #endif
 bool is_nan(binary128_bits b) { return ((b.high >> 48) & 0x7fff) == 0x7fff && (((b.high << 16) >> 16) | b.low) != 0; }
-bool both_nans(binary128_bits a, binary128_bits b) { return !nan_bits_compared && is_nan(a) && is_nan(b); }
+// MIPS before its 2008 NaN encoding reads a NaN with the quiet bit set as a
+// signaling one: its binary128 library gives a NaN where a quiet NaN
+// operand gives a number elsewhere (a NaN to the power 0, 1 to a NaN's).
+#if defined(__mips__) && !defined(__mips_nan2008)
+constexpr bool quiet_bit_signals = true;
+#else
+constexpr bool quiet_bit_signals = false;
+#endif
+bool both_nans(binary128_bits quad, binary128_bits soft) {
+    return !nan_bits_compared && is_nan(quad) && (is_nan(soft) || quiet_bit_signals);
+}
 
 // the library's verdict on both cores' values
 struct verdict {

@@ -12,13 +12,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/binary128.h"
 #include "runtime/extended.h"
 #include "runtime/int128.h"
 #include "runtime/soft_extended.h"
 #include "support/random.h"
 
 #if LDBL_MANT_DIG == 64 && defined(__x86_64__)
+
+// the binary128 type, which the targets without one (32-bit ARM and MIPS)
+// cannot compile
+#include "runtime/binary128.h"
 
 namespace {
 

@@ -20,6 +20,12 @@ struct ten_powers {
 };
 constexpr ten_powers tens;
 
+// One multiplication or division of doubles rounds once, to double, only
+// where double expressions are computed in double: the 80x87 (i386)
+// computes them in its extended format and rounds that again when the
+// value is stored, which can end a unit away from strtod's double.
+constexpr bool double_rounds_once = FLT_EVAL_METHOD == 0;
+
 // The decimal text at p when its digits make an integer of at most 2^53
 // and its power of ten lies within 10^22 either way: both are doubles, so
 // one multiplication or division rounds the value once, to the same double
@@ -77,7 +83,7 @@ double c89_atof(const char* text) {
     // "0x" would be taken as hexadecimal by strtod; here the x ends the number
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return negative ? -0.0 : 0.0;
     double v;
-    if (exact_decimal(p, v)) return negative ? -v : v;
+    if (double_rounds_once && exact_decimal(p, v)) return negative ? -v : v;
     // strtod reads exactly the decimal grammar from here on
     v = std::strtod(number, nullptr);
     if (std::isinf(v)) v = std::copysign(DBL_MAX, v);

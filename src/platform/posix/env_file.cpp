@@ -23,6 +23,10 @@
 
 #include "platform/environ.h"
 
+// A file of 2 GiB or more, on a 32-bit system too (the build asks for
+// 64-bit file offsets).
+static_assert(sizeof(off_t) == 8, "file offsets and sizes of 64 bits");
+
 namespace {
 
 constexpr char file_name[] = "environment";
