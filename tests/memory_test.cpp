@@ -1443,18 +1443,22 @@ TEST(Memory, AKilledWriterLeavesTheOldTextOrTheNew) {
         ASSERT_GT(whole, 0) << "strace could not run plovik";
         ASSERT_EQ(probe.text(), c.after) << "a slowed run did not store";
 
-        // kills every half delay from the start to past the end, all at once
+        // kills every half delay from the start to past the end, all at once,
+        // and one more run that is not killed: on a loaded machine the runs
+        // take longer than the probe did, and every kill may come before
+        // the store
         std::size_t points = std::min<std::size_t>(std::size_t(whole * 5 / 4 / (call_delay_us / 2)) + 2, 200);
-        std::vector<state> states(points);
+        std::vector<state> states(points + 1);
         std::vector<std::thread> threads;
-        for (std::size_t i = 0; i < points; ++i) {
+        for (std::size_t i = 0; i <= points; ++i) {
             if (!c.before.empty()) states[i].holds(c.before);
-            threads.emplace_back([&, i] { traced_run(strace, states[i], c.expr, long(i) * (call_delay_us / 2)); });
+            long kill_after = i < points ? long(i) * (call_delay_us / 2) : -1;
+            threads.emplace_back([&, i, kill_after] { traced_run(strace, states[i], c.expr, kill_after); });
         }
         for (auto& t : threads) t.join();
         int old_seen = 0, new_seen = 0;
-        for (std::size_t i = 0; i < points; ++i) {
-            SCOPED_TRACE("killed after " + std::to_string(i * (call_delay_us / 2)) + " µs");
+        for (std::size_t i = 0; i <= points; ++i) {
+            SCOPED_TRACE(i < points ? "killed after " + std::to_string(i * (call_delay_us / 2)) + " µs" : "not killed");
             const state& st = states[i];
             std::vector<std::string> entries = folder_entries(st.home + "/plovik");
             bool no_file = entries.empty();
