@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/errors.h"
 #include "functions/table.h"
+#include "run/errors.h"
 #include "support/run_binary.h"
 
 namespace {

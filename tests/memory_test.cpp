@@ -114,7 +114,7 @@ TEST(CommandRecord, LongestCommandThatFits) {
 
 // ---------------------------------------------------------------- the interpreter
 
-// shell_command run in this process, with a master environment of its own.
+// interpreter_execute run in this process, with a master environment of its own.
 TEST(CommandInterpreter, ExecutesOnlySetWithAPortableNameAndOneLineValue) {
     state s;
     s.holds("KEEP=1\n");
@@ -123,7 +123,7 @@ TEST(CommandInterpreter, ExecutesOnlySetWithAPortableNameAndOneLineValue) {
     env_open(envp);
     auto command = [](const std::string& text) {
         std::string record = std::string(1, char(text.size())) + text + "\r";
-        shell_command(record.c_str());
+        interpreter_execute(record.c_str());
     };
     struct row {
         std::string command;
@@ -153,7 +153,7 @@ TEST(CommandInterpreter, ExecutesOnlySetWithAPortableNameAndOneLineValue) {
         EXPECT_EQ(s.text(), c.file) << c.command;
     }
     // a count that does not end on the carriage return
-    shell_command("\x05SET A=1\r");
+    interpreter_execute("\x05SET A=1\r");
     EXPECT_EQ(s.text(), "KEEP=1\n_b9=x y=z\n");
     env_open(nullptr);
 }

@@ -1,7 +1,7 @@
 #include "evaluator/apply.h"
 
-#include "frontend/errors.h"
 #include "functions/table.h"
+#include "run/errors.h"
 #include "runtime/fp_traps.h"
 #include "runtime/mathlib.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "evaluator/trace.h"
-#include "frontend/driver.h"
-#include "frontend/errors.h"
+#include "run/errors.h"
+#include "run/state.h"
 #include "scanner/charsets.h"
 
 int precedence(const token* t) {

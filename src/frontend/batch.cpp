@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "frontend/driver.h"
-#include "frontend/errors.h"
 #include "functions/table.h"
 #include "memory/store.h"
 #include "platform/bytes.h"
@@ -12,6 +11,7 @@
 #include "platform/line_editor.h"
 #include "platform/line_input.h"
 #include "platform/stop_signals.h"
+#include "run/errors.h"
 #include "runtime/exit.h"
 #include "runtime/number_text.h"
 

@@ -5,7 +5,6 @@
 #include "evaluator/reduce.h"
 #include "evaluator/trace.h"
 #include "frontend/batch.h"
-#include "frontend/errors.h"
 #include "frontend/revision.h"
 #include "functions/table.h"
 #include "memory/master_env.h"
@@ -16,17 +15,12 @@
 #include "platform/paths.h"
 #include "platform/shells.h"
 #include "platform/stop_signals.h"
+#include "run/errors.h"
 #include "runtime/chars.h"
 #include "runtime/exit.h"
 #include "runtime/mathlib.h"
 #include "runtime/number_text.h"
 #include "scanner/tokenize.h"
-
-char prog_name[prog_name_size];
-char expr_text[expr_text_size];
-int expr_length;
-int scan_cursor;
-run_options options;
 
 namespace {
 

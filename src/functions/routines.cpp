@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frontend/errors.h"
+#include "run/errors.h"
 #include "runtime/fp_traps.h"
 #include "runtime/mathlib.h"
 

@@ -330,7 +330,7 @@ void master_env_let_go() {
     master_env_close_file();
 }
 
-void shell_command(const char* record) {
+void interpreter_execute(const char* record) {
     if (record == nullptr) return;
     std::size_t n = static_cast<unsigned char>(record[0]);
     const char* text = record + 1;

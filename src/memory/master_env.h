@@ -55,14 +55,16 @@ const char* master_env_lookup(const char* name, master_env_use use);
 // a store sets it to one more each time, even for the same value.
 const char* master_env_mirror(const char* name, const char*& stamp);
 
-// record: the command tail that the interpreter executes, a count byte n,
+// The primary command interpreter's entry for one command line (the old
+// SET command, not the shell integration of --shell-init). record: the
+// command tail that the interpreter executes, a count byte n,
 // n characters of command text and a carriage return. "SET NAME=VALUE"
 // sets NAME in the master environment, and NAME_STAMP to the next stamp
 // (an empty VALUE removes NAME and its stamp), and ends
 // the run's hold on the file. Every other command, a name that is not a
 // portable variable name, and a value that would break the file's lines
 // are ignored; nothing is ever started.
-void shell_command(const char* record);
+void interpreter_execute(const char* record);
 
 // Whether the run holds the file under its lock for a store to come.
 bool master_env_holds();

@@ -28,7 +28,7 @@ void store_result(const char* name, const char* text) {
     if (name == nullptr || text == nullptr) return;
     char record[command_record_size];
     if (build_command_record(name, text, record) == 0) return;
-    shell_command(record);
+    interpreter_execute(record);
 }
 
 bool mirrored(const char* text, const char* mark) {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "frontend/driver.h"
-#include "frontend/errors.h"
 #include "memory/store.h"
+#include "run/errors.h"
+#include "run/state.h"
 #include "runtime/c89_atof.h"
 #include "runtime/chars.h"
 #include "runtime/fp_traps.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "frontend/driver.h"
-#include "frontend/errors.h"
+#include "run/errors.h"
+#include "run/state.h"
 
 token_list tokens;
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frontend/driver.h"
-#include "frontend/errors.h"
+#include "run/errors.h"
+#include "run/state.h"
 #include "runtime/chars.h"
 #include "scanner/charsets.h"
 #include "scanner/number.h"

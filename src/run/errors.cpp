@@ -1,7 +1,7 @@
-#include "frontend/errors.h"
+#include "run/errors.h"
 
-#include "frontend/driver.h"
 #include "platform/console.h"
+#include "run/state.h"
 #include "runtime/exit.h"
 
 const char* const error_messages[error_count] = {
