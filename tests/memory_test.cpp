@@ -582,6 +582,32 @@ TEST(Memory, KeepsTheOtherVariables) {
     }
 }
 
+// A store that moves no byte is written in place only when the bytes it
+// changes lie within one page, where a write is all or nothing; one whose
+// changes reach across a page's end is a new file put in the old one's
+// place. The value's one digit changes at `first`, its stamp's 15 bytes on.
+TEST(Memory, AStoreInPlaceStaysWithinOnePage) {
+    struct row {
+        std::size_t first;
+        bool in_place;
+    } rows[] = {
+        {100, true}, {4080, true}, {4081, false}, {4095, false}, {4096, true}, {8176, true}, {8177, false},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE("bytes " + std::to_string(c.first) + " to " + std::to_string(c.first + 15) + " change");
+        state s;
+        const std::string head = filler(c.first - 7);
+        s.holds(head + "PLOVIK=5\nPLOVIK_STAMP=1\n");
+        struct stat before, after;
+        ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
+        expect_result(s.run("7"), "7 = 7");
+        EXPECT_TRUE(s.raw_text() == head + "PLOVIK=7\nPLOVIK_STAMP=2\n") << "the file differs";
+        ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
+        EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+    }
+}
+
 // Whatever stands where the file should be, "@" answers at once. A store
 // rewrites a regular file, and leaves alone what is not one: a folder, a
 // link (never followed, wherever it points) or a FIFO (never opened).
