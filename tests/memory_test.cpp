@@ -1312,6 +1312,29 @@ TEST(Memory, ARunWaitingForItsOutputHoldsNoLock) {
         EXPECT_EQ(read_file(s.home + "/err"), changed);
         EXPECT_EQ(s.text(), "KEEP=1\nPLOVIK=9\n");
     }
+    // another run stores the value that the blocked one recalled, or the one
+    // it is about to store: only the stamp tells that store from none, and
+    // the blocked run still stores nothing
+    struct same_value {
+        std::string before, other, after;
+    } same_values[] = {
+        {"KEEP=1\nPLOVIK=5\n", "5", "KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=1\n"},
+        {"KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=41\n", "2+3", "KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=42\n"},
+        {"KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=41\n", "6", "KEEP=1\nPLOVIK=6\nPLOVIK_STAMP=42\n"},
+    };
+    for (const same_value& c : same_values) {
+        SCOPED_TRACE(c.before + "another run stores " + c.other);
+        state s;
+        s.holds(c.before);
+        full_pipe p;
+        pid_t pid = start_blocked(s, p, "@+1", s.home + "/err");
+        EXPECT_EQ(s.run(c.other).status, 0);
+        std::string out = p.drain();
+        EXPECT_EQ(wait_status(pid), 0);
+        EXPECT_EQ(out.substr(out.size() - 8), "@+1 = 6\n");
+        EXPECT_EQ(read_file(s.home + "/err"), changed);
+        EXPECT_EQ(s.raw_text(), c.after);
+    }
     {
         // no other store: the blocked run stores its result once it is written
         state s;
