@@ -68,6 +68,7 @@ struct pty_run {
     int out_pipe = -1;  // the reading end, when standard output is a pipe
     pid_t pid = -1;
     bool errors_here = false;
+    std::vector<int> ignored;  // signals plovik starts ignoring, as nohup leaves SIGHUP
     std::string screen;  // what the terminal got
     std::string piped;   // what the output pipe got
     std::string missing;
@@ -116,7 +117,13 @@ struct pty_run {
         argv_s.insert(argv_s.end(), args.begin(), args.end());
         std::vector<std::string> env = env_s;
         std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env);
+        // a signal ignored here is ignored in the child from its start
+        std::vector<struct sigaction> before(ignored.size());
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        for (std::size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &ignore, &before[i]);
         if (posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        for (std::size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &before[i], nullptr);
         posix_spawn_file_actions_destroy(&fa);
         if (!input_here) {
             close(in_fds[0]);
@@ -232,6 +239,47 @@ TEST(Terminal, BatchFromAPipeKilledKeepsItsLastResult) {
         ASSERT_EQ(kill(t.pid, c.sig), 0);
         EXPECT_EQ(t.status(), 128 + c.sig);
         EXPECT_EQ(s.stored(), "1024");
+    }
+}
+
+// A stop signal that the batch was started ignoring stays ignored: the
+// batch goes on and stores at its end. The others still end it.
+TEST(Terminal, ASignalIgnoredAtTheStartStaysIgnored) {
+    struct row {
+        const char* what;
+        int ignored;
+        int sent;
+        int status;  // -1: the batch goes on
+    } rows[] = {
+        {"SIGHUP ignored", SIGHUP, SIGHUP, -1},
+        {"SIGINT ignored", SIGINT, SIGINT, -1},
+        {"SIGTERM ignored", SIGTERM, SIGTERM, -1},
+        {"SIGHUP ignored, SIGINT", SIGHUP, SIGINT, 130},
+        {"SIGHUP ignored, SIGTERM", SIGHUP, SIGTERM, 143},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        state s;
+        pty_run t;
+        if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+        t.ignored = {c.ignored};
+        t.start({"-q", "--stdin"}, s.env(nullptr), false, true);
+        t.type("2^10\n");
+        ASSERT_TRUE(t.shows("2^10 = 1024\r\n")) << t.screen;
+        // the signal is there before the next line: a batch that takes it
+        // stops before that line's result
+        ASSERT_EQ(kill(t.pid, c.sent), 0);
+        if (c.status >= 0) {
+            EXPECT_EQ(t.status(), c.status);
+            EXPECT_EQ(s.stored(), "1024");
+            continue;
+        }
+        t.type("3*@\n");
+        EXPECT_TRUE(t.shows("3*@ = 3072\r\n")) << t.screen;
+        close(t.in_pipe);
+        t.in_pipe = -1;
+        EXPECT_EQ(t.status(), 0);
+        EXPECT_EQ(s.stored(), "3072");
     }
 }
 
