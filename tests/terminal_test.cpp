@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
@@ -280,6 +281,59 @@ TEST(Terminal, ASignalIgnoredAtTheStartStaysIgnored) {
         t.in_pipe = -1;
         EXPECT_EQ(t.status(), 0);
         EXPECT_EQ(s.stored(), "3072");
+    }
+}
+
+// Where in the kernel the process waits ("0" or "" when it runs).
+std::string waiting_in(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An interrupted batch stores its last result before it ends, and may have
+// to wait for the memory's lock to do so; a second interrupt meanwhile
+// ends it at once, as the default action of the signal, storing nothing.
+TEST(Terminal, ASecondInterruptEndsABatchWaitingToStore) {
+    if (under_emulator()) GTEST_SKIP() << "the emulator's calls hide where the run waits";
+    // The second interrupt must come before the batch's wait for the lock
+    // can have ended: a trial where this process was held up that long
+    // (a loaded machine) tells nothing, and is made again.
+    const auto wait_bound = std::chrono::milliseconds(1900);
+    for (auto give_up = clock_type::now() + std::chrono::seconds(60);;) {
+        state s;
+        ASSERT_EQ(mkdir((s.home + "/plovik").c_str(), 0700), 0);
+        int folder = open((s.home + "/plovik").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        ASSERT_EQ(flock(folder, LOCK_EX), 0);  // as another run that stores holds it
+        pty_run t;
+        if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+        t.errors_here = true;
+        t.start({"-q", "--stdin"}, s.env(nullptr), false, true);
+        t.type("2^10\n");
+        ASSERT_TRUE(t.shows("2^10 = 1024\r\n")) << t.screen;
+        const auto first = clock_type::now();
+        ASSERT_EQ(kill(t.pid, SIGINT), 0);
+        // the batch took the first interrupt once it sleeps between its
+        // tries for the lock
+        std::string wchan;
+        for (auto end = clock_type::now() + deadline;
+             wchan.find("nanosleep") == std::string::npos && clock_type::now() < end; usleep(500))
+            wchan = waiting_in(t.pid);
+        ASSERT_NE(wchan.find("nanosleep"), std::string::npos) << "the batch did not come to wait for the lock";
+        ASSERT_EQ(kill(t.pid, SIGINT), 0);
+        const bool in_time = clock_type::now() - first < wait_bound;
+        int st = 0;
+        ASSERT_EQ(waitpid(t.pid, &st, 0), t.pid);
+        t.pid = -1;
+        t.drain();
+        close(folder);
+        if (!in_time && clock_type::now() < give_up) continue;
+        if (!in_time) GTEST_SKIP() << "the machine was too slow for the interrupt to come in time";
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT)
+            << "the batch ended with status " << (WIFEXITED(st) ? WEXITSTATUS(st) : -1) << ": " << t.screen;
+        EXPECT_EQ(t.screen, "2^10 = 1024\r\n");
+        EXPECT_EQ(s.stored(), "(none)");
+        break;
     }
 }
 
