@@ -1701,6 +1701,7 @@ struct held_at_rename {
             }
             if (::sendmsg(pair[1], &msg, 0) != 1 || fd < 0) ::_exit(126);
             ::close(fd);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);  // however this process started
             int null = ::open("/dev/null", O_RDWR);
             if (::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(127);
             ::execve(binary, argv.data(), envp.data());

@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -118,13 +119,24 @@ struct pty_run {
         argv_s.insert(argv_s.end(), args.begin(), args.end());
         std::vector<std::string> env = env_s;
         std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env);
-        // a signal ignored here is ignored in the child from its start
+        // the stop signals as the child starts with them: those in `ignored`
+        // ignored (as they are here for the moment of the spawn), the others
+        // at their default, whatever this process was started with
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t reset;
+        sigemptyset(&reset);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            if (std::find(ignored.begin(), ignored.end(), sig) == ignored.end()) sigaddset(&reset, sig);
+        posix_spawnattr_setsigdefault(&attr, &reset);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
         std::vector<struct sigaction> before(ignored.size());
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
         for (std::size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &ignore, &before[i]);
-        if (posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        if (posix_spawn(&pid, plovik_binary(), &fa, &attr, argv.data(), envp.data()) != 0) pid = -1;
         for (std::size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &before[i], nullptr);
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&fa);
         if (!input_here) {
             close(in_fds[0]);
