@@ -6,8 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -578,6 +586,32 @@ TEST(Memory, KeepsTheOtherVariables) {
         EXPECT_EQ(r.err, banner + c.says);
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(s.text() == c.after) << "the file differs";
+        EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+    }
+}
+
+// A store that moves no byte is written in place only when the bytes it
+// changes lie within one page, where a write is all or nothing; one whose
+// changes reach across a page's end is a new file put in the old one's
+// place. The value's one digit changes at `first`, its stamp's 15 bytes on.
+TEST(Memory, AStoreInPlaceStaysWithinOnePage) {
+    struct row {
+        std::size_t first;
+        bool in_place;
+    } rows[] = {
+        {100, true}, {4080, true}, {4081, false}, {4095, false}, {4096, true}, {8176, true}, {8177, false},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE("bytes " + std::to_string(c.first) + " to " + std::to_string(c.first + 15) + " change");
+        state s;
+        const std::string head = filler(c.first - 7);
+        s.holds(head + "PLOVIK=5\nPLOVIK_STAMP=1\n");
+        struct stat before, after;
+        ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
+        expect_result(s.run("7"), "7 = 7");
+        EXPECT_TRUE(s.raw_text() == head + "PLOVIK=7\nPLOVIK_STAMP=2\n") << "the file differs";
+        ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
         EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
     }
 }
@@ -1286,6 +1320,29 @@ TEST(Memory, ARunWaitingForItsOutputHoldsNoLock) {
         EXPECT_EQ(read_file(s.home + "/err"), changed);
         EXPECT_EQ(s.text(), "KEEP=1\nPLOVIK=9\n");
     }
+    // another run stores the value that the blocked one recalled, or the one
+    // it is about to store: only the stamp tells that store from none, and
+    // the blocked run still stores nothing
+    struct same_value {
+        std::string before, other, after;
+    } same_values[] = {
+        {"KEEP=1\nPLOVIK=5\n", "5", "KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=1\n"},
+        {"KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=41\n", "2+3", "KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=42\n"},
+        {"KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=41\n", "6", "KEEP=1\nPLOVIK=6\nPLOVIK_STAMP=42\n"},
+    };
+    for (const same_value& c : same_values) {
+        SCOPED_TRACE(c.before + "another run stores " + c.other);
+        state s;
+        s.holds(c.before);
+        full_pipe p;
+        pid_t pid = start_blocked(s, p, "@+1", s.home + "/err");
+        EXPECT_EQ(s.run(c.other).status, 0);
+        std::string out = p.drain();
+        EXPECT_EQ(wait_status(pid), 0);
+        EXPECT_EQ(out.substr(out.size() - 8), "@+1 = 6\n");
+        EXPECT_EQ(read_file(s.home + "/err"), changed);
+        EXPECT_EQ(s.raw_text(), c.after);
+    }
     {
         // no other store: the blocked run stores its result once it is written
         state s;
@@ -1563,6 +1620,175 @@ TEST(Memory, ASignalDuringAStoreLeavesTheOldTextOrTheNew) {
     RecordProperty("old_left", old_left);
     RecordProperty("new_left", new_left);
     RecordProperty("left_beside", beside);
+}
+
+// ---------------------------------------------------------------- a signal at the rename
+
+#if defined(__x86_64__)
+constexpr std::uint32_t native_arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t native_arch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t native_arch = 0;  // renames are not caught here
+#endif
+
+// plovik on one expression, started under a seccomp filter that hands each
+// of its renames to this process: the run stops at the rename until it is
+// let go on, and a signal comes there and at no other moment.
+struct held_at_rename {
+    pid_t pid = -1;
+    int listener = -1;
+    seccomp_notif call = {};
+    std::string missing;  // why renames cannot be caught here
+
+    held_at_rename(const state& s, const std::string& expr) {
+        std::vector<unsigned> renames = {
+#ifdef __NR_rename
+            __NR_rename,
+#endif
+#ifdef __NR_renameat
+            __NR_renameat,
+#endif
+            __NR_renameat2,
+        };
+        std::vector<sock_filter> code = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, native_arch, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        };
+        for (std::size_t i = 0; i < renames.size(); ++i)
+            code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, renames[i], std::uint8_t(renames.size() - i), 0));
+        code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+        sock_fprog prog = {static_cast<unsigned short>(code.size()), code.data()};
+
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            missing = std::string("no socket pair: ") + std::strerror(errno);
+            return;
+        }
+        std::vector<std::string> argv_s = {"plovik", "-q", expr}, env_s = s.env;
+        std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env_s);
+        const char* binary = plovik_binary();
+        // the listener goes to this process with one byte: 0, or the errno
+        // of the filter that could not be had
+        char byte = 0;
+        iovec part = {&byte, 1};
+        union {
+            cmsghdr align;
+            char room[CMSG_SPACE(sizeof(int))];
+        } control = {};
+        msghdr msg = {};
+        msg.msg_iov = &part;
+        msg.msg_iovlen = 1;
+        pid = ::fork();
+        if (pid == 0) {  // only calls that are safe after a fork
+            ::close(pair[0]);
+            int fd = -1;
+            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+                fd = int(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog));
+            if (fd < 0) {
+                byte = char(errno != 0 ? errno : EINVAL);
+            } else {
+                msg.msg_control = control.room;
+                msg.msg_controllen = sizeof control.room;
+                cmsghdr* c = CMSG_FIRSTHDR(&msg);
+                c->cmsg_level = SOL_SOCKET;
+                c->cmsg_type = SCM_RIGHTS;
+                c->cmsg_len = CMSG_LEN(sizeof(int));
+                std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+            }
+            if (::sendmsg(pair[1], &msg, 0) != 1 || fd < 0) ::_exit(126);
+            ::close(fd);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);  // however this process started
+            int null = ::open("/dev/null", O_RDWR);
+            if (::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(127);
+            ::execve(binary, argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(pair[1]);
+        if (pid < 0) {
+            ::close(pair[0]);
+            missing = std::string("no fork: ") + std::strerror(errno);
+            return;
+        }
+        msg.msg_control = control.room;
+        msg.msg_controllen = sizeof control.room;
+        ssize_t got = ::recvmsg(pair[0], &msg, MSG_CMSG_CLOEXEC);
+        ::close(pair[0]);
+        cmsghdr* c = got == 1 ? CMSG_FIRSTHDR(&msg) : nullptr;
+        if (byte == 0 && c != nullptr && c->cmsg_type == SCM_RIGHTS)
+            std::memcpy(&listener, CMSG_DATA(c), sizeof listener);
+        if (listener < 0)
+            missing = std::string("no seccomp notifications here: ") + std::strerror(byte != 0 ? byte : EINVAL);
+    }
+    ~held_at_rename() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (listener >= 0) ::close(listener);
+    }
+
+    // Whether the run came to a rename, where it now waits.
+    bool at_rename() {
+        pollfd p = {listener, POLLIN, 0};
+        if (::poll(&p, 1, 20000) != 1) return false;
+        call = {};
+        return ::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) == 0;
+    }
+
+    // Whether the run holds the signal off as it waits.
+    bool holds_off(int sig) const {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1) != 0;
+        return false;
+    }
+
+    // Lets the run go on with its rename.
+    void go_on() {
+        seccomp_notif_resp answer = {};
+        answer.id = call.id;
+        answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        EXPECT_EQ(::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer), 0) << std::strerror(errno);
+    }
+
+    // The exit status (128 and the signal, for one a signal ended), or -1
+    // when it did not end in time.
+    int status() {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             std::chrono::steady_clock::now() < end; ::usleep(1000)) {
+            int st = 0;
+            if (::waitpid(pid, &st, WNOHANG) != pid) continue;
+            pid = -1;
+            return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        }
+        return -1;
+    }
+};
+
+// A signal that comes while a store renames its new text over the file is
+// held off until the rename is done: the file holds the new text, nothing
+// is left beside it, and then the signal ends the run.
+TEST(Memory, ASignalAtTheRenameLeavesNothingBeside) {
+    if (under_emulator()) GTEST_SKIP() << "the filter would catch the emulator's calls, not the program's";
+    if (native_arch == 0) GTEST_SKIP() << "renames are caught on x86-64 and arm64 only";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        state s;
+        s.holds("KEEP=1\nPLOVIK=5\n");
+        held_at_rename run(s, "123.5");  // a longer text: a new file renamed over the old one
+        if (!run.missing.empty()) GTEST_SKIP() << run.missing;
+        ASSERT_TRUE(run.at_rename()) << "the run came to no rename";
+        ASSERT_EQ(::kill(run.pid, sig), 0);
+        // a run that takes the signal now ends in its rename
+        if (run.holds_off(sig)) run.go_on();
+        EXPECT_EQ(run.status(), 128 + sig);
+        EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+        EXPECT_EQ(s.text(), "KEEP=1\nPLOVIK=123.5\n");
+    }
 }
 
 // ---------------------------------------------------------------- shell integration

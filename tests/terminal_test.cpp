@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -68,6 +70,7 @@ struct pty_run {
     int out_pipe = -1;  // the reading end, when standard output is a pipe
     pid_t pid = -1;
     bool errors_here = false;
+    std::vector<int> ignored;  // signals plovik starts ignoring, as nohup leaves SIGHUP
     std::string screen;  // what the terminal got
     std::string piped;   // what the output pipe got
     std::string missing;
@@ -116,7 +119,24 @@ struct pty_run {
         argv_s.insert(argv_s.end(), args.begin(), args.end());
         std::vector<std::string> env = env_s;
         std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env);
-        if (posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        // the stop signals as the child starts with them: those in `ignored`
+        // ignored (as they are here for the moment of the spawn), the others
+        // at their default, whatever this process was started with
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t reset;
+        sigemptyset(&reset);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            if (std::find(ignored.begin(), ignored.end(), sig) == ignored.end()) sigaddset(&reset, sig);
+        posix_spawnattr_setsigdefault(&attr, &reset);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        std::vector<struct sigaction> before(ignored.size());
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        for (std::size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &ignore, &before[i]);
+        if (posix_spawn(&pid, plovik_binary(), &fa, &attr, argv.data(), envp.data()) != 0) pid = -1;
+        for (std::size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &before[i], nullptr);
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&fa);
         if (!input_here) {
             close(in_fds[0]);
@@ -232,6 +252,105 @@ TEST(Terminal, BatchFromAPipeKilledKeepsItsLastResult) {
         ASSERT_EQ(kill(t.pid, c.sig), 0);
         EXPECT_EQ(t.status(), 128 + c.sig);
         EXPECT_EQ(s.stored(), "1024");
+    }
+}
+
+// A stop signal that the batch was started ignoring stays ignored: the
+// batch goes on and stores at its end. The others still end it.
+TEST(Terminal, ASignalIgnoredAtTheStartStaysIgnored) {
+    struct row {
+        const char* what;
+        int ignored;
+        int sent;
+        int status;  // -1: the batch goes on
+    } rows[] = {
+        {"SIGHUP ignored", SIGHUP, SIGHUP, -1},
+        {"SIGINT ignored", SIGINT, SIGINT, -1},
+        {"SIGTERM ignored", SIGTERM, SIGTERM, -1},
+        {"SIGHUP ignored, SIGINT", SIGHUP, SIGINT, 130},
+        {"SIGHUP ignored, SIGTERM", SIGHUP, SIGTERM, 143},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        state s;
+        pty_run t;
+        if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+        t.ignored = {c.ignored};
+        t.start({"-q", "--stdin"}, s.env(nullptr), false, true);
+        t.type("2^10\n");
+        ASSERT_TRUE(t.shows("2^10 = 1024\r\n")) << t.screen;
+        // the signal is there before the next line: a batch that takes it
+        // stops before that line's result
+        ASSERT_EQ(kill(t.pid, c.sent), 0);
+        if (c.status >= 0) {
+            EXPECT_EQ(t.status(), c.status);
+            EXPECT_EQ(s.stored(), "1024");
+            continue;
+        }
+        t.type("3*@\n");
+        EXPECT_TRUE(t.shows("3*@ = 3072\r\n")) << t.screen;
+        close(t.in_pipe);
+        t.in_pipe = -1;
+        EXPECT_EQ(t.status(), 0);
+        EXPECT_EQ(s.stored(), "3072");
+    }
+}
+
+// Where in the kernel the process waits ("0" or "" when it runs).
+std::string waiting_in(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An interrupted batch stores its last result before it ends, and may have
+// to wait for the memory's lock to do so; a second interrupt meanwhile
+// ends it at once, as the default action of the signal, storing nothing.
+TEST(Terminal, ASecondInterruptEndsABatchWaitingToStore) {
+    if (under_emulator()) GTEST_SKIP() << "the emulator's calls hide where the run waits";
+    // The second interrupt must come before the batch's wait for the lock
+    // can have ended: a trial where this process was held up that long
+    // (a loaded machine) tells nothing, and is made again.
+    const auto wait_bound = std::chrono::milliseconds(1900);
+    for (auto give_up = clock_type::now() + std::chrono::seconds(60);;) {
+        state s;
+        ASSERT_EQ(mkdir((s.home + "/plovik").c_str(), 0700), 0);
+        int folder = open((s.home + "/plovik").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        ASSERT_EQ(flock(folder, LOCK_EX), 0);  // as another run that stores holds it
+        pty_run t;
+        if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+        t.errors_here = true;
+        t.start({"-q", "--stdin"}, s.env(nullptr), false, true);
+        t.type("2^10\n");
+        ASSERT_TRUE(t.shows("2^10 = 1024\r\n")) << t.screen;
+        const auto first = clock_type::now();
+        ASSERT_EQ(kill(t.pid, SIGINT), 0);
+        // the batch took the first interrupt once it sleeps between its
+        // tries for the lock
+        int st = 0;
+        bool ended = false, waiting = false;
+        for (auto end = clock_type::now() + deadline; !ended && !waiting && clock_type::now() < end; usleep(500)) {
+            waiting = waiting_in(t.pid).find("nanosleep") != std::string::npos;
+            ended = !waiting && waitpid(t.pid, &st, WNOHANG) == t.pid;
+        }
+        ASSERT_TRUE(ended || waiting) << "the batch neither ended nor came to wait for the lock";
+        if (waiting) {
+            ASSERT_EQ(kill(t.pid, SIGINT), 0);
+        }
+        const bool in_time = clock_type::now() - first < wait_bound;
+        for (auto end = clock_type::now() + deadline; !ended && clock_type::now() < end; usleep(1000))
+            ended = waitpid(t.pid, &st, WNOHANG) == t.pid;
+        ASSERT_TRUE(ended) << "the batch did not end";
+        t.pid = -1;
+        t.drain();
+        close(folder);
+        if (!in_time && clock_type::now() < give_up) continue;
+        if (!in_time) GTEST_SKIP() << "the machine was too slow for the interrupt to come in time";
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT)
+            << "the batch ended with status " << (WIFEXITED(st) ? WEXITSTATUS(st) : -1) << ": " << t.screen;
+        EXPECT_EQ(t.screen, "2^10 = 1024\r\n");
+        EXPECT_EQ(s.stored(), "(none)");
+        break;
     }
 }
 

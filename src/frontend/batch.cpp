@@ -48,7 +48,7 @@ const char* function_name(std::size_t i) { return func_table[i].routine != nullp
 
 // Ends a batch that a stop signal interrupted: its last result kept, the
 // status 128 and the signal's number.
-int stopped(bool stored) {
+int store_and_stop_status(bool stored) {
     if (have_result && !stored) store_result("PLOVIK", last_result);
     return 128 + stop_signal();
 }
@@ -111,7 +111,7 @@ int run_batch() {
     if (editing) line_editor_close();
     recall_result(nullptr);
     recall_without_hold(false);
-    if (stop_signal() != 0) stop = stopped(stored);
+    if (stop_signal() != 0) stop = store_and_stop_status(stored);
     if (catching) stop_signals_catch(false);
     if (stop != 0) return stop;
     if (failed || console_flush() != 0) return 1;

@@ -134,25 +134,35 @@ int above_std_streams(int fd) {
     return moved;
 }
 
-// Opens the memory file in the open folder, for writing when `update` says
-// so (reading only when it cannot be written, so that a read-only file
-// still recalls) and creating it when `create` does. -1 when there is none
-// to use.
-int open_file(int dir, bool update, bool create, uid_t uid, bool& writable) {
+// Opens the file `name` in the open folder, the memory file or the
+// history: only a regular file of this user's that neither group nor
+// others may write, reached through no link (and no FIFO or device, which
+// the look before the open and the one after it refuse). For writing when
+// `update` says so (reading only when it cannot be written, so that a
+// read-only file still recalls) and creating it when `create` does. -1
+// when there is none to use.
+int open_private_file(int dir, const char* name, bool update, bool create, uid_t uid, bool& writable) {
     writable = false;
     int fd = -1;
     struct stat st;
-    if (::fstatat(dir, file_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT && create) {
-            fd = ::openat(dir, file_name, O_RDWR | O_CREAT | O_EXCL | file_flags, file_mode);
+            fd = ::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | file_flags, file_mode);
             writable = fd >= 0;
         }
     } else if (S_ISREG(st.st_mode) && private_to(st, uid)) {
-        fd = update ? ::openat(dir, file_name, O_RDWR | file_flags) : -1;
+        fd = update ? ::openat(dir, name, O_RDWR | file_flags) : -1;
         writable = fd >= 0;
-        if (fd < 0) fd = ::openat(dir, file_name, O_RDONLY | file_flags);
+        if (fd < 0) fd = ::openat(dir, name, O_RDONLY | file_flags);
     }
-    return above_std_streams(fd);
+    fd = above_std_streams(fd);
+    // what was opened may have taken the place of what was looked at
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !private_to(st, uid))) {
+        ::close(fd);
+        fd = -1;
+    }
+    writable = writable && fd >= 0;
+    return fd;
 }
 
 long long now_ns() {
@@ -303,7 +313,7 @@ bool env_file_open(bool update, bool create, env_lock how, bool& writable, bool&
     // the lock comes before the file is opened: a store may put a new file
     // in the old one's place meanwhile
     locked = lock(folder_fd, how == ENV_LOCK_EXCLUSIVE ? LOCK_EX : LOCK_SH);
-    file_fd = open_file(folder_fd, update, create, file_uid, writable);
+    file_fd = open_private_file(folder_fd, file_name, update, create, file_uid, writable);
     if (file_fd < 0) env_file_close();
     return file_fd >= 0;
 }
@@ -364,7 +374,7 @@ bool pwrite_all(int fd, const char* p, std::size_t n, off_t at) {
     return true;
 }
 
-bool cut(int fd, std::size_t len) { return ::ftruncate(fd, off_t(len)) == 0; }
+bool truncate_to(int fd, std::size_t len) { return ::ftruncate(fd, off_t(len)) == 0; }
 
 // The history file, open for reading and writing under the lock `how`
 // (LOCK_SH or LOCK_EX), made when `create` says so; -1 when there is none
@@ -373,17 +383,10 @@ int open_history(bool create, int how) {
     uid_t uid = ::geteuid();
     int dir = open_folder(create, uid);
     if (dir < 0) return -1;
-    int fd = -1;
-    struct stat st;
-    if (::fstatat(dir, history_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT && create)
-            fd = ::openat(dir, history_name, O_RDWR | O_CREAT | O_EXCL | file_flags, file_mode);
-    } else if (S_ISREG(st.st_mode) && private_to(st, uid)) {
-        fd = ::openat(dir, history_name, O_RDWR | file_flags);
-    }
+    bool writable;
+    int fd = open_private_file(dir, history_name, true, create, uid, writable);
     ::close(dir);
-    fd = above_std_streams(fd);
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !private_to(st, uid) || !lock(fd, how))) {
+    if (fd >= 0 && (!writable || !lock(fd, how))) {
         ::close(fd);
         fd = -1;
     }
@@ -423,7 +426,7 @@ bool history_file_append(const char* line, std::size_t n) {
 bool history_file_replace(const char* text, std::size_t n) {
     int fd = open_history(true, LOCK_EX);
     if (fd < 0) return false;
-    bool ok = pwrite_all(fd, text, n, 0) && cut(fd, n);
+    bool ok = pwrite_all(fd, text, n, 0) && truncate_to(fd, n);
     ::close(fd);
     return ok;
 }

@@ -248,7 +248,7 @@ bool write_at(std::uint64_t at, const char* p, std::size_t n) {
     return true;
 }
 
-bool cut(std::uint64_t len) {
+bool truncate_to(std::uint64_t len) {
     FILE_END_OF_FILE_INFO end;
     end.EndOfFile.QuadPart = LONGLONG(len);
     return SetFileInformationByHandle(file_handle, FileEndOfFileInfo, &end, sizeof end) != 0;
@@ -266,10 +266,10 @@ bool env_file_replace(const char* old_text, std::size_t at, char* tail, std::siz
     const std::size_t len = n < old_n ? old_n : n;
     std::memset(tail + n, '\n', len - n);
     if (!write_at(at, tail, len)) {
-        if (write_at(at, old_text + at, old_n)) (void)cut(old_len);
+        if (write_at(at, old_text + at, old_n)) (void)truncate_to(old_len);
         return false;
     }
-    if (n < old_n) (void)cut(at + n);
+    if (n < old_n) (void)truncate_to(at + n);
     return true;
 }
 
