@@ -341,6 +341,69 @@ long_mark() {
     fi
 }
 
+# mark_table LABEL SHELL-NAME COMMAND...: the refresh on each row of the
+# table of mirror marks (mirror_marks.tsv beside this script): the memory
+# holds the row's stamp and value, PLOVIK and PLOVIK_MIRRORED are set as
+# the row says, and after one refresh each must be what the row says
+marks=$(dirname "$0")/mirror_marks.tsv
+# the text with each <C*N> written out
+expand() {
+    local text=$1 out= run
+    while [[ $text =~ ^([^<]*)\<(.)\*([0-9]+)\>(.*)$ ]]; do
+        printf -v run '%*s' "${BASH_REMATCH[3]}" ''
+        out+=${BASH_REMATCH[1]}${run// /${BASH_REMATCH[2]}}
+        text=${BASH_REMATCH[4]}
+    done
+    printf '%s' "$out$text"
+}
+mark_table() {
+    local label=$1 name=$2
+    shift 2
+    local dir=$work/$label-marks row=0 want= out
+    local case_name stamp value plovik mark mirrored after mark_after rest
+    mkdir -p "$dir/state/plovik"
+    if [ "$name" = fish ]; then
+        printf '%s\n' 'plovik --shell-init fish | source' \
+            'function show; set -q PLOVIK; or set -l PLOVIK -; set -q PLOVIK_MIRRORED; or set -l PLOVIK_MIRRORED -'
+        printf '%s\n' '    echo "$argv[1]: $PLOVIK $PLOVIK_MIRRORED"; end'
+    else
+        printf '%s\n' "eval \"\$(plovik --shell-init $name)\""
+        printf '%s\n' 'show() { echo "$1: ${PLOVIK--} ${PLOVIK_MIRRORED--}"; }'
+    fi > "$dir/session"
+    while IFS=$'\t' read -r case_name stamp value plovik mark mirrored after mark_after rest; do
+        case $case_name in '' | '#'*) continue ;; esac
+        row=$((row + 1))
+        if [ "$stamp" = - ]; then
+            : > "$dir/row$row"
+        else
+            printf 'PLOVIK=%s\nPLOVIK_STAMP=%s\n' "$value" "$stamp" > "$dir/row$row"
+        fi
+        plovik=$(expand "$plovik") mark=$(expand "$mark")
+        if [ "$name" = fish ]; then
+            echo "cat $dir/row$row > \$XDG_STATE_HOME/plovik/environment"
+            if [ "$plovik" = - ]; then echo 'set -e PLOVIK'; else echo "set -gx PLOVIK '$plovik'"; fi
+            if [ "$mark" = - ]; then echo 'set -e PLOVIK_MIRRORED'; else echo "set -gx PLOVIK_MIRRORED '$mark'"; fi
+            echo "__plovik_sync; show $case_name"
+        else
+            echo "cat $dir/row$row > \"\$XDG_STATE_HOME/plovik/environment\""
+            if [ "$plovik" = - ]; then echo 'unset PLOVIK'; else echo "PLOVIK='$plovik'; export PLOVIK"; fi
+            if [ "$mark" = - ]; then echo 'unset PLOVIK_MIRRORED'; else echo "PLOVIK_MIRRORED='$mark'; export PLOVIK_MIRRORED"; fi
+            echo "_plovik_sync; show $case_name"
+        fi >> "$dir/session"
+        want+="$case_name: $(expand "$after") $(expand "$mark_after")"$'\n'
+    done < "$marks"
+    out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
+        timeout 60 "$@" "$dir/session" 2>&1 < /dev/null)
+    if [ "$out" = "${want%$'\n'}" ]; then
+        echo "ok: $label on the table of mirror marks"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $label on the table of mirror marks (- the table, + the shell):"
+        diff <(printf %s "$want") <(printf '%s\n' "$out") | grep '^[<>]' | sed 's/^</  -/; s/^>/  +/'
+        failed=$((failed + 1))
+    fi
+}
+
 # aliased LABEL SHELL-NAME COMMAND...: the snippet loads beside the user's
 # own alias of the name, which stays as it was and reaches the function
 aliased() {
@@ -439,6 +502,7 @@ for shell in bash zsh dash fish; do
         run_shell bash bash PIPEFAIL=1 -- bash
         bounded bash bash bash
         long_mark bash bash bash
+        mark_table bash bash bash
         prompt bash bash bash --norc -i
         # POSIX mode expands aliases in scripts, and takes the sh snippet
         aliased bash-posix sh bash --posix
@@ -451,16 +515,19 @@ for shell in bash zsh dash fish; do
         run_shell zsh-options zsh -- zsh -o extended_glob -o ksh_arrays -o sh_word_split -o no_nomatch
         bounded zsh zsh zsh
         long_mark zsh zsh zsh -f
+        mark_table zsh zsh zsh -f
         prompt zsh zsh zsh -f -i -o warn_create_global -o warn_nested_var
         aliased zsh zsh zsh -f ;;
     dash)
         run_shell dash sh -- dash
         bounded dash sh dash
         long_mark dash sh dash
+        mark_table dash sh dash
         aliased dash sh dash ;;
     fish)
         run_shell fish fish -- fish --no-config
         bounded fish fish fish --no-config
+        mark_table fish fish fish --no-config
         fish_aliased ;;
     esac
 done
