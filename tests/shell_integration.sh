@@ -342,59 +342,45 @@ long_mark() {
 }
 
 # mark_table LABEL SHELL-NAME COMMAND...: the refresh on each row of the
-# table of mirror marks (mirror_marks.tsv beside this script): the memory
-# holds the row's stamp and value, PLOVIK and PLOVIK_MIRRORED are set as
-# the row says, and after one refresh each must be what the row says
-marks=$(dirname "$0")/mirror_marks.tsv
-# the text with each <C*N> written out
-expand() {
-    local text=$1 out= run
-    while [[ $text =~ ^([^<]*)\<(.)\*([0-9]+)\>(.*)$ ]]; do
-        printf -v run '%*s' "${BASH_REMATCH[3]}" ''
-        out+=${BASH_REMATCH[1]}${run// /${BASH_REMATCH[2]}}
-        text=${BASH_REMATCH[4]}
-    done
-    printf '%s' "$out$text"
-}
+# table of mirror marks (mirror_marks.tsv): the memory holds the row's
+# stamp and value, PLOVIK and PLOVIK_MIRRORED are set as the row says, and
+# after one refresh each must be what the row says
+# shellcheck source=tests/support/mirror_marks.sh
+. "$(dirname "$0")/support/mirror_marks.sh"
 mark_table() {
     local label=$1 name=$2
     shift 2
-    local dir=$work/$label-marks row=0 want= out
-    local case_name stamp value plovik mark mirrored after mark_after rest
+    local dir=$work/$label-marks row=0 want='' out
     mkdir -p "$dir/state/plovik"
     if [ "$name" = fish ]; then
         printf '%s\n' 'plovik --shell-init fish | source' \
-            'function show; set -q PLOVIK; or set -l PLOVIK -; set -q PLOVIK_MIRRORED; or set -l PLOVIK_MIRRORED -'
-        printf '%s\n' '    echo "$argv[1]: $PLOVIK $PLOVIK_MIRRORED"; end'
+            'function show; set -q PLOVIK; or set -l PLOVIK -; set -q PLOVIK_MIRRORED; or set -l PLOVIK_MIRRORED -' \
+            '    echo "$argv[1]: $PLOVIK $PLOVIK_MIRRORED"; end'
     else
-        printf '%s\n' "eval \"\$(plovik --shell-init $name)\""
-        printf '%s\n' 'show() { echo "$1: ${PLOVIK--} ${PLOVIK_MIRRORED--}"; }'
+        printf '%s\n' "eval \"\$(plovik --shell-init $name)\"" \
+            'show() { echo "$1: ${PLOVIK--} ${PLOVIK_MIRRORED--}"; }'
     fi > "$dir/session"
-    while IFS=$'\t' read -r case_name stamp value plovik mark mirrored after mark_after rest; do
-        case $case_name in '' | '#'*) continue ;; esac
+    # the session's lines for a row, and what the row wants shown
+    mark_row() {
         row=$((row + 1))
-        if [ "$stamp" = - ]; then
-            : > "$dir/row$row"
-        else
-            printf 'PLOVIK=%s\nPLOVIK_STAMP=%s\n' "$value" "$stamp" > "$dir/row$row"
-        fi
-        plovik=$(expand "$plovik") mark=$(expand "$mark")
+        if [ "$2" = - ]; then : > "$dir/row$row"; else printf 'PLOVIK=%s\nPLOVIK_STAMP=%s\n' "$3" "$2" > "$dir/row$row"; fi
         if [ "$name" = fish ]; then
             echo "cat $dir/row$row > \$XDG_STATE_HOME/plovik/environment"
-            if [ "$plovik" = - ]; then echo 'set -e PLOVIK'; else echo "set -gx PLOVIK '$plovik'"; fi
-            if [ "$mark" = - ]; then echo 'set -e PLOVIK_MIRRORED'; else echo "set -gx PLOVIK_MIRRORED '$mark'"; fi
-            echo "__plovik_sync; show $case_name"
+            if [ "$4" = - ]; then echo 'set -e PLOVIK'; else echo "set -gx PLOVIK '$4'"; fi
+            if [ "$5" = - ]; then echo 'set -e PLOVIK_MIRRORED'; else echo "set -gx PLOVIK_MIRRORED '$5'"; fi
+            echo "__plovik_sync; show $1"
         else
             echo "cat $dir/row$row > \"\$XDG_STATE_HOME/plovik/environment\""
-            if [ "$plovik" = - ]; then echo 'unset PLOVIK'; else echo "PLOVIK='$plovik'; export PLOVIK"; fi
-            if [ "$mark" = - ]; then echo 'unset PLOVIK_MIRRORED'; else echo "PLOVIK_MIRRORED='$mark'; export PLOVIK_MIRRORED"; fi
-            echo "_plovik_sync; show $case_name"
+            if [ "$4" = - ]; then echo 'unset PLOVIK'; else echo "PLOVIK='$4'; export PLOVIK"; fi
+            if [ "$5" = - ]; then echo 'unset PLOVIK_MIRRORED'; else echo "PLOVIK_MIRRORED='$5'; export PLOVIK_MIRRORED"; fi
+            echo "_plovik_sync; show $1"
         fi >> "$dir/session"
-        want+="$case_name: $(expand "$after") $(expand "$mark_after")"$'\n'
-    done < "$marks"
+        want+="$1: $7 $8"$'\n'
+    }
+    mark_rows mark_row
     out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
         timeout 60 "$@" "$dir/session" 2>&1 < /dev/null)
-    if [ "$out" = "${want%$'\n'}" ]; then
+    if [ -n "$want" ] && [ "$out" = "${want%$'\n'}" ]; then
         echo "ok: $label on the table of mirror marks"
         passed=$((passed + 1))
     else
