@@ -1,5 +1,6 @@
 #include "frontend/option_table.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/shells.h"
@@ -31,6 +32,28 @@ constexpr option_row option_table[option_count] = {
      {system_shell_help, system_shell_help_more}},
 };
 static_assert(option_table[option_count - 1].long_word != nullptr, "option_count is the rows of the table");
+
+namespace {
+
+constexpr std::size_t length(const char* text) {
+    std::size_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
+
+// The help screen gives the words 20 columns: each row's leave a blank.
+constexpr bool words_fit() {
+    for (const option_row& o : option_table) {
+        std::size_t width = length(o.long_word);
+        if (o.short_word != nullptr) width += length(o.short_word) + 2;
+        if (o.argument != nullptr) width += length(o.argument) + 1;
+        if (width >= 20) return false;
+    }
+    return true;
+}
+static_assert(words_fit(), "the words of an option fit in 20 columns of the help screen");
+
+}  // namespace
 
 const option_row* find_option(const char* w) {
     for (const option_row& o : option_table)
