@@ -24,7 +24,7 @@ function __plovik_after_shell_init
     test (count $words) -ge 1; and test "$words[-1]" = --shell-init; or return 1
     set -e words[-1]
     for w in $words
-        contains -- $w -q --quiet --terse --trace --strict --stdin; or return 1
+        contains -- $w -q --quiet --terse --trace --strict --stdin -i --interactive; or return 1
     end
 end
 

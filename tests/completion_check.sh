@@ -5,15 +5,20 @@
 # where that shell looks: bash-completion's loader with XDG_DATA_DIRS, fish
 # with XDG_DATA_DIRS and the binary on PATH, zsh with the folder on fpath
 # (Debian's zsh has share/zsh/vendor-completions there).
-#   completion_check.sh CMAKE BUILD_DIR PLOVIK ZSH_DRIVER
+#   completion_check.sh CMAKE BUILD_DIR PLOVIK ZSH_DRIVER OPTION_WORDS [EMULATOR]
 # PLOVIK runs the binary under test, for the function names and options
-# of its --help. A shell that is not installed is skipped, except under CI
-# (the variable CI set), where every one must be there.
+# of its --help; OPTION_WORDS (run under EMULATOR, if one is given) writes
+# the driver's table of option words with their roles, and every completion
+# must offer exactly those words, each in its role. A shell that is not
+# installed is skipped, except under CI (the variable CI set), where every
+# one must be there.
 set -euo pipefail
 cmake_bin=$1
 build_dir=$2
 plovik=$3
 zsh_driver=$4
+option_words=$5
+emulator=${6:-}
 ci=${CI:-}
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/plovik-completion-XXXXXX")
@@ -40,6 +45,14 @@ words_with() { # the function names with a head in front and "(" after, in upper
   done
 }
 starting() { grep "^$1" || true; }
+
+# The driver's table: "ROLE WORD" a line (tests/option_words.cpp); --help
+# lists the same words
+table=$(${emulator:+"$emulator"} "$option_words")
+role_words() { printf '%s\n' "$table" | awk -v role="$1" '$1 == role { print $2 }'; }
+table_words=$(printf '%s\n' "$table" | awk '{ print $2 }' | sort)
+[ -n "$table_words" ] && [ "$table_words" = "$options" ] ||
+  { printf 'the option table holds:\n%s\nand --help lists:\n%s\n' "$table_words" "$options"; exit 1; }
 
 # The command lines, and what each may complete to (one word a line).
 lines=(
@@ -76,6 +89,36 @@ expected=(
   "--help"
   "$(printf '%s\n' bash fish sh zsh)"
 )
+
+# A row for each word of the table, in its role: after a run option the
+# options go on (all of them, those that begin --s, --shell-init and the
+# shell after it), and the expression may follow, or none after one that
+# reads the lines of standard input; an action ends the options, and a
+# word after it is the expression
+# row LINE EXPECTED, unless the table above has the line already
+row() {
+  local l
+  for l in "${lines[@]}"; do [ "$l" = "$1" ] && return; done
+  lines+=("$1")
+  expected+=("$2")
+}
+shells=$(printf '%s\n' bash fish sh zsh)
+for w in $(role_words run) $(role_words lines); do
+  row "plovik $w -" "$options"
+  row "plovik $w --s" "$(printf '%s\n' "$options" | starting --s)"
+  row "plovik $w --shell-init " "$shells"
+  if [ -n "$(role_words run | grep -x -e "$w")" ]; then
+    row "plovik $w " "$(words_with '')"
+  else
+    row "plovik $w " ""
+  fi
+done
+for w in $(role_words action); do
+  row "plovik -q $w --s" "$(words_with -- | starting '--s')"
+done
+for w in $(role_words argument); do
+  row "plovik -q $w " "$shells"
+done
 
 failed=0
 compare() { # shell, line, expected, got

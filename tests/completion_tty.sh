@@ -4,7 +4,10 @@
 # from where the install put it; each command line of the table is typed,
 # Tab is pressed once, and the line that the shell then shows, up to the
 # cursor, must be the one the table says.
-#   completion_tty.sh CMAKE BUILD_DIR
+#   completion_tty.sh CMAKE BUILD_DIR OPTION_WORDS [EMULATOR]
+# OPTION_WORDS (under EMULATOR, if one is given) writes the driver's table
+# of option words (tests/option_words.cpp), whose run options the table
+# of lines takes.
 # A shell or tmux that is not installed is skipped, except under CI (the
 # variable CI set), where every one must be there. Every wait is for what
 # the screen shows, with a deadline: a loaded machine makes it slower, not
@@ -12,6 +15,8 @@
 set -euo pipefail
 cmake_bin=$1
 build_dir=$2
+option_words=$3
+emulator=${4:-}
 ci=${CI:-}
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/plovik-tty-XXXXXX")
@@ -120,6 +125,13 @@ common=(
   "plovik 3-CS" "plovik 3-CSCH("
   "plovik -q --sh" "plovik -q --shell-init "
 )
+# each run option before another option: the option is completed, not a
+# function name (--shell- begins --SHELL, which SEC and SIN do not)
+table=$(${emulator:+"$emulator"} "$option_words")
+[ -n "$table" ] || { echo "FAILED: $option_words wrote no option words"; exit 1; }
+for w in $(printf '%s\n' "$table" | awk '$1 == "run" || $1 == "lines" { print $2 }'); do
+  common+=("plovik $w --shell-" "plovik $w --shell-init ")
+done
 # unquoted, a bracket is syntax in bash and fish. fish escapes it in an
 # unquoted word, as its syntax needs, and puts a blank after a single
 # match there, which does no harm: plovik joins its arguments

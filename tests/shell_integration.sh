@@ -341,6 +341,55 @@ long_mark() {
     fi
 }
 
+# mark_table LABEL SHELL-NAME COMMAND...: the refresh on each row of the
+# table of mirror marks (mirror_marks.tsv): the memory holds the row's
+# stamp and value, PLOVIK and PLOVIK_MIRRORED are set as the row says, and
+# after one refresh each must be what the row says
+# shellcheck source=tests/support/mirror_marks.sh
+. "$(dirname "$0")/support/mirror_marks.sh"
+mark_table() {
+    local label=$1 name=$2
+    shift 2
+    local dir=$work/$label-marks row=0 want='' out
+    mkdir -p "$dir/state/plovik"
+    if [ "$name" = fish ]; then
+        printf '%s\n' 'plovik --shell-init fish | source' \
+            'function show; set -q PLOVIK; or set -l PLOVIK -; set -q PLOVIK_MIRRORED; or set -l PLOVIK_MIRRORED -' \
+            '    echo "$argv[1]: $PLOVIK $PLOVIK_MIRRORED"; end'
+    else
+        printf '%s\n' "eval \"\$(plovik --shell-init $name)\"" \
+            'show() { echo "$1: ${PLOVIK--} ${PLOVIK_MIRRORED--}"; }'
+    fi > "$dir/session"
+    # the session's lines for a row, and what the row wants shown
+    mark_row() {
+        row=$((row + 1))
+        if [ "$2" = - ]; then : > "$dir/row$row"; else printf 'PLOVIK=%s\nPLOVIK_STAMP=%s\n' "$3" "$2" > "$dir/row$row"; fi
+        if [ "$name" = fish ]; then
+            echo "cat $dir/row$row > \$XDG_STATE_HOME/plovik/environment"
+            if [ "$4" = - ]; then echo 'set -e PLOVIK'; else echo "set -gx PLOVIK '$4'"; fi
+            if [ "$5" = - ]; then echo 'set -e PLOVIK_MIRRORED'; else echo "set -gx PLOVIK_MIRRORED '$5'"; fi
+            echo "__plovik_sync; show $1"
+        else
+            echo "cat $dir/row$row > \"\$XDG_STATE_HOME/plovik/environment\""
+            if [ "$4" = - ]; then echo 'unset PLOVIK'; else echo "PLOVIK='$4'; export PLOVIK"; fi
+            if [ "$5" = - ]; then echo 'unset PLOVIK_MIRRORED'; else echo "PLOVIK_MIRRORED='$5'; export PLOVIK_MIRRORED"; fi
+            echo "_plovik_sync; show $1"
+        fi >> "$dir/session"
+        want+="$1: $7 $8"$'\n'
+    }
+    mark_rows mark_row
+    out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
+        timeout 60 "$@" "$dir/session" 2>&1 < /dev/null)
+    if [ -n "$want" ] && [ "$out" = "${want%$'\n'}" ]; then
+        echo "ok: $label on the table of mirror marks"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $label on the table of mirror marks (- the table, + the shell):"
+        diff <(printf %s "$want") <(printf '%s\n' "$out") | grep '^[<>]' | sed 's/^</  -/; s/^>/  +/'
+        failed=$((failed + 1))
+    fi
+}
+
 # aliased LABEL SHELL-NAME COMMAND...: the snippet loads beside the user's
 # own alias of the name, which stays as it was and reaches the function
 aliased() {
@@ -439,6 +488,7 @@ for shell in bash zsh dash fish; do
         run_shell bash bash PIPEFAIL=1 -- bash
         bounded bash bash bash
         long_mark bash bash bash
+        mark_table bash bash bash
         prompt bash bash bash --norc -i
         # POSIX mode expands aliases in scripts, and takes the sh snippet
         aliased bash-posix sh bash --posix
@@ -451,16 +501,19 @@ for shell in bash zsh dash fish; do
         run_shell zsh-options zsh -- zsh -o extended_glob -o ksh_arrays -o sh_word_split -o no_nomatch
         bounded zsh zsh zsh
         long_mark zsh zsh zsh -f
+        mark_table zsh zsh zsh -f
         prompt zsh zsh zsh -f -i -o warn_create_global -o warn_nested_var
         aliased zsh zsh zsh -f ;;
     dash)
         run_shell dash sh -- dash
         bounded dash sh dash
         long_mark dash sh dash
+        mark_table dash sh dash
         aliased dash sh dash ;;
     fish)
         run_shell fish fish -- fish --no-config
         bounded fish fish fish --no-config
+        mark_table fish fish fish --no-config
         fish_aliased ;;
     esac
 done

@@ -5,6 +5,7 @@
 #include "evaluator/reduce.h"
 #include "evaluator/trace.h"
 #include "frontend/batch.h"
+#include "frontend/option_table.h"
 #include "frontend/revision.h"
 #include "functions/table.h"
 #include "memory/master_env.h"
@@ -28,30 +29,6 @@ const char* const banner[] = {
     "Brastolen\n",
     "Version 1.20 of 10 July 1989\n",
     "Free software under the MIT License; it comes with no warranty.\n",
-};
-
-// The options as --help lists them.
-struct option_line {
-    const char* words;
-    const char* what;
-};
-
-const option_line option_lines[] = {
-    {"-q, --quiet", "write no banner"},
-    {"--terse", "write the number alone to standard output and a report to"},
-    {"", "standard error; implies --quiet"},
-    {"--trace", "write each step of the evaluation to standard error"},
-    {"--strict", "fail with status 3 where the math library gives up on the"},
-    {"", "value (a DOMAIN or TLOSS error, or the largest double)"},
-    {"--stdin", "read the expressions from standard input, one a line"},
-    {"-i, --interactive", "as --stdin, with a prompt and line editing at a terminal"},
-    {"-h, --help", "write this screen"},
-    {"-V, --version", "write the version and the build"},
-    {"--recall", "write the value that @ would recall"},
-    {"--mirror", "write the stored value with the stamp of its store, for"},
-    {"", "the shell integration"},
-    {"--shell-init SHELL", system_shell_help},
-    {"", system_shell_help_more},
 };
 
 bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
@@ -89,11 +66,28 @@ void usage_screen(console_stream s) {
 void help_screen() {
     usage_screen(CON_OUT);
     put_line(CON_OUT, "Options, in front of the expression:");
-    for (const option_line& o : option_lines) {
+    // "  -q, --quiet         write no banner": the words in 20 columns
+    for (const option_row& o : option_table) {
+        std::size_t width = 0;
         con_puts(CON_OUT, "  ");
-        con_puts(CON_OUT, o.words);
-        con_repeat(CON_OUT, ' ', 20 - std::strlen(o.words));
-        put_line(CON_OUT, o.what);
+        if (o.short_word != nullptr) {
+            con_puts(CON_OUT, o.short_word);
+            con_puts(CON_OUT, ", ");
+            width += std::strlen(o.short_word) + 2;
+        }
+        con_puts(CON_OUT, o.long_word);
+        width += std::strlen(o.long_word);
+        if (o.argument != nullptr) {
+            con_char(CON_OUT, ' ');
+            con_puts(CON_OUT, o.argument);
+            width += 1 + std::strlen(o.argument);
+        }
+        con_repeat(CON_OUT, ' ', 20 - width);
+        put_line(CON_OUT, o.help[0]);
+        if (o.help[1] != nullptr) {
+            con_repeat(CON_OUT, ' ', 22);
+            put_line(CON_OUT, o.help[1]);
+        }
     }
     put_line(CON_OUT, "\nOperators bind strongest first: unary -, ^, %, *, /, binary -, +; equal ones");
     put_line(CON_OUT, "from the left. So 6/2*3 is 1, -2^2 is 4 and 2^3^2 is 64.");
@@ -143,32 +137,33 @@ bool join_arguments(int first, int argc, const char* const* argv) {
 
 // The options that do their own work instead of a run. Read as
 // expressions, none of them is valid: each would end in error 6.
-enum action_word { NO_ACTION, HELP, VERSION, SHELL_INIT, RECALL, MIRROR };
-
-action_word action_of(const char* w) {
-    if (same(w, "--help") || same(w, "-h")) return HELP;
-    if (same(w, "--version") || same(w, "-V")) return VERSION;
-    if (same(w, "--shell-init")) return SHELL_INIT;  // and the shell's name after it
-    if (same(w, "--recall")) return RECALL;
-    if (same(w, "--mirror")) return MIRROR;
-    return NO_ACTION;
+option_action action_of(const char* w) {
+    const option_row* o = find_option(w);
+    return o != nullptr && o->role == option_role::action ? o->action : option_action::none;
 }
 
-int run_action(action_word action, const char* argument, const char* argv0) {
+// The words after it that an action takes.
+int taken_by(option_action action) {
+    for (const option_row& o : option_table)
+        if (o.role == option_role::action && o.action == action) return o.argument != nullptr ? 1 : 0;
+    return 0;
+}
+
+int run_action(option_action action, const char* argument, const char* argv0) {
     switch (action) {
-    case HELP:
+    case option_action::help:
         help_screen();
         return 0;
-    case VERSION:
+    case option_action::version:
         version_lines();
         return 0;
-    case SHELL_INIT:
+    case option_action::shell_init:
         return shell_init(argument, argv0);
-    case RECALL:
+    case option_action::recall:
         return print_recall();
-    case MIRROR:
+    case option_action::mirror:
         return print_mirror();
-    case NO_ACTION:
+    case option_action::none:
         break;
     }
     return 0;
@@ -177,22 +172,10 @@ int run_action(action_word action, const char* argument, const char* argv0) {
 // Sets the run option that the word names in `options`; false when it
 // names none.
 bool set_run_option(const char* w) {
-    if (same(w, "-q") || same(w, "--quiet")) {
-        options.quiet = true;
-    } else if (same(w, "--terse")) {
-        options.terse = true;
-        options.quiet = true;
-    } else if (same(w, "--trace")) {
-        options.trace = true;
-    } else if (same(w, "--strict")) {
-        options.strict = true;
-    } else if (same(w, "--stdin")) {
-        options.lines = true;
-    } else if (same(w, "-i") || same(w, "--interactive")) {
-        options.lines = options.interactive = true;
-    } else {
-        return false;
-    }
+    const option_row* o = find_option(w);
+    if (o == nullptr || o->role != option_role::run) return false;
+    for (bool run_options::* field : o->sets)
+        if (field != nullptr) options.*field = true;
     return true;
 }
 
@@ -226,36 +209,37 @@ bool is_run_option(const char* w) {
 // no options either: the expression begins at the action (--help "" is
 // the expression --HELP, and --shell-init alone is --SHELL-INIT), as it
 // always did.
-int read_options(int argc, const char* const* argv, action_word& action, int& action_at) {
-    action = NO_ACTION;
+int read_options(int argc, const char* const* argv, option_action& action, int& action_at) {
+    action = option_action::none;
     action_at = 0;
     int i = 1;
     for (; i < argc; ++i) {
         if (is_run_option(argv[i])) continue;
-        action_word a = action_of(argv[i]);
-        int takes = a == SHELL_INIT ? 1 : 0;  // the words after it that it takes
-        if (a == NO_ACTION || action != NO_ACTION || i + takes >= argc) break;
+        option_action a = action_of(argv[i]);
+        int takes = taken_by(a);
+        if (a == option_action::none || action != option_action::none || i + takes >= argc) break;
         action = a;
         action_at = i;
         i += takes;
     }
-    if (action != NO_ACTION && i < argc) {
+    if (action != option_action::none && i < argc) {
         i = action_at;
-        action = NO_ACTION;
+        action = option_action::none;
     }
-    const int action_end = action == SHELL_INIT ? action_at + 1 : action_at;
+    const int action_end = action_at + taken_by(action);
     for (int k = 1; k < i; ++k)
-        if (action == NO_ACTION || k < action_at || k > action_end) (void)set_run_option(argv[k]);
+        if (action == option_action::none || k < action_at || k > action_end) (void)set_run_option(argv[k]);
     return i;
 }
 
 int drive(int argc, const char* const* argv) {
     set_prog_name(argc > 0 ? argv[0] : nullptr);
     options = run_options{};
-    action_word action;
+    option_action action;
     int action_at;
     const int first = read_options(argc, argv, action, action_at);
-    if (action != NO_ACTION) return run_action(action, action == SHELL_INIT ? argv[action_at + 1] : nullptr, argv[0]);
+    if (action != option_action::none)
+        return run_action(action, taken_by(action) != 0 ? argv[action_at + 1] : nullptr, argv[0]);
     trace_steps = options.trace;
     library_gave_up = options.strict ? strict_failure : nullptr;
 

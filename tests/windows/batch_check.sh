@@ -267,5 +267,42 @@ for name in 'Jürgen' '𐍈'; do
   fi
 done
 
+# The table of mirror marks (tests/mirror_marks.tsv) through the wrapper's
+# refresh, in one batch file: for each row the memory holds the row's
+# stamp and value, PLOVIK and PLOVIK_MIRRORED are set as the row says, a
+# call of the wrapper runs, and PLOVIK and its mark must then be what the
+# row's cmd columns say.
+# shellcheck source=tests/support/mirror_marks.sh
+. "$(dirname "$0")/../support/mirror_marks.sh"
+count=$((count + 1))
+marks_dir="$work/case$count"
+mkdir -p "$marks_dir/state/plovik"
+marks_body='' marks_want='' marks_row=0
+mark_row() {
+  marks_row=$((marks_row + 1))
+  if [ "$2" = - ]; then : >"$marks_dir/row$marks_row"; else printf 'PLOVIK=%s\nPLOVIK_STAMP=%s\n' "$3" "$2" >"$marks_dir/row$marks_row"; fi
+  marks_body+="copy /y \"%~dp0row$marks_row\" \"%LOCALAPPDATA%\\plovik\\environment\" >nul"$'\n'
+  if [ "$4" = - ]; then marks_body+='set PLOVIK='; else marks_body+="set \"PLOVIK=$4\""; fi
+  marks_body+=$'\n'
+  if [ "$5" = - ]; then marks_body+='set PLOVIK_MIRRORED='; else marks_body+="set \"PLOVIK_MIRRORED=$5\""; fi
+  marks_body+=$'\n''call plovik --version >nul'$'\n''set "p=-"'$'\n''if defined PLOVIK set "p=%PLOVIK%"'$'\n'
+  marks_body+='set "m=-"'$'\n''if defined PLOVIK_MIRRORED set "m=%PLOVIK_MIRRORED%"'$'\n'"echo $1: %p% %m%"$'\n'
+  marks_want+="$1: $9 ${10}"$'\n'
+}
+mark_rows mark_row
+{
+  printf '@echo off\n'
+  printf 'set "PATH=%s;%%PATH%%"\n' "$(windows_path "$prefix/bin")"
+  printf 'set "LOCALAPPDATA=%s"\n' "$(windows_path "$marks_dir/state")"
+  printf 'if not exist "%%LOCALAPPDATA%%\\plovik" mkdir "%%LOCALAPPDATA%%\\plovik"\n'
+  printf '%s' "$marks_body"
+} | sed 's/$/\r/' >"$marks_dir/run.cmd"
+marks_out=$(run_batch "$marks_dir")
+if [ -z "$marks_want" ] || [ "$marks_out" != "${marks_want%$'\n'}" ]; then
+  echo "FAILED: the table of mirror marks (- the table, + cmd):"
+  diff <(printf %s "$marks_want") <(printf '%s\n' "$marks_out") | grep '^[<>]' | sed 's/^</  -/; s/^>/  +/'
+  failed=1
+fi
+
 [ "$failed" = 0 ] && echo "$count batch files: each printed what it should"
 exit "$failed"
