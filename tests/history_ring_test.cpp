@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr std::size_t cap = 500;
+
 using lines = std::vector<std::string>;
 
 lines kept(const history_ring& h) {
@@ -67,7 +69,7 @@ TEST(HistoryRing, KeepsTheLast500Lines) {
     const lines entered = numbered(0, 1200);
     for (std::size_t i = 0; i < entered.size(); ++i) {
         h.enter(entered[i]);
-        const lines want(entered.begin() + (i >= history_lines ? std::ptrdiff_t(i + 1 - history_lines) : 0),
+        const lines want(entered.begin() + (i >= cap ? std::ptrdiff_t(i + 1 - cap) : 0),
                          entered.begin() + std::ptrdiff_t(i + 1));
         ASSERT_EQ(kept(*h.ring), want) << "after " << i + 1 << " lines";
         ASSERT_EQ(h.file, want) << "after " << i + 1 << " lines";
@@ -119,7 +121,7 @@ TEST(HistoryRing, LoadsTheFile) {
         h.enter("7");
         lines want = c.kept;
         want.push_back("7");
-        if (want.size() > history_lines) want.erase(want.begin());
+        if (want.size() > cap) want.erase(want.begin());
         if (c.rewritten)
             EXPECT_EQ(h.file, want);
         else
