@@ -18,9 +18,18 @@ if ! command -v tmux >/dev/null; then
   exit 77
 fi
 
+# tmux takes the panes' bytes as UTF-8 whatever the locale the test runs
+# in: -u, and a UTF-8 locale for its widths where there is one; and its
+# panes' commands run by /bin/sh whatever the login shell (nologin for a
+# build user).
+utf8_locale=$(locale -a 2>/dev/null | grep -i -x -m 1 'c\.utf-\{0,1\}8' ||
+  locale -a 2>/dev/null | grep -i -m 1 '\.utf-\{0,1\}8$' || true)
+[ -n "$utf8_locale" ] && export LC_ALL="$utf8_locale"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/plovik-tmux-XXXXXX")
 server=plovik-test-$$
-tm() { tmux -L "$server" -f /dev/null "$@"; }
+echo "set-option -g default-shell /bin/sh" >"$work/tmux.conf"
+tm() { tmux -u -L "$server" -f "$work/tmux.conf" "$@"; }
 trap 'tm kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 deadline_s=20
 
@@ -46,6 +55,17 @@ wait_screen() {
   local text=$1 end=$((SECONDS + deadline_s))
   while [ "$SECONDS" -lt "$end" ]; do
     screen | grep -q "$how" -- "$text" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Polls the screen until a row is TEXT, no more and no less; false at the
+# deadline.
+wait_row() {
+  local text=$1 end=$((SECONDS + deadline_s))
+  while [ "$SECONDS" -lt "$end" ]; do
+    screen | grep -q -x -F -- "$text" && return 0
     sleep 0.05
   done
   return 1
@@ -102,6 +122,7 @@ start() {
 
 # Sends the keys of a row: tmux key names, "=TEXT" typed as it is ("~"
 # for a blank), and the steps "@wait:TEXT" (the screen shows it),
+# "@row:TEXT" (a row of the screen is TEXT, as a whole),
 # "@prompt" (the editor waits for the next line),
 # "@cursor:N" (the cursor is in column N), "@resize:COLS", "@paste:TEXT"
 # (pasted as a terminal pastes, "|" for a line end), "@kill" (the session
@@ -117,6 +138,10 @@ send() {
     @wait:*)
       text=${key#@wait:}
       wait_screen "${text//\~/ }" || { fail "the screen never showed '${text//\~/ }'"; return 1; }
+      ;;
+    @row:*)
+      text=${key#@row:}
+      wait_row "${text//\~/ }" || { fail "no row of the screen is '${text//\~/ }'"; return 1; }
       ;;
     @prompt)
       wait_prompt || { fail "no new prompt"; return 1; }
@@ -186,8 +211,13 @@ row() {
 }
 
 sessions=0 rows=0
-wide=$'\u65e5'  # a CJK character, two columns wide
+wide=$'\xe6\x97\xa5'  # a CJK character (U+65E5), two columns wide, as bytes whatever the locale
 long=$(printf '1+%.0s' {1..19})1
+# At 80 columns the prompt takes 2 and the cursor the last: 77 are the
+# line's. A line that fills them is shown whole; one a column wider, from
+# its second character.
+room=$(printf '1+%.0s' {1..38})1
+wider=$(printf '1+%.0s' {1..38})10
 #   name                         TERM   earlier session        keys                                                          screen shows               status memory history
 row "editing in the middle"      xterm  ""                     "=1+3 Left Left =2 End =*2 Enter @wait:18 @prompt C-d"                "12+3*2 = 18"              0      18     "12+3*2"
 row "Up: the last session's line" xterm "=7*6 Enter @wait:42 @prompt C-d" "Up Enter @wait:7*6~=~42 @prompt C-d"                             "7*6 = 42"                 0      42     "7*6"
@@ -200,6 +230,8 @@ row "si Tab Tab"                 xterm  ""                     "=si Tab Tab @wai
 row "DE Tab: the case typed"     xterm  ""                     "=DE Tab =0) Enter @wait:DEG(0)~=~0 @prompt C-d"                     "DEG(0) = 0"               0      0      "DEG(0)"
 row "a wide character"           xterm  ""                     "=1+$wide @cursor:6 BSpace @cursor:4 =1 Enter @wait:1+1~=~2 @prompt C-d" "1+1 = 2"                  0      2      "1+1"
 row "a paste of two lines"       xterm  ""                     "@paste:2*3|4*5| @wait:4*5~=~20 @prompt C-d"                          "2*3 = 6"                  0      20     "4*5"
+row "a line as wide as the room" xterm ""                     "=$room @row:>~$room @cursor:79 Enter @wait:=~39 @prompt C-d"         "$room = 39"               0      39     "$room"
+row "a line a column wider"      xterm  ""                     "=$wider @row:>~${wider#1} @cursor:79 Enter @wait:=~48 @prompt C-d"   "$wider = 48"              0      48     "$wider"
 row "a resize mid-line"          xterm  ""                     "=$long @resize:20 @cursor:19 Enter @wait:=~20 @prompt C-d" "$long = 20"               0      20     "$long"
 row "kill-session after a result" xterm ""                     "=8*8 Enter @wait:8*8~=~64 @prompt @kill"                             ""                         -      64     "8*8"
 row "Ctrl-D on an empty line"    xterm  ""                     "C-d"                                                         ""                         0      "(none)" "(none)"

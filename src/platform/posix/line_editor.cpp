@@ -13,6 +13,10 @@
 
 #include "platform/env_file.h"
 #include "platform/environ.h"
+#include "platform/history_ring.h"
+#include "platform/line_buffer.h"
+#include "platform/line_keys.h"
+#include "platform/line_text.h"
 #include "platform/stop_signals.h"
 #include "platform/streams.h"
 
@@ -22,8 +26,6 @@ constexpr int in_fd = 0;
 constexpr int out_fd = 1;
 constexpr char prompt[] = "> ";
 constexpr std::size_t prompt_width = sizeof prompt - 1;
-constexpr std::size_t text_max = 256;      // the longest line the editor keeps, and more
-constexpr std::size_t history_lines = 500; // the history keeps the last lines entered
 constexpr std::size_t history_read = 64 * 1024;
 
 // ---------------------------------------------------------------- the editor's state
@@ -33,34 +35,22 @@ constexpr std::size_t history_read = 64 * 1024;
 struct editor_state {
     const char* (*completion)(std::size_t i);  // the words Tab completes
 
-    // The line being edited: its bytes, the cursor (at a character's first
-    // byte), the most it may hold, and its first byte on the screen.
-    char text[text_max];
-    std::size_t text_len;
-    std::size_t cursor;
-    std::size_t text_cap;
-    std::size_t shown_from;
+    line_buffer line;        // the line being edited
+    std::size_t shown_from;  // its first byte on the screen
 
-    char killed[text_max];  // what Ctrl-K, Ctrl-U, Ctrl-W and Alt-d took, for Ctrl-Y
-    std::size_t killed_len;
-
-    // The history, oldest first, as a ring; browsing: the entry shown (count:
-    // the line being typed, kept in draft meanwhile).
-    char history[history_lines][text_max];
-    std::size_t history_len[history_lines];
-    std::size_t history_first;
-    std::size_t history_count;
+    // The history; browsing: the entry shown (count: the line being typed,
+    // kept in draft meanwhile).
+    history_ring history;
     std::size_t history_shown;
-    std::size_t history_in_file;  // the lines the file holds, as far as known
-    char draft[text_max];
+    char draft[line_max];
     std::size_t draft_len;
 
-    // What has been read from the terminal and not used yet.
+    // What has been read from the terminal and not used yet, and what the
+    // keys read so far leave for the next.
     char pending[512];
     std::size_t pending_at;
     std::size_t pending_end;
-    bool in_paste;      // between the bracketed paste's start and end marks
-    bool skip_newline;  // a pasted carriage return ended the line: its newline goes with it
+    key_reader keys;
 
     termios cooked;  // the terminal's modes outside a read
     bool raw;
@@ -69,13 +59,12 @@ struct editor_state {
     char out[4096];
     std::size_t out_len;
 
-        // What the signals that the editor catches did before it: a signal
-        // that was ignored stays so.
-        struct sigaction before_winch, before_tstp, before_quit;
+    // What the signals that the editor catches did before it: a signal
+    // that was ignored stays so.
+    struct sigaction before_winch, before_tstp, before_quit;
 
-        // The history file's text as read or written.
-        char file_text[history_lines * text_max];
-
+    // The history file's text as read or written.
+    char file_text[history_text_max];
 };
 
 editor_state* ed;
@@ -122,109 +111,9 @@ void bell() {
     flush_out();
 }
 
-// ---------------------------------------------------------------- characters
-
-// The code point of the UTF-8 sequence at s (n bytes available) and its
-// length, or -1 for a byte that begins no valid sequence (length 1).
-long decode(const char* s, std::size_t n, std::size_t& len) {
-    const unsigned char c = static_cast<unsigned char>(s[0]);
-    len = 1;
-    if (c < 0x80) return c;
-    std::size_t need;
-    long cp;
-    long least;
-    if (c >= 0xc2 && c <= 0xdf) {
-        need = 2, cp = c & 0x1f, least = 0x80;
-    } else if (c >= 0xe0 && c <= 0xef) {
-        need = 3, cp = c & 0x0f, least = 0x800;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-        need = 4, cp = c & 0x07, least = 0x10000;
-    } else {
-        return -1;
-    }
-    if (n < need) return -1;
-    for (std::size_t i = 1; i < need; ++i) {
-        const unsigned char d = static_cast<unsigned char>(s[i]);
-        if ((d & 0xc0) != 0x80) return -1;
-        cp = (cp << 6) | (d & 0x3f);
-    }
-    if (cp < least || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return -1;
-    len = need;
-    return cp;
-}
-
-struct range {
-    long from, to;
-};
-
-// Characters that take no column (combining marks) and two (East Asian
-// wide and full-width forms, emoji).
-const range zero_width[] = {{0x0300, 0x036f}, {0x0483, 0x0489}, {0x0591, 0x05bd}, {0x0610, 0x061a},
-                            {0x064b, 0x065f}, {0x200b, 0x200f}, {0x20d0, 0x20ff}, {0xfe00, 0xfe0f},
-                            {0xfe20, 0xfe2f}};
-const range double_width[] = {{0x1100, 0x115f},   {0x2e80, 0x303e},   {0x3041, 0x33ff},   {0x3400, 0x4dbf},
-                              {0x4e00, 0x9fff},   {0xa000, 0xa4cf},   {0xac00, 0xd7a3},   {0xf900, 0xfaff},
-                              {0xfe30, 0xfe4f},   {0xff00, 0xff60},   {0xffe0, 0xffe6},   {0x1f300, 0x1f64f},
-                              {0x1f900, 0x1f9ff}, {0x20000, 0x2fffd}, {0x30000, 0x3fffd}};
-
-template <std::size_t N>
-bool in(const range (&table)[N], long cp) {
-    for (const range& r : table)
-        if (cp >= r.from && cp <= r.to) return true;
-    return false;
-}
-
-// The columns the character takes on the screen; a control character or
-// a byte that is no character is shown as one "?".
-std::size_t width_of(long cp) {
-    if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) return 1;
-    if (in(zero_width, cp)) return 0;
-    return in(double_width, cp) ? 2 : 1;
-}
-
-bool shown_as_is(long cp) { return cp >= 0x20 && !(cp >= 0x7f && cp < 0xa0); }
-
-// The start of the character after the one at `at`, with the marks that
-// combine with it.
-std::size_t next_char(std::size_t at) {
-    std::size_t len;
-    decode(ed->text + at, ed->text_len - at, len);
-    at += len;
-    while (at < ed->text_len) {
-        long cp = decode(ed->text + at, ed->text_len - at, len);
-        if (cp < 0 || width_of(cp) != 0 || !shown_as_is(cp)) break;
-        at += len;
-    }
-    return at;
-}
-
-// The start of the character before `at`.
-std::size_t prev_char(std::size_t at) {
-    for (;;) {
-        std::size_t from = at - 1;
-        while (from > 0 && at - from < 4 && (static_cast<unsigned char>(ed->text[from]) & 0xc0) == 0x80) --from;
-        std::size_t len;
-        long cp = decode(ed->text + from, ed->text_len - from, len);
-        if (cp < 0 || from + len != at) from = at - 1;
-        at = from;
-        if (at == 0 || cp < 0 || width_of(cp) != 0 || !shown_as_is(cp)) return at;
-    }
-}
-
-std::size_t columns_between(std::size_t from, std::size_t to) {
-    std::size_t cols = 0;
-    for (std::size_t at = from; at < to;) {
-        std::size_t len;
-        cols += width_of(decode(ed->text + at, ed->text_len - at, len));
-        at += len;
-    }
-    return cols;
-}
+// ---------------------------------------------------------------- the letters Tab completes
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool word_char(char c) {
-    return is_ascii_letter(c) || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80;
-}
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
@@ -239,27 +128,23 @@ int screen_columns() {
 // Draws the prompt and as much of the line as fits on one row, scrolled so
 // that the cursor is on it, and puts the cursor in its place.
 void refresh() {
-    const std::size_t cols = std::size_t(screen_columns());
-    const std::size_t room = cols > prompt_width + 2 ? cols - prompt_width - 1 : 1;
-    if (ed->shown_from > ed->cursor) ed->shown_from = ed->cursor;
-    while (columns_between(ed->shown_from, ed->cursor) > room) ed->shown_from = next_char(ed->shown_from);
+    const line_buffer& b = ed->line;
+    const std::size_t room = line_room(std::size_t(screen_columns()), prompt_width);
+    ed->shown_from = line_scroll(b.text, b.len, ed->shown_from, b.cursor, room);
     put("\r");
     put(prompt);
-    std::size_t used = 0;
-    for (std::size_t at = ed->shown_from; at < ed->text_len;) {
+    const std::size_t end = line_shown_end(b.text, b.len, ed->shown_from, room);
+    for (std::size_t at = ed->shown_from; at < end;) {
         std::size_t len;
-        long cp = decode(ed->text + at, ed->text_len - at, len);
-        std::size_t w = width_of(cp);
-        if (used + w > room) break;
-        if (cp >= 0 && shown_as_is(cp))
-            put(ed->text + at, len);
+        long cp = utf8_decode(b.text + at, b.len - at, len);
+        if (utf8_shown_as_is(cp))
+            put(b.text + at, len);
         else
             put("?");
-        used += w;
         at += len;
     }
     put("\x1b[K\r");
-    std::size_t to_cursor = prompt_width + columns_between(ed->shown_from, ed->cursor);
+    std::size_t to_cursor = prompt_width + line_columns(b.text, b.len, ed->shown_from, b.cursor);
     if (to_cursor > 0) {
         put("\x1b[");
         put_number(to_cursor);
@@ -326,8 +211,6 @@ void quit() {
 
 // ---------------------------------------------------------------- input
 
-enum { KEY_END = -1, KEY_ERROR = -2, KEY_STOP = -3 };
-
 // Waits for the terminal, with the signals that wake the editor let in
 // only while it waits; a resize, a suspension and a quit are dealt with
 // here. false when a stop signal came.
@@ -359,81 +242,56 @@ bool wait_for_input() {
     }
 }
 
-// The next byte typed, or KEY_END, KEY_ERROR or KEY_STOP.
-int next_byte() {
+// The next byte typed, or key_input::END, ERROR or STOP.
+int read_byte() {
     if (ed->pending_at == ed->pending_end) {
         long n;
         do {
-            if (!wait_for_input()) return KEY_STOP;
+            if (!wait_for_input()) return key_input::STOP;
             n = ::read(in_fd, ed->pending, sizeof ed->pending);
         } while (n < 0 && (errno == EINTR || errno == EAGAIN));
-        if (n < 0) return stop_signal() != 0 ? KEY_STOP : KEY_ERROR;
-        if (n == 0) return KEY_END;
+        if (n < 0) return stop_signal() != 0 ? key_input::STOP : key_input::ERROR;
+        if (n == 0) return key_input::END;
         ed->pending_at = 0;
         ed->pending_end = std::size_t(n);
     }
     return static_cast<unsigned char>(ed->pending[ed->pending_at++]);
 }
 
+// The terminal's bytes, as the keys are read from them.
+class terminal_input final : public key_input {
+public:
+    int next_byte() override { return read_byte(); }
+    void put_back() override { --ed->pending_at; }
+};
+
 // ---------------------------------------------------------------- editing
 
 void set_text(const char* p, std::size_t n) {
-    std::memcpy(ed->text, p, n);
-    ed->text_len = n;
-    ed->cursor = n;
+    line_set(ed->line, p, n);
     ed->shown_from = 0;
 }
 
-bool insert(const char* p, std::size_t n) {
-    if (ed->text_len + n > ed->text_cap) {
-        bell();
-        return false;
-    }
-    std::memmove(ed->text + ed->cursor + n, ed->text + ed->cursor, ed->text_len - ed->cursor);
-    std::memcpy(ed->text + ed->cursor, p, n);
-    ed->text_len += n;
-    ed->cursor += n;
-    return true;
-}
-
-// Takes [from, to) out of the line, into the kill buffer when `keep`.
-void cut(std::size_t from, std::size_t to, bool keep) {
-    if (from >= to) return;
-    if (keep) {
-        std::memcpy(ed->killed, ed->text + from, to - from);
-        ed->killed_len = to - from;
-    }
-    std::memmove(ed->text + from, ed->text + to, ed->text_len - to);
-    ed->text_len -= to - from;
-    ed->cursor = from;
-}
-
-std::size_t word_back(std::size_t at) {
-    while (at > 0 && !word_char(ed->text[at - 1])) --at;
-    while (at > 0 && word_char(ed->text[at - 1])) --at;
-    return at;
-}
-
-std::size_t word_forward(std::size_t at) {
-    while (at < ed->text_len && !word_char(ed->text[at])) ++at;
-    while (at < ed->text_len && word_char(ed->text[at])) ++at;
-    return at;
+void insert(const char* p, std::size_t n) {
+    if (!line_insert(ed->line, p, n)) bell();
 }
 
 // Up (-1) or down (+1) through the history.
 void browse(int step) {
+    const std::size_t count = ed->history.count;
     if (step < 0 && ed->history_shown == 0) return bell();
-    if (step > 0 && ed->history_shown == ed->history_count) return bell();
-    if (ed->history_shown == ed->history_count) {
-        std::memcpy(ed->draft, ed->text, ed->text_len);
-        ed->draft_len = ed->text_len;
+    if (step > 0 && ed->history_shown == count) return bell();
+    if (ed->history_shown == count) {
+        std::memcpy(ed->draft, ed->line.text, ed->line.len);
+        ed->draft_len = ed->line.len;
     }
     ed->history_shown = step < 0 ? ed->history_shown - 1 : ed->history_shown + 1;
-    if (ed->history_shown == ed->history_count) {
+    if (ed->history_shown == count) {
         set_text(ed->draft, ed->draft_len);
     } else {
-        std::size_t i = (ed->history_first + ed->history_shown) % history_lines;
-        set_text(ed->history[i], ed->history_len[i] <= ed->text_cap ? ed->history_len[i] : ed->text_cap);
+        std::size_t n;
+        const char* line = history_line(ed->history, ed->history_shown, n);
+        set_text(line, n <= ed->line.cap ? n : ed->line.cap);
     }
 }
 
@@ -441,19 +299,19 @@ void browse(int step) {
 // case typed; where several names fit, as far as they agree; the second Tab
 // in a row lists them.
 void complete(bool again) {
-    std::size_t from = ed->cursor;
-    while (from > 0 && is_ascii_letter(ed->text[from - 1])) --from;
-    const std::size_t typed = ed->cursor - from;
+    std::size_t from = ed->line.cursor;
+    while (from > 0 && is_ascii_letter(ed->line.text[from - 1])) --from;
+    const std::size_t typed = ed->line.cursor - from;
     bool upper_case = typed > 0;
-    for (std::size_t i = from; i < ed->cursor; ++i)
-        if (ed->text[i] >= 'a' && ed->text[i] <= 'z') upper_case = false;
+    for (std::size_t i = from; i < ed->line.cursor; ++i)
+        if (ed->line.text[i] >= 'a' && ed->line.text[i] <= 'z') upper_case = false;
     const char* first = nullptr;
     std::size_t fits = 0;
     std::size_t agreed = 0;  // the length the fitting names share
     for (std::size_t k = 0; const char* name = ed->completion(k); ++k) {
         const char* const* w = &name;
         std::size_t i = 0;
-        while (i < typed && (*w)[i] != '\0' && lower(ed->text[from + i]) == lower((*w)[i])) ++i;
+        while (i < typed && (*w)[i] != '\0' && lower(ed->line.text[from + i]) == lower((*w)[i])) ++i;
         if (i < typed) continue;
         if (fits++ == 0) {
             first = *w;
@@ -465,7 +323,7 @@ void complete(bool again) {
         }
     }
     if (fits == 0) return bell();
-    char more[text_max];
+    char more[line_max];
     std::size_t n = 0;
     for (std::size_t i = typed; i < agreed && n < sizeof more - 1; ++i)
         more[n++] = upper_case ? upper(first[i]) : first[i];
@@ -480,7 +338,7 @@ void complete(bool again) {
     for (std::size_t k = 0; const char* name = ed->completion(k); ++k) {
         const char* const* w = &name;
         std::size_t i = 0;
-        while (i < typed && lower(ed->text[from + i]) == lower((*w)[i])) ++i;
+        while (i < typed && lower(ed->line.text[from + i]) == lower((*w)[i])) ++i;
         if (i < typed) continue;
         if (listed++ > 0) put("  ");
         for (const char* c = *w; *c != '\0'; ++c) {
@@ -493,74 +351,32 @@ void complete(bool again) {
     refresh();
 }
 
-void remember(const char* line, std::size_t n) {
-    if (n == 0) return;
-    if (ed->history_count > 0) {
-        std::size_t last = (ed->history_first + ed->history_count - 1) % history_lines;
-        if (ed->history_len[last] == n && std::memcmp(ed->history[last], line, n) == 0) return;
-    }
-    std::size_t slot;
-    if (ed->history_count < history_lines) {
-        slot = (ed->history_first + ed->history_count++) % history_lines;
-    } else {
-        slot = ed->history_first;
-        ed->history_first = (ed->history_first + 1) % history_lines;
-    }
-    std::memcpy(ed->history[slot], line, n);
-    ed->history_len[slot] = n;
-}
-
-
-void rewrite_history_file() {
-    std::size_t n = 0;
-    for (std::size_t k = 0; k < ed->history_count; ++k) {
-        std::size_t i = (ed->history_first + k) % history_lines;
-        std::memcpy(ed->file_text + n, ed->history[i], ed->history_len[i]);
-        n += ed->history_len[i];
-        ed->file_text[n++] = '\n';
-    }
-    if (history_file_replace(ed->file_text, n)) ed->history_in_file = ed->history_count;
-}
-
 // A line entered: into the history, and the file's end; past its cap the
 // file is written anew with the last lines.
 void keep_in_history(const char* line, std::size_t n) {
-    const std::size_t before = ed->history_count;
-    const std::size_t first_before = ed->history_first;
-    remember(line, n);
-    if (ed->history_count == before && ed->history_first == first_before) return;  // the same as the last
-    if (ed->history_in_file + 1 > history_lines)
-        rewrite_history_file();
-    else if (history_file_append(line, n))
-        ++ed->history_in_file;
+    switch (history_add(ed->history, line, n)) {
+    case HISTORY_UNCHANGED:  // the same as the last
+        break;
+    case HISTORY_APPEND:
+        if (history_file_append(line, n)) ++ed->history.in_file;
+        break;
+    case HISTORY_REWRITE:
+        if (history_file_replace(ed->file_text, history_text(ed->history, ed->file_text)))
+            ed->history.in_file = ed->history.count;
+        break;
+    }
 }
 
 void load_history() {
-    ed->history_first = ed->history_count = 0;
-    ed->history_in_file = 0;
     bool whole;
     std::size_t len = history_file_read(ed->file_text, sizeof ed->file_text < history_read ? sizeof ed->file_text : history_read,
                                         whole);
-    std::size_t at = 0;
-    if (!whole) {  // the first line read may be the end of a longer one
-        const void* nl = std::memchr(ed->file_text, '\n', len);
-        at = nl != nullptr ? std::size_t(static_cast<const char*>(nl) - ed->file_text) + 1 : len;
-    }
-    std::size_t lines = 0;
-    while (at < len) {
-        const void* nl = std::memchr(ed->file_text + at, '\n', len - at);
-        std::size_t end = nl != nullptr ? std::size_t(static_cast<const char*>(nl) - ed->file_text) : len;
-        std::size_t n = end - at;
-        if (n > 0 && n < text_max) remember(ed->file_text + at, n);
-        ++lines;
-        at = end + 1;
-    }
-    ed->history_in_file = whole ? lines : history_lines + 1;  // a file read in part is rewritten at the next line
+    history_load(ed->history, ed->file_text, len, whole);
 }
 
 // Ends the line: the cursor after it on the screen, then a new row.
 void finish_line() {
-    ed->cursor = ed->text_len;
+    ed->line.cursor = ed->line.len;
     refresh();
     put("\r\n");
 }
@@ -578,9 +394,6 @@ bool line_editor_open(const char* (*word)(std::size_t i)) {
     if (room == MAP_FAILED) return false;
     ed = ::new (room) editor_state{};
     ed->completion = word;
-    ed->pending_at = ed->pending_end = 0;
-    ed->in_paste = ed->skip_newline = false;
-    ed->killed_len = 0;
     resized = 0;
     suspend_asked = 0;
     quit_asked = 0;
@@ -593,10 +406,11 @@ bool line_editor_open(const char* (*word)(std::size_t i)) {
 }
 
 line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
+    line_buffer& b = ed->line;
     len = 0;
-    ed->text_cap = cap < text_max ? cap : text_max;
-    ed->text_len = ed->cursor = ed->shown_from = 0;
-    ed->history_shown = ed->history_count;
+    b.cap = cap < line_max ? cap : line_max;
+    b.len = b.cursor = ed->shown_from = 0;
+    ed->history_shown = ed->history.count;
     if (!enter_raw()) {
         errno = ENOTTY;
         return LINE_ERROR;
@@ -604,217 +418,141 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
     if (!ignored(ed->before_tstp)) catch_signal(SIGTSTP, note_suspend);
     if (!ignored(ed->before_quit)) catch_signal(SIGQUIT, note_quit);
     refresh();
+    terminal_input input;
     line_status st = LINE_OK;
     bool last_was_tab = false;
     for (bool done = false; !done;) {
-        int c = next_byte();
-        const bool tab = c == '\t' && !ed->in_paste;
-        if (c == '\n' && ed->skip_newline) {
-            ed->skip_newline = false;
-            continue;
-        }
-        ed->skip_newline = false;
-        switch (c) {
-        case KEY_STOP:
-        case KEY_ERROR:
-            errno = c == KEY_STOP ? EINTR : errno;
+        const line_key key = read_key(ed->keys, input);
+        switch (key.action) {
+        case key_action::input_stopped:
+            errno = EINTR;
+            [[fallthrough]];
+        case key_action::input_error:
             st = LINE_ERROR;
             put("\r\n");
             done = true;
             break;
-        case KEY_END:
-            st = ed->text_len > 0 ? LINE_OK : LINE_END;
+        case key_action::input_cut:
+            st = LINE_END;
+            put("\r\n");
+            done = true;
+            break;
+        case key_action::input_end:
+            st = b.len > 0 ? LINE_OK : LINE_END;
             finish_line();
             done = true;
             break;
-        case '\r':
-        case '\n':  // Enter
-            ed->skip_newline = ed->in_paste && c == '\r';
+        case key_action::enter:
             finish_line();
             done = true;
             break;
-        case 0x01:  // Ctrl-A
-            ed->cursor = 0;
-            refresh();
-            break;
-        case 0x05:  // Ctrl-E
-            ed->cursor = ed->text_len;
-            refresh();
-            break;
-        case 0x02:  // Ctrl-B
-            if (ed->cursor > 0) ed->cursor = prev_char(ed->cursor);
-            refresh();
-            break;
-        case 0x06:  // Ctrl-F
-            if (ed->cursor < ed->text_len) ed->cursor = next_char(ed->cursor);
-            refresh();
-            break;
-        case 0x7f:
-        case 0x08:  // Backspace
-            if (ed->cursor > 0) cut(prev_char(ed->cursor), ed->cursor, false);
-            refresh();
-            break;
-        case 0x04:  // Ctrl-D: the end on an empty line, else Delete
-            if (ed->text_len == 0) {
+        case key_action::end_or_delete:
+            if (b.len == 0) {
                 st = LINE_END;
                 put("\r\n");
                 done = true;
                 break;
             }
-            if (ed->cursor < ed->text_len) cut(ed->cursor, next_char(ed->cursor), false);
+            line_delete_forward(b);
             refresh();
             break;
-        case 0x0b:  // Ctrl-K
-            cut(ed->cursor, ed->text_len, true);
+        case key_action::nothing:
+            break;
+        case key_action::redraw:
             refresh();
             break;
-        case 0x15:  // Ctrl-U
-            cut(0, ed->cursor, true);
+        case key_action::insert:
+            insert(key.text, key.len);
             refresh();
             break;
-        case 0x17: {  // Ctrl-W: back to the blank before the word
-            std::size_t at = ed->cursor;
-            while (at > 0 && ed->text[at - 1] == ' ') --at;
-            while (at > 0 && ed->text[at - 1] != ' ') --at;
-            cut(at, ed->cursor, true);
+        case key_action::home:
+            b.cursor = 0;
             refresh();
             break;
-        }
-        case 0x19:  // Ctrl-Y
-            insert(ed->killed, ed->killed_len);
+        case key_action::end:
+            b.cursor = b.len;
             refresh();
             break;
-        case 0x0c:  // Ctrl-L
+        case key_action::char_back:
+            line_move_char_back(b);
+            refresh();
+            break;
+        case key_action::char_forward:
+            line_move_char_forward(b);
+            refresh();
+            break;
+        case key_action::word_back:
+            line_move_word_back(b);
+            refresh();
+            break;
+        case key_action::word_forward:
+            line_move_word_forward(b);
+            refresh();
+            break;
+        case key_action::delete_back:
+            line_delete_back(b);
+            refresh();
+            break;
+        case key_action::delete_forward:
+            line_delete_forward(b);
+            refresh();
+            break;
+        case key_action::kill_to_end:
+            line_kill_to_end(b);
+            refresh();
+            break;
+        case key_action::kill_to_start:
+            line_kill_to_start(b);
+            refresh();
+            break;
+        case key_action::kill_word_back:
+            line_kill_word_back(b);
+            refresh();
+            break;
+        case key_action::kill_word_forward:
+            line_kill_word_forward(b);
+            refresh();
+            break;
+        case key_action::yank:
+            if (!line_yank(b)) bell();
+            refresh();
+            break;
+        case key_action::clear_screen:
             put("\x1b[H\x1b[2J");
             refresh();
             break;
-        case 0x10:  // Ctrl-P
+        case key_action::history_back:
             browse(-1);
             refresh();
             break;
-        case 0x0e:  // Ctrl-N
+        case key_action::history_forward:
             browse(+1);
             refresh();
             break;
-        case 0x03:  // Ctrl-C: the line is dropped, a new one begins
-            ed->cursor = ed->text_len;
+        case key_action::interrupt:  // the line is dropped, a new one begins
+            b.cursor = b.len;
             refresh();
             put("^C\r\n");
-            ed->text_len = ed->cursor = ed->shown_from = 0;
-            ed->history_shown = ed->history_count;
+            b.len = b.cursor = ed->shown_from = 0;
+            ed->history_shown = ed->history.count;
             refresh();
             break;
-        case 0x1a:  // Ctrl-Z
+        case key_action::suspend:
             suspend();
             break;
-        case '\t':
-            if (ed->in_paste) {
-                insert("\t", 1);
-                refresh();
-            } else {
-                complete(last_was_tab);
-            }
-            break;
-        case 0x1b: {  // an escape sequence: Alt and a key, or CSI/SS3 and a final byte
-            int k = next_byte();
-            if (k < 0) {
-                st = k == KEY_END ? LINE_END : LINE_ERROR;
-                if (k == KEY_STOP) errno = EINTR;
-                put("\r\n");
-                done = true;
-                break;
-            }
-            if (k == 'b' || k == 'f' || k == 'd') {  // Alt-b, Alt-f, Alt-d
-                if (k == 'b') ed->cursor = word_back(ed->cursor);
-                if (k == 'f') ed->cursor = word_forward(ed->cursor);
-                if (k == 'd') cut(ed->cursor, word_forward(ed->cursor), true);
-                refresh();
-                break;
-            }
-            if (k < 0x20) {  // Escape and a control key: the key alone
-                --ed->pending_at;
-                break;
-            }
-            if (k != '[' && k != 'O') break;
-            char params[16];
-            std::size_t np = 0;
-            int fin;
-            for (;;) {
-                fin = next_byte();
-                if (fin < 0 || (fin >= 0x40 && fin <= 0x7e)) break;
-                if (fin < 0x20 || fin > 0x7e) {  // no part of a sequence: the sequence is dropped, the key read next
-                    --ed->pending_at;
-                    fin = 0;
-                    break;
-                }
-                if (np < sizeof params - 1) params[np++] = char(fin);
-            }
-            params[np] = '\0';
-            if (fin < 0) {
-                st = LINE_ERROR;
-                if (fin == KEY_STOP) errno = EINTR;
-                if (fin == KEY_END) st = LINE_END;
-                put("\r\n");
-                done = true;
-                break;
-            }
-            const bool ctrl = std::strcmp(params, "1;5") == 0;
-            if (fin == '~' && std::strcmp(params, "200") == 0) {
-                ed->in_paste = true;
-            } else if (fin == '~' && std::strcmp(params, "201") == 0) {
-                ed->in_paste = false;
-            } else if (fin == 'D') {  // Left, Ctrl-Left
-                if (ctrl) ed->cursor = word_back(ed->cursor);
-                else if (ed->cursor > 0) ed->cursor = prev_char(ed->cursor);
-            } else if (fin == 'C') {  // Right, Ctrl-Right
-                if (ctrl) ed->cursor = word_forward(ed->cursor);
-                else if (ed->cursor < ed->text_len) ed->cursor = next_char(ed->cursor);
-            } else if (fin == 'A') {  // Up
-                browse(-1);
-            } else if (fin == 'B') {  // Down
-                browse(+1);
-            } else if (fin == 'H' || (fin == '~' && (std::strcmp(params, "1") == 0 || std::strcmp(params, "7") == 0))) {
-                ed->cursor = 0;  // Home
-            } else if (fin == 'F' || (fin == '~' && (std::strcmp(params, "4") == 0 || std::strcmp(params, "8") == 0))) {
-                ed->cursor = ed->text_len;  // End
-            } else if (fin == '~' && std::strcmp(params, "3") == 0) {  // Delete
-                if (ed->cursor < ed->text_len) cut(ed->cursor, next_char(ed->cursor), false);
-            }
-            refresh();
+        case key_action::complete:
+            complete(last_was_tab);
             break;
         }
-        default:
-            if (c < 0x20) break;  // another control key: nothing
-            char seq[4];
-            std::size_t n = 1;
-            seq[0] = char(c);
-            // the rest of a UTF-8 character
-            const unsigned char lead = static_cast<unsigned char>(c);
-            std::size_t want = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
-            while (n < want && ed->pending_at < ed->pending_end &&
-                   (static_cast<unsigned char>(ed->pending[ed->pending_at]) & 0xc0) == 0x80)
-                seq[n++] = ed->pending[ed->pending_at++];
-            while (n < want) {
-                int d = next_byte();
-                if (d < 0 || (d & 0xc0) != 0x80) {
-                    if (d >= 0) --ed->pending_at;  // not part of it: read it next
-                    break;
-                }
-                seq[n++] = char(d);
-            }
-            insert(seq, n);
-            refresh();
-            break;
-        }
-        last_was_tab = tab;
+        last_was_tab = key.action == key_action::complete;
     }
     sigaction(SIGTSTP, &ed->before_tstp, nullptr);
     sigaction(SIGQUIT, &ed->before_quit, nullptr);
     leave_raw();
     if (st == LINE_OK) {
-        std::memcpy(buf, ed->text, ed->text_len);
-        len = ed->text_len;
-        keep_in_history(ed->text, ed->text_len);
+        std::memcpy(buf, b.text, b.len);
+        len = b.len;
+        keep_in_history(b.text, b.len);
     }
     return st;
 }

@@ -1,0 +1,45 @@
+// The line editor's history: the last lines entered, oldest first, in a
+// ring, and what its file needs when a line is added. The file holds one
+// line a line; it grows by a line at a time until it would pass the cap,
+// and is then written anew with the lines the ring holds.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/line_buffer.h"
+
+constexpr std::size_t history_lines = 500;  // the history keeps the last lines entered
+
+struct history_ring {
+    char line[history_lines][line_max];
+    std::size_t len[history_lines];
+    std::size_t first;
+    std::size_t count;
+    std::size_t in_file;  // the lines the file holds, as far as known
+};
+
+// The k-th line kept, oldest first (k < count), and its length.
+const char* history_line(const history_ring& h, std::size_t k, std::size_t& n);
+
+// Keeps line[0, n) as the newest, dropping the oldest past the cap; an
+// empty line and the newest line again are not kept (false).
+bool history_remember(history_ring& h, const char* line, std::size_t n);
+
+// What the file needs after a line entered.
+enum history_step {
+    HISTORY_UNCHANGED,  // the line was not kept
+    HISTORY_APPEND,     // the line at the file's end (in_file one more once written)
+    HISTORY_REWRITE,    // the file anew, with history_text (in_file = count once written)
+};
+history_step history_add(history_ring& h, const char* line, std::size_t n);
+
+// The ring from the file's text[0, len): whole, or its last part only, whose
+// first line may be the end of a longer one and is left out. Lines longer
+// than the editor keeps are left out; a file read in part is written anew
+// at the next line.
+void history_load(history_ring& h, const char* text, std::size_t len, bool whole);
+
+// The file's text of the lines kept into out (history_text_max bytes);
+// its length.
+constexpr std::size_t history_text_max = history_lines * line_max;
+std::size_t history_text(const history_ring& h, char* out);
