@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "platform/environ.h"
+#include "platform/line_buffer.h"
 
 // A file of 2 GiB or more, on a 32-bit system too (the build asks for
 // 64-bit file offsets).
@@ -359,7 +360,6 @@ void env_file_close() {
 namespace {
 
 constexpr char history_name[] = "history";
-constexpr std::size_t history_line_max = 256;
 
 // Writes all n bytes at offset `at`.
 bool pwrite_all(int fd, const char* p, std::size_t n, off_t at) {
@@ -411,8 +411,8 @@ std::size_t history_file_read(char* buf, std::size_t n, bool& whole) {
 }
 
 bool history_file_append(const char* line, std::size_t n) {
-    if (n + 1 > history_line_max) return false;
-    char text[history_line_max];
+    if (n + 1 > line_max) return false;  // the editor's lines, and their newline
+    char text[line_max];
     std::memcpy(text, line, n);
     text[n] = '\n';
     int fd = open_history(true, LOCK_EX);
