@@ -17,6 +17,7 @@
 #include "runtime/math_core.h"
 #include "runtime/soft_core.h"
 #include "runtime/soft_extended.h"
+#include "binary128_hard_cases.h"
 #include "support/random.h"
 
 #ifdef PLOVIK_WITH_MPFR
@@ -334,6 +335,37 @@ TEST(SoftCorePow, GivesTheBinary128CoresRounding) {
     v.report("pow");
 }
 
+// The arguments whose exact value lies closest to a binary128 midpoint
+// (binary128_hard_cases.h, made with MPFR): each routine's value is the
+// correctly rounded one there, where a value a little less exact than the
+// integer core's rounds to the other side.
+struct hard_case_routine {
+    const char* name;
+    unary soft;
+};
+const hard_case_routine hard_case_routines[] = {
+    {"exp", soft_exp},   {"log", soft_log}, {"log10", soft_log10}, {"log2", soft_log2},
+    {"sin", soft_sin},   {"cos", soft_cos}, {"tan", soft_tan},     {"asin", soft_asin},
+    {"acos", soft_acos}, {"atan", soft_atan},
+};
+
+binary128_bits hard_case_value(const binary128_hard_case& c) {
+    if (std::string(c.routine) == "pow") return soft_pow(c.x, c.y);
+    for (const hard_case_routine& r : hard_case_routines)
+        if (std::string(c.routine) == r.name) return r.soft(c.x);
+    ADD_FAILURE() << "no routine " << c.routine;
+    return {};
+}
+
+TEST(SoftCoreHardCases, RoundCorrectlyNextToMidpoints) {
+    for (const binary128_hard_case& c : binary128_hard_cases) {
+        binary128_bits got = hard_case_value(c);
+        EXPECT_TRUE(got.high == c.value.high && got.low == c.value.low)
+            << c.routine << "(" << hex(c.x) << (std::string(c.routine) == "pow" ? ", " + hex(c.y) : "") << "), within 2^-"
+            << c.closeness << " units of a midpoint: " << hex(got) << ", expected " << hex(c.value);
+    }
+}
+
 TEST(SoftCoreMul, IsBinary128Multiplication) {
     rng r{0x13198a2e03707344ull};
     std::vector<soft_extended> s = special_arguments();
@@ -410,10 +442,9 @@ struct binary128_mpfr {
         } else {
             mpz_fdiv_q_2exp(z, z, static_cast<unsigned long>(-16494 - long(e)));  // exact after subnormalize
         }
-        std::uint64_t low = 0, high = 0;
-        mpz_export(&low, nullptr, -1, 8, 0, 0, z);  // the low 64 bits first
-        mpz_fdiv_q_2exp(z, z, 64);
-        mpz_export(&high, nullptr, -1, 8, 0, 0, z);
+        std::uint64_t words[2] = {0, 0};
+        mpz_export(words, nullptr, -1, 8, 0, 0, z);  // the low 64 bits first
+        std::uint64_t low = words[0], high = words[1];
         if (top >= -16382) high |= std::uint64_t(top + 16383) << 48;
         return {low, sign | high};
     }
@@ -485,6 +516,28 @@ TEST(SoftCoreReferencePow, IsCorrectlyRoundedInBinary128) {
     }
     for (int k = -330; k <= 330; ++k) one(soft_extended(10.0), soft_extended(double(k)));
     EXPECT_EQ(failures, 0);
+}
+
+// the hard cases' values are MPFR's correctly rounded ones
+TEST(SoftCoreReferenceHardCases, AreMPFRsValues) {
+    binary128_mpfr m;
+    for (const binary128_hard_case& c : binary128_hard_cases) {
+        m.set(m.a, c.x);
+        int t = 0;
+        if (std::string(c.routine) == "pow") {
+            m.set(m.b, c.y);
+            t = mpfr_pow(m.r, m.a, m.b, MPFR_RNDN);
+        } else {
+            const reference_routine* f = nullptr;
+            for (const reference_routine& r : reference_routines)
+                if (std::string(c.routine) == r.name) f = &r;
+            ASSERT_NE(f, nullptr) << c.routine;
+            t = f->reference(m.r, m.a, MPFR_RNDN);
+        }
+        binary128_bits want = m.finish(t);
+        EXPECT_TRUE(want.high == c.value.high && want.low == c.value.low) << c.routine << "(" << hex(c.x) << "): "
+                                                                          << hex(c.value) << ", MPFR " << hex(want);
+    }
 }
 
 }  // namespace
