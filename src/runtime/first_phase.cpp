@@ -133,7 +133,7 @@ bool exp_value(soft_extended x, unrounded& v) {
     u128 powers = high_product(table::exp_coarse[(n >> 6) & 63], table::exp_fine[n & 63]) << 1;  // at 2^127
     u128 value = high_product(powers, e_r);  // at 2^126, from 1 to 2
     int lz = leading_zeros(value);
-    v = {value << lz, int(n >> 12) + 1 - lz, false, exp_bound};
+    v = {value << lz, int(n >> 12) + 1 - lz, false, exp_bound, u128(r), 14};
     return true;
 }
 
@@ -187,7 +187,7 @@ constexpr std::uint64_t log_bound = std::uint64_t(1) << 5;
         int s = leading_zeros(t);
         u128 p = high_product(t << s, l_t);  // |t L| at 2^(126 + s)
         int lz = leading_zeros(p);
-        v = {p << lz, 1 - s - lz, below, log_bound_next_to_one};
+        v = {p << lz, 1 - s - lz, below, log_bound_next_to_one, t, 0};
         return true;
     }
     i128 t_l = i128(high_product(t_128, l_t));
@@ -198,6 +198,8 @@ constexpr std::uint64_t log_bound = std::uint64_t(1) << 5;
     std::uint64_t low = 0;  // with E other than 0, total 2^64 + low is ln x at 2^176
     int scale = 127;
     v.bound = log_bound_below_two;
+    v.reduced = t;
+    v.reduced_e = 0;
     if (big_e != 0) {
         i128 e_low = big_e * i128(table::log_two_low);
         std::uint64_t sum_low = std::uint64_t(sum) << 49;
@@ -225,7 +227,7 @@ bool log10_value(soft_extended x, unrounded& v) {
     if (!log_value(x, v)) return false;
     u128 p = high_product(v.m, table::log10_of_e);  // at 2^(128 - e)
     int lz = leading_zeros(p);
-    v = {p << lz, v.e - 1 - lz, v.negative, 2 * v.bound + 8};
+    v = {p << lz, v.e - 1 - lz, v.negative, 2 * v.bound + 8, v.reduced, v.reduced_e};
     return true;
 }
 
@@ -350,7 +352,7 @@ void cosine_of(const reduced_angle& a, u128& m, int& e) {
     } else {
         cosine_of(a, m, e);
     }
-    v = {m, e, result_negative, trig_bound};
+    v = {m, e, result_negative, trig_bound, a.r, a.r_e};
     return true;
 }
 
@@ -392,7 +394,7 @@ bool tan_value(soft_extended x, unrounded& v) {
     bool odd = (a.quarter & 1) != 0;
     if (!(odd ? quotient(c, s, m, e) : quotient(s, c, m, e))) return false;
     e += odd ? c_e - s_e : s_e - c_e;
-    v = {m, e, (negative != a.r_negative) != odd, tan_bound};
+    v = {m, e, (negative != a.r_negative) != odd, tan_bound, a.r, a.r_e};
     return true;
 }
 
@@ -473,8 +475,10 @@ bool reduced_ratio(u128 a_m, u128 b_m, std::uint64_t i, u128& t_m, int& t_e, boo
             v_e += a_e - b_e;
         }
         small_atan(v_m, v_e, m, e);
+        out.reduced = v_m;
+        out.reduced_e = v_e;
         if (!inverted) {
-            out = {m, e, false, ratio ? ratio_atan_bound_small : atan_bound_small};
+            out = {m, e, false, ratio ? ratio_atan_bound_small : atan_bound_small, v_m, v_e};
             return true;
         }
         m = at_2_127(m, e);
@@ -495,6 +499,8 @@ bool reduced_ratio(u128 a_m, u128 b_m, std::uint64_t i, u128& t_m, int& t_e, boo
             if (!reduced_ratio(aligned, b_m, i, t_m, t_e, t_negative)) return false;
         }
         m = table::atan_of_steps[i];
+        out.reduced = t_m;
+        out.reduced_e = t_m != 0 ? t_e : 0;
         if (t_m != 0) {
             u128 a;
             int a_e2;
@@ -582,7 +588,7 @@ bool arc_value(soft_extended x, bool cosine, unrounded& v) {
     if (!negative) return true;
     u128 angle = table::half_pi - (at_2_127(v.m, v.e) >> 1);  // pi - atan, at 2^126
     int lz = leading_zeros(angle);
-    v = {angle << lz, 1 - lz, false, v.bound + 8};
+    v = {angle << lz, 1 - lz, false, v.bound + 8, v.reduced, v.reduced_e};
     return true;
 }
 
@@ -653,7 +659,7 @@ bool pow_value(soft_extended x, soft_extended y, unrounded& v) {
         if (!quotient(one, m, m, q_e)) return false;
         e = q_e - e;
     }
-    v = {m, e, negative && (n & 1) != 0, pow_bound};
+    v = {m, e, negative && (n & 1) != 0, pow_bound, 0, 0};
     return true;
 }
 

@@ -32,13 +32,18 @@ bool first_atan(soft_extended x, soft_extended& out);
 bool first_pow(soft_extended x, soft_extended y, soft_extended& out);
 
 // A phase's value before its rounding test, m 2^(e - 127) with bit 127 of
-// m set, within `bound` units of m of the function's value: for the tests
-// that hold each bound to a reference.
+// m set, within `bound` units of m of the function's value, and the
+// argument of the series its bound's analysis is made on, |r| = reduced
+// 2^(reduced_e - 127) (exp's r, ln's t, the angle of sin, cos and tan,
+// atan's t or its v below 2^-7; zero for the powers by products): for the
+// tests that hold each bound to a reference and each series to its domain.
 struct first_phase_value {
     u128 m;
     int e;
     bool negative;
     std::uint64_t bound;
+    u128 reduced;
+    int reduced_e;
 };
 enum class first_routine { exp, ln, log10, sin, cos, tan, asin, acos, atan };
 bool first_phase_unrounded(first_routine routine, soft_extended x, first_phase_value& v);
