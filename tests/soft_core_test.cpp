@@ -136,6 +136,9 @@ struct verdict {
                     uncertain, static_cast<unsigned long long>(widest), widest_argument.c_str());
         for (const std::string& e : examples) ADD_FAILURE() << routine << " of " << e;
         EXPECT_EQ(differing, 0) << routine;
+        // the binary128 core's error, measured against the integer core's
+        // correctly rounded values, stays inside the window of the rounding test
+        EXPECT_LT(widest, rounding_window_units) << routine << " (" << widest_argument << ")";
     }
 };
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "runtime/first_phase_tables.h"
+#include "runtime/math_core.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ bool unpack(soft_extended x, std::uint64_t& mant, int& exponent, bool& negative)
 // that window, the binary128 routine's own error (a few units of its last
 // place; 2^10 are allowed) and m's bound together, w is outside the window
 // on m's side: that path rounds as m does, and so may the first phase.
-constexpr std::uint64_t core_window = core_window_units << 15;
+constexpr std::uint64_t core_window = rounding_window_units << 15;
 constexpr std::uint64_t core_error = std::uint64_t(1) << 25;
 constexpr std::uint64_t largest_bound = std::uint64_t(1) << 22;
 static_assert(core_window + core_error + largest_bound < std::uint64_t(1) << 29,
@@ -157,7 +158,6 @@ bool exp_value(soft_extended x, unrounded& v) {
 // is, within 2.1 units of 2^-127 and 2^-163, 2^-125.92 of a value of at
 // least 2^-1.53, then truncated to 128 bits (2^-127 of it): 2^-124.2, at
 // most 2^3.8 units of m: the bound is 2^5.
-constexpr std::uint64_t sqrt_two_mant = 0xb504f333f9de6484;  // floor(sqrt2 2^63)
 constexpr std::uint64_t log_bound_next_to_one = std::uint64_t(1) << 8;
 constexpr std::uint64_t log_bound_below_two = std::uint64_t(1) << 19;
 constexpr std::uint64_t log_bound = std::uint64_t(1) << 5;

@@ -1,7 +1,8 @@
 // The library's first phase: exp, ln, log10, sin, cos, tan, asin, acos
 // and atan of an extended value, and its powers, in
 // 128-bit integer fixed point, the same bits on every CPU, then a
-// rounding test. Where the test decides, the value is what the binary128
+// rounding test, which decides only outside the binary128 path's window
+// (rounding_window_units, math_core.h). Where the test decides, the value is what the binary128
 // path would give, bit for bit; where it cannot, the caller runs that path.
 #pragma once
 
@@ -9,11 +10,6 @@
 
 #include "runtime/int128.h"
 #include "runtime/soft_extended.h"
-
-// The binary128 path's window, in units of its last place: a value this
-// close to a midpoint of the extended format is not rounded from its bits.
-// The first phase decides only outside it.
-constexpr std::uint64_t core_window_units = 1u << 12;
 
 // Each gives true and the extended value, rounded to nearest even, when
 // the test decides; false, with `out` unset, otherwise (and for zeros,

@@ -28,7 +28,12 @@ binary128_bits core_mul(binary128_bits x, binary128_bits y);  // rounded as bina
 // it lies so close to a midpoint that its bits cannot tell its rounding:
 // the core's values are accurate to a few units of their last place, and
 // one this many units or fewer from a midpoint may belong on either side.
-constexpr std::uint64_t core_error_units = 1u << 12;  // about 2^-100 of the value
+// The first phase decides only outside this window.
+constexpr std::uint64_t rounding_window_units = 1u << 12;  // about 2^-100 of the value
+
+// sqrt2 2^63, truncated: where the logarithms of both phases fold the
+// argument's significand into [sqrt2/2, sqrt2)
+constexpr std::uint64_t sqrt_two_mant = 0xb504f333f9de6484;
 struct core_rounding {
     soft_extended value;  // rounded to nearest, ties to even
     bool uncertain;       // too close to a midpoint to tell from the bits

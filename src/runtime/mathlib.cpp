@@ -33,8 +33,8 @@ core_rounding round_checked(binary128_bits b) {
     if ((b.high & exponent_mask) == exponent_mask) return r;  // an infinity or a NaN
     const u128 infinity = u128(exponent_mask) << 64;
     u128 m = magnitude(b);
-    u128 below = m > core_error_units ? m - core_error_units : 0;
-    u128 above = m + core_error_units < infinity ? m + core_error_units : infinity;
+    u128 below = m > rounding_window_units ? m - rounding_window_units : 0;
+    u128 above = m + rounding_window_units < infinity ? m + rounding_window_units : infinity;
     soft_extended lo = ext_from_binary128(with_magnitude(b, below));
     soft_extended hi = ext_from_binary128(with_magnitude(b, above));
     if (same_bits(lo, hi)) return r;
@@ -55,8 +55,6 @@ extended settle(core_rounding r) {
 }
 
 extended library_value(binary128_bits b) { return settle(round_checked(b)); }
-
-static_assert(core_error_units == core_window_units, "the first phase decides only outside this window");
 
 // The first phase's value where its rounding test decides, else the
 // binary128 path's: the same bits either way.

@@ -350,7 +350,7 @@ core_float ln_of(const core_float& x) {
     long k = long(x.exponent) - 1;
     y.exponent = 1;
     y.negative = false;
-    if (y.limb[0] > 0xb504f333u) {
+    if (y.limb[0] > u32(sqrt_two_mant >> 32)) {
         y.exponent = 0;
         ++k;
     }
