@@ -300,8 +300,8 @@ TEST_P(FirstPhaseBound, HoldsAgainstMPFR) {
         double analysed = std::exp2(analysed_error(c.routine, v.bound)) / double(v.bound);
         if (share > worst) worst = share;
         if (i < edges && share > worst_edge) worst_edge = share;
-        ASSERT_LE(share, analysed) << what << ": " << share << " of the bound, beyond its analysis' " << analysed;
         expect_in_domain(v, c.domain, c.closed, what, x, got);
+        ASSERT_LE(share, analysed) << what << ": " << share << " of the bound, beyond its analysis' " << analysed;
     }
     std::printf("%-4s %ld values: the largest error was %.4f of the bound, %.4f at the edges\n", c.name, valued, worst,
                 worst_edge);
@@ -358,11 +358,11 @@ TEST(FirstPhaseBound, HoldsForPowersAgainstMPFR) {
         int b_exponent = (b.sign_exp & 0x7fff) - 16383;  // b an integer below 1024 in magnitude: by products
         bool by_products = b_exponent >= 0 && b_exponent <= 9 && b.mant << (b_exponent + 1) == 0;
         double analysed = std::exp2(by_products ? pow_by_products_error : pow_by_logarithm_error);
+        if (!by_products) expect_in_domain(v, exp_domain, false, "pow", x, got);
         ASSERT_LE(share * double(v.bound), analysed)
             << "pow(" << std::hexfloat << double(ext_from_bits(a)) << ", " << double(ext_from_bits(b)) << "): " << share
             << " of the bound, beyond its analysis";
         EXPECT_GE(double(v.bound), analysed);
-        if (!by_products) expect_in_domain(v, exp_domain, false, "pow", x, got);
     }
     std::printf("pow  %ld values: the largest error was %.4f of the bound\n", valued, worst);
     mpfr_clears(x, y, want, got, static_cast<mpfr_ptr>(nullptr));
