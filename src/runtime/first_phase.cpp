@@ -61,10 +61,10 @@ bool unpack(soft_extended x, std::uint64_t& mant, int& exponent, bool& negative)
 // that window, the binary128 routine's own error (a few units of its last
 // place; 2^10 are allowed) and m's bound together, w is outside the window
 // on m's side: that path rounds as m does, and so may the first phase.
-constexpr std::uint64_t core_window = rounding_window_units << 15;
-constexpr std::uint64_t core_error = std::uint64_t(1) << 25;
+constexpr std::uint64_t binary128_window = rounding_window_units << 15;
+constexpr std::uint64_t binary128_error = std::uint64_t(1) << 25;
 constexpr std::uint64_t largest_bound = std::uint64_t(1) << 22;
-static_assert(core_window + core_error + largest_bound < std::uint64_t(1) << 29,
+static_assert(binary128_window + binary128_error + largest_bound < std::uint64_t(1) << 29,
               "the window stays far inside the 64 bits below the extended significand");
 
 // m 2^(e - 127), within `bound` units, rounded to nearest to a normal
@@ -73,7 +73,7 @@ static_assert(core_window + core_error + largest_bound < std::uint64_t(1) << 29,
 bool rounded(u128 m, int e, bool negative, std::uint64_t bound, soft_extended& out) {
     if ((m >> 127) == 0 || bound > largest_bound) return false;
     std::uint64_t significand = std::uint64_t(m >> 64), rest = std::uint64_t(m);
-    const std::uint64_t half = std::uint64_t(1) << 63, reach = core_window + core_error + bound;
+    const std::uint64_t half = std::uint64_t(1) << 63, reach = binary128_window + binary128_error + bound;
     if (rest - (half - reach) <= 2 * reach) return false;  // |rest - half| <= reach
     if (rest > half && ++significand == 0) {
         significand = half;

@@ -28,8 +28,8 @@ bool same_bits(soft_extended a, soft_extended b) { return a.mant == b.mant && a.
 
 }  // namespace
 
-core_rounding round_checked(binary128_bits b) {
-    core_rounding r{ext_from_binary128(b), false, {}};
+checked_rounding round_checked(binary128_bits b) {
+    checked_rounding r{ext_from_binary128(b), false, {}};
     if ((b.high & exponent_mask) == exponent_mask) return r;  // an infinity or a NaN
     const u128 infinity = u128(exponent_mask) << 64;
     u128 m = magnitude(b);
@@ -48,7 +48,7 @@ namespace {
 // A value whose rounding the bits cannot tell is taken as the midpoint it
 // lies at, and rounded to the even neighbour as an exact tie would be: the
 // same extended value on every CPU, whatever the last bits of its library.
-extended settle(core_rounding r) {
+extended settle(checked_rounding r) {
     if (!r.uncertain) return ext_from_bits(r.value);
     ++lib_rounding.uncertain;
     return ext_from_bits(r.even);
@@ -162,7 +162,7 @@ extended lib_pow(extended x, extended y) {
     if (!lib_core_only && first_pow(ext_bits(x), ext_bits(y), first)) {
         r = ext_from_bits(first);
     } else {
-        core_rounding p = round_checked(core_pow(to_binary128(x), to_binary128(y)));
+        checked_rounding p = round_checked(core_pow(to_binary128(x), to_binary128(y)));
         soft_extended exact;
         if (p.uncertain && exact_power(x, y, exact)) {
             ++lib_rounding.exact_powers;
