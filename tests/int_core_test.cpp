@@ -8,6 +8,7 @@
 // PLOVIK_CORE_ARGUMENTS sets the random arguments a routine.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -337,6 +338,57 @@ TEST(IntCorePow, GivesTheBinary128CoresRounding) {
         for (soft_extended y : s) compare(v, x, y);
     v.report("pow");
 }
+
+// Each series' argument inside the interval that the error analysis at the
+// top of int_core.cpp assumes, on each routine's arguments and edges:
+// exp's r below ln 2, ln's (y-1)/(y+1) within (sqrt2-1)/(sqrt2+1),
+// atan's t within 1/32 and the angle within pi/4 (each with 2^-40 of
+// itself to spare, for the rounding of the bits and of the comparison).
+struct series_domain {
+    const char* name;
+    int_core_series series;
+    double limit;
+    void (*arguments)(rng&, long, std::vector<soft_extended>&);
+    double edge, step;  // the reduction's edges: edge + k step, and their neighbours
+};
+const series_domain series_domains[] = {
+    {"exp", int_core_series::exp, 0.69314718055994531, exp_arguments, 0.34657359027997264, 0.69314718055994531},
+    {"ln", int_core_series::ln, 0.17157287525380990, log_arguments, 1.4142135623730951, 0},
+    {"atan", int_core_series::atan, 0.03125, atan_arguments, 0.03125, 0.0625},
+    {"angle", int_core_series::angle, 0.78539816339744831, trig_arguments, 0.78539816339744831, 1.5707963267948966},
+};
+
+// edge + k step for k from -16 to 16 (for a step of 0, edge 2^k), the
+// reciprocals of those, and each value's neighbours
+void series_edges(const series_domain& d, std::vector<soft_extended>& a) {
+    for (int k = -16; k <= 16; ++k) {
+        double e = d.step != 0 ? d.edge + k * d.step : std::ldexp(d.edge, k);
+        for (double v : {e, 1 / e}) {
+            if (!std::isfinite(v) || v == 0) continue;
+            for (int u = -3; u <= 3; ++u) a.push_back(near(soft_extended(v), u));
+        }
+    }
+}
+
+class IntCoreSeries : public testing::TestWithParam<series_domain> {};
+
+TEST_P(IntCoreSeries, StaysInsideItsAnalysedInterval) {
+    const series_domain& d = GetParam();
+    rng r{0x082efa98ec4e6c89ull ^ std::uint64_t(d.name[0]) << 8 ^ std::uint64_t(d.name[1])};
+    std::vector<soft_extended> arguments = special_arguments();
+    d.arguments(r, random_cases(argument_count() / 10), arguments);
+    series_edges(d, arguments);
+    double widest = 0;
+    for (soft_extended x : arguments) {
+        double reduced = std::fabs(static_cast<double>(ext_from_binary128(int_core_reduced(d.series, ext_to_binary128(x)))));
+        if (reduced > widest) widest = reduced;
+        EXPECT_LE(reduced, d.limit * (1 + 0x1p-40)) << d.name << " of " << hex(x);
+    }
+    std::printf("%s: the widest argument of the series was %.17g, against %.17g\n", d.name, widest, d.limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reductions, IntCoreSeries, testing::ValuesIn(series_domains),
+                         [](const testing::TestParamInfo<series_domain>& i) { return std::string(i.param.name); });
 
 // The arguments whose exact value lies closest to a binary128 midpoint
 // (binary128_hard_cases.h, made with MPFR): each routine's value is the

@@ -15,7 +15,9 @@
 // within 2^-379. From these, relative errors:
 //  - exp(t), |t| < 2^14: t - k ln 2 with ln 2 to 384 bits and |k| < 2^15
 //    is within 2^-368 of the reduced argument, the relative error that
-//    gives e^t; its series of 80 terms adds under 2^-372;
+//    gives e^t; k is the nearest integer to t/ln 2 where that quotient is
+//    1 or more in magnitude, else 0, so the argument is below ln 2 in
+//    magnitude, and its series of at most 100 terms adds under 2^-372;
 //  - ln x: 2 atanh((y-1)/(y+1)) for y = x 2^-k in [0.707, 1.415), y-1 and
 //    y+1 exact, the quotient within 2^-379 and the series under 2^-375, then
 //    k ln 2, which where k is not 0 is at least 0.69 against the sum's 0.35,
@@ -324,17 +326,24 @@ binary128_bits to_bits(const int_core_number& x) {
 
 bool below(const int_core_number& t, long two_power) { return is_zero(t) || long(t.exponent) < two_power; }
 
-// e^t for |t| below 2^16
-int_core_number exp_of(const int_core_number& t) {
-    if (is_zero(t)) return one;
+// t = k ln 2 + r with k the nearest integer to t/ln 2 where |t/ln 2| is 1
+// or more, else 0: r, below ln 2 in magnitude (ln2/2 from |t| = ln 2 on)
+int_core_number exp_reduced(const int_core_number& t, long& k) {
     int_core_number q = div(t, int_core_ln2);
-    long k = 0;
+    k = 0;
     if (q.exponent > 0) {
         int e = q.exponent;  // at most 17
         k = long(q.limb[0] >> (32 - e)) + long((q.limb[0] >> (31 - e)) & 1);
         if (q.negative) k = -k;
     }
-    int_core_number r = sub(t, mul(from_integer(k), int_core_ln2));
+    return sub(t, mul(from_integer(k), int_core_ln2));
+}
+
+// e^t for |t| below 2^16
+int_core_number exp_of(const int_core_number& t) {
+    if (is_zero(t)) return one;
+    long k;
+    int_core_number r = exp_reduced(t, k);
     int_core_number sum = one, term = one;
     for (u32 n = 1; n < 400; ++n) {
         term = div_small(mul(term, r), n);
@@ -344,17 +353,24 @@ int_core_number exp_of(const int_core_number& t) {
     return scaled(sum, k);
 }
 
-// ln x for x > 0
-int_core_number ln_of(const int_core_number& x) {
+// x = y 2^k with y in [sqrt2/2, sqrt2): (y-1)/(y+1), up to 0.1716 in
+// magnitude, whose 2 atanh is ln y
+int_core_number ln_reduced(const int_core_number& x, long& k) {
     int_core_number y = x;
-    long k = long(x.exponent) - 1;
+    k = long(x.exponent) - 1;
     y.exponent = 1;
     y.negative = false;
     if (y.limb[0] > u32(sqrt_two_mant >> 32)) {
         y.exponent = 0;
         ++k;
     }
-    int_core_number t = div(sub(y, one), add(y, one));
+    return div(sub(y, one), add(y, one));
+}
+
+// ln x for x > 0
+int_core_number ln_of(const int_core_number& x) {
+    long k;
+    int_core_number t = ln_reduced(x, k);
     int_core_number sum = t;
     if (!is_zero(t)) {
         int_core_number s = mul(t, t), p = t;
@@ -368,6 +384,19 @@ int_core_number ln_of(const int_core_number& x) {
     return add(scaled(sum, 1), mul(from_integer(k), int_core_ln2));
 }
 
+// a in [0, 1] = k/16 + d with k the nearest integer to 16 a: t = (a -
+// k/16) / (1 + a k/16), up to 1/32 in magnitude
+int_core_number atan_reduced(const int_core_number& a, long& k) {
+    k = 0;
+    if (a.exponent >= -4) {
+        long e = long(a.exponent) + 4;  // 16 a = 0.M 2^e, e from 0 to 5
+        k = e == 0 ? 1 : long(a.limb[0] >> (32 - e)) + long((a.limb[0] >> (31 - e)) & 1);
+    }
+    if (k == 0) return a;
+    int_core_number c = scaled(from_integer(k), -4);
+    return div(sub(a, c), add(one, mul(a, c)));
+}
+
 // atan a = atan(k/16) + atan((a - k/16) / (1 + a k/16)) with k the nearest
 // sixteenth of a in [0, 1], or 1/a beyond; the second argument is within
 // 1/32 of 0, and the sum of the two does not cancel
@@ -377,16 +406,8 @@ int_core_number atan_of(int_core_number a) {
     if (is_zero(a)) return zero_float(negative);
     bool inverted = compare_magnitude(a, one) > 0;
     if (inverted) a = div(one, a);
-    long k = 0;  // the nearest integer to 16 a
-    if (a.exponent >= -4) {
-        long e = long(a.exponent) + 4;  // 16 a = 0.M 2^e, e from 0 to 5
-        k = e == 0 ? 1 : long(a.limb[0] >> (32 - e)) + long((a.limb[0] >> (31 - e)) & 1);
-    }
-    int_core_number t = a;
-    if (k != 0) {
-        int_core_number c = scaled(from_integer(k), -4);
-        t = div(sub(a, c), add(one, mul(a, c)));
-    }
+    long k;
+    int_core_number t = atan_reduced(a, k);
     int_core_number s = negated(mul(t, t)), p = t, sum = t;
     for (u32 n = 3; n < 1000 && !is_zero(t); n += 2) {
         p = mul(p, s);
@@ -633,6 +654,20 @@ binary128_bits int_core_mul(binary128_bits x, binary128_bits y) {
     int_core_number v = mul(from_bits(x), from_bits(y));
     v.negative = negative;
     return to_bits(v);
+}
+
+binary128_bits int_core_reduced(int_core_series series, binary128_bits x) {
+    if (is_nan(x) || is_inf(x) || is_zero(x)) return zero_bits(false);
+    int_core_number a = from_bits(x);
+    a.negative = false;
+    long k;
+    switch (series) {
+        case int_core_series::exp: return below(a, 15) ? to_bits(exp_reduced(from_bits(x), k)) : zero_bits(false);
+        case int_core_series::ln: return is_negative(x) ? zero_bits(false) : to_bits(ln_reduced(a, k));
+        case int_core_series::atan: return to_bits(atan_reduced(compare_magnitude(a, one) > 0 ? div(one, a) : a, k));
+        case int_core_series::angle: return to_bits(reduce(x).r);
+    }
+    return zero_bits(false);
 }
 
 #ifdef PLOVIK_INT_CORE
