@@ -91,7 +91,7 @@ if(PLOVIK_MUSL_FOUND)
   # lie next to the program's code, in the pages a short run reads anyway.
   # (libquadmath only where the library's core runs on __float128)
   set(plovik_musl_quadmath ${gcc_libquadmath_a})
-  if(plovik_soft_core)
+  if(plovik_int_core)
     set(plovik_musl_quadmath)
   endif()
   set(plovik_musl_link_libraries -Wl,--start-group ${PLOVIK_MUSL_LIB_DIR}/libc.a ${plovik_musl_quadmath}

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "runtime/first_phase_tables.h"
+#include "runtime/math_core.h"
 
 namespace {
 
@@ -60,10 +61,10 @@ bool unpack(soft_extended x, std::uint64_t& mant, int& exponent, bool& negative)
 // that window, the binary128 routine's own error (a few units of its last
 // place; 2^10 are allowed) and m's bound together, w is outside the window
 // on m's side: that path rounds as m does, and so may the first phase.
-constexpr std::uint64_t core_window = core_window_units << 15;
-constexpr std::uint64_t core_error = std::uint64_t(1) << 25;
+constexpr std::uint64_t binary128_window = rounding_window_units << 15;
+constexpr std::uint64_t binary128_error = std::uint64_t(1) << 25;
 constexpr std::uint64_t largest_bound = std::uint64_t(1) << 22;
-static_assert(core_window + core_error + largest_bound < std::uint64_t(1) << 29,
+static_assert(binary128_window + binary128_error + largest_bound < std::uint64_t(1) << 29,
               "the window stays far inside the 64 bits below the extended significand");
 
 // m 2^(e - 127), within `bound` units, rounded to nearest to a normal
@@ -72,7 +73,7 @@ static_assert(core_window + core_error + largest_bound < std::uint64_t(1) << 29,
 bool rounded(u128 m, int e, bool negative, std::uint64_t bound, soft_extended& out) {
     if ((m >> 127) == 0 || bound > largest_bound) return false;
     std::uint64_t significand = std::uint64_t(m >> 64), rest = std::uint64_t(m);
-    const std::uint64_t half = std::uint64_t(1) << 63, reach = core_window + core_error + bound;
+    const std::uint64_t half = std::uint64_t(1) << 63, reach = binary128_window + binary128_error + bound;
     if (rest - (half - reach) <= 2 * reach) return false;  // |rest - half| <= reach
     if (rest > half && ++significand == 0) {
         significand = half;
@@ -133,7 +134,7 @@ bool exp_value(soft_extended x, unrounded& v) {
     u128 powers = high_product(table::exp_coarse[(n >> 6) & 63], table::exp_fine[n & 63]) << 1;  // at 2^127
     u128 value = high_product(powers, e_r);  // at 2^126, from 1 to 2
     int lz = leading_zeros(value);
-    v = {value << lz, int(n >> 12) + 1 - lz, false, exp_bound};
+    v = {value << lz, int(n >> 12) + 1 - lz, false, exp_bound, u128(r), 14};
     return true;
 }
 
@@ -157,7 +158,6 @@ bool exp_value(soft_extended x, unrounded& v) {
 // is, within 2.1 units of 2^-127 and 2^-163, 2^-125.92 of a value of at
 // least 2^-1.53, then truncated to 128 bits (2^-127 of it): 2^-124.2, at
 // most 2^3.8 units of m: the bound is 2^5.
-constexpr std::uint64_t sqrt_two_mant = 0xb504f333f9de6484;  // floor(sqrt2 2^63)
 constexpr std::uint64_t log_bound_next_to_one = std::uint64_t(1) << 8;
 constexpr std::uint64_t log_bound_below_two = std::uint64_t(1) << 19;
 constexpr std::uint64_t log_bound = std::uint64_t(1) << 5;
@@ -187,7 +187,7 @@ constexpr std::uint64_t log_bound = std::uint64_t(1) << 5;
         int s = leading_zeros(t);
         u128 p = high_product(t << s, l_t);  // |t L| at 2^(126 + s)
         int lz = leading_zeros(p);
-        v = {p << lz, 1 - s - lz, below, log_bound_next_to_one};
+        v = {p << lz, 1 - s - lz, below, log_bound_next_to_one, t, 0};
         return true;
     }
     i128 t_l = i128(high_product(t_128, l_t));
@@ -198,6 +198,8 @@ constexpr std::uint64_t log_bound = std::uint64_t(1) << 5;
     std::uint64_t low = 0;  // with E other than 0, total 2^64 + low is ln x at 2^176
     int scale = 127;
     v.bound = log_bound_below_two;
+    v.reduced = t;
+    v.reduced_e = 0;
     if (big_e != 0) {
         i128 e_low = big_e * i128(table::log_two_low);
         std::uint64_t sum_low = std::uint64_t(sum) << 49;
@@ -225,7 +227,7 @@ bool log10_value(soft_extended x, unrounded& v) {
     if (!log_value(x, v)) return false;
     u128 p = high_product(v.m, table::log10_of_e);  // at 2^(128 - e)
     int lz = leading_zeros(p);
-    v = {p << lz, v.e - 1 - lz, v.negative, 2 * v.bound + 8};
+    v = {p << lz, v.e - 1 - lz, v.negative, 2 * v.bound + 8, v.reduced, v.reduced_e};
     return true;
 }
 
@@ -350,7 +352,7 @@ void cosine_of(const reduced_angle& a, u128& m, int& e) {
     } else {
         cosine_of(a, m, e);
     }
-    v = {m, e, result_negative, trig_bound};
+    v = {m, e, result_negative, trig_bound, a.r, a.r_e};
     return true;
 }
 
@@ -392,7 +394,7 @@ bool tan_value(soft_extended x, unrounded& v) {
     bool odd = (a.quarter & 1) != 0;
     if (!(odd ? quotient(c, s, m, e) : quotient(s, c, m, e))) return false;
     e += odd ? c_e - s_e : s_e - c_e;
-    v = {m, e, (negative != a.r_negative) != odd, tan_bound};
+    v = {m, e, (negative != a.r_negative) != odd, tan_bound, a.r, a.r_e};
     return true;
 }
 
@@ -473,8 +475,10 @@ bool reduced_ratio(u128 a_m, u128 b_m, std::uint64_t i, u128& t_m, int& t_e, boo
             v_e += a_e - b_e;
         }
         small_atan(v_m, v_e, m, e);
+        out.reduced = v_m;
+        out.reduced_e = v_e;
         if (!inverted) {
-            out = {m, e, false, ratio ? ratio_atan_bound_small : atan_bound_small};
+            out = {m, e, false, ratio ? ratio_atan_bound_small : atan_bound_small, v_m, v_e};
             return true;
         }
         m = at_2_127(m, e);
@@ -495,6 +499,8 @@ bool reduced_ratio(u128 a_m, u128 b_m, std::uint64_t i, u128& t_m, int& t_e, boo
             if (!reduced_ratio(aligned, b_m, i, t_m, t_e, t_negative)) return false;
         }
         m = table::atan_of_steps[i];
+        out.reduced = t_m;
+        out.reduced_e = t_m != 0 ? t_e : 0;
         if (t_m != 0) {
             u128 a;
             int a_e2;
@@ -582,7 +588,7 @@ bool arc_value(soft_extended x, bool cosine, unrounded& v) {
     if (!negative) return true;
     u128 angle = table::half_pi - (at_2_127(v.m, v.e) >> 1);  // pi - atan, at 2^126
     int lz = leading_zeros(angle);
-    v = {angle << lz, 1 - lz, false, v.bound + 8};
+    v = {angle << lz, 1 - lz, false, v.bound + 8, v.reduced, v.reduced_e};
     return true;
 }
 
@@ -653,7 +659,7 @@ bool pow_value(soft_extended x, soft_extended y, unrounded& v) {
         if (!quotient(one, m, m, q_e)) return false;
         e = q_e - e;
     }
-    v = {m, e, negative && (n & 1) != 0, pow_bound};
+    v = {m, e, negative && (n & 1) != 0, pow_bound, 0, 0};
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The library's first phase: exp, ln, log10, sin, cos, tan, asin, acos
 // and atan of an extended value, and its powers, in
 // 128-bit integer fixed point, the same bits on every CPU, then a
-// rounding test. Where the test decides, the value is what the binary128
+// rounding test, which decides only outside the binary128 path's window
+// (rounding_window_units, math_core.h). Where the test decides, the value is what the binary128
 // path would give, bit for bit; where it cannot, the caller runs that path.
 #pragma once
 
@@ -9,11 +10,6 @@
 
 #include "runtime/int128.h"
 #include "runtime/soft_extended.h"
-
-// The binary128 path's window, in units of its last place: a value this
-// close to a midpoint of the extended format is not rounded from its bits.
-// The first phase decides only outside it.
-constexpr std::uint64_t core_window_units = 1u << 12;
 
 // Each gives true and the extended value, rounded to nearest even, when
 // the test decides; false, with `out` unset, otherwise (and for zeros,
@@ -32,13 +28,18 @@ bool first_atan(soft_extended x, soft_extended& out);
 bool first_pow(soft_extended x, soft_extended y, soft_extended& out);
 
 // A phase's value before its rounding test, m 2^(e - 127) with bit 127 of
-// m set, within `bound` units of m of the function's value: for the tests
-// that hold each bound to a reference.
+// m set, within `bound` units of m of the function's value, and the
+// argument of the series its bound's analysis is made on, |r| = reduced
+// 2^(reduced_e - 127) (exp's r, ln's t, the angle of sin, cos and tan,
+// atan's t or its v below 2^-7; zero for the powers by products): for the
+// tests that hold each bound to a reference and each series to its domain.
 struct first_phase_value {
     u128 m;
     int e;
     bool negative;
     std::uint64_t bound;
+    u128 reduced;
+    int reduced_e;
 };
 enum class first_routine { exp, ln, log10, sin, cos, tan, asin, acos, atan };
 bool first_phase_unrounded(first_routine routine, soft_extended x, first_phase_value& v);

@@ -1,8 +1,8 @@
 // The library's accurate phase: each routine in IEEE binary128, its
 // argument and value as bits. Where the target has a binary128 type, on
 // that type and its library (binary128_core.cpp); where it has none, or
-// when built with PLOVIK_SOFT_CORE, on the program's own integer
-// arithmetic (soft_core.cpp), which rounds each value to the nearest
+// when built with PLOVIK_INT_CORE, on the program's own integer
+// arithmetic (int_core.cpp), which rounds each value to the nearest
 // binary128 one. Either way, the value is then rounded once to the
 // extended format, by the test below.
 #pragma once
@@ -28,10 +28,15 @@ binary128_bits core_mul(binary128_bits x, binary128_bits y);  // rounded as bina
 // it lies so close to a midpoint that its bits cannot tell its rounding:
 // the core's values are accurate to a few units of their last place, and
 // one this many units or fewer from a midpoint may belong on either side.
-constexpr std::uint64_t core_error_units = 1u << 12;  // about 2^-100 of the value
-struct core_rounding {
+// The first phase decides only outside this window.
+constexpr std::uint64_t rounding_window_units = 1u << 12;  // about 2^-100 of the value
+
+// sqrt2 2^63, truncated: where the logarithms of both phases fold the
+// argument's significand into [sqrt2/2, sqrt2)
+constexpr std::uint64_t sqrt_two_mant = 0xb504f333f9de6484;
+struct checked_rounding {
     soft_extended value;  // rounded to nearest, ties to even
     bool uncertain;       // too close to a midpoint to tell from the bits
     soft_extended even;   // then the neighbour with the even significand
 };
-core_rounding round_checked(binary128_bits b);
+checked_rounding round_checked(binary128_bits b);

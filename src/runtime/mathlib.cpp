@@ -28,13 +28,13 @@ bool same_bits(soft_extended a, soft_extended b) { return a.mant == b.mant && a.
 
 }  // namespace
 
-core_rounding round_checked(binary128_bits b) {
-    core_rounding r{ext_from_binary128(b), false, {}};
+checked_rounding round_checked(binary128_bits b) {
+    checked_rounding r{ext_from_binary128(b), false, {}};
     if ((b.high & exponent_mask) == exponent_mask) return r;  // an infinity or a NaN
     const u128 infinity = u128(exponent_mask) << 64;
     u128 m = magnitude(b);
-    u128 below = m > core_error_units ? m - core_error_units : 0;
-    u128 above = m + core_error_units < infinity ? m + core_error_units : infinity;
+    u128 below = m > rounding_window_units ? m - rounding_window_units : 0;
+    u128 above = m + rounding_window_units < infinity ? m + rounding_window_units : infinity;
     soft_extended lo = ext_from_binary128(with_magnitude(b, below));
     soft_extended hi = ext_from_binary128(with_magnitude(b, above));
     if (same_bits(lo, hi)) return r;
@@ -48,15 +48,13 @@ namespace {
 // A value whose rounding the bits cannot tell is taken as the midpoint it
 // lies at, and rounded to the even neighbour as an exact tie would be: the
 // same extended value on every CPU, whatever the last bits of its library.
-extended settle(core_rounding r) {
+extended settle(checked_rounding r) {
     if (!r.uncertain) return ext_from_bits(r.value);
     ++lib_rounding.uncertain;
     return ext_from_bits(r.even);
 }
 
 extended library_value(binary128_bits b) { return settle(round_checked(b)); }
-
-static_assert(core_error_units == core_window_units, "the first phase decides only outside this window");
 
 // The first phase's value where its rounding test decides, else the
 // binary128 path's: the same bits either way.
@@ -164,7 +162,7 @@ extended lib_pow(extended x, extended y) {
     if (!lib_core_only && first_pow(ext_bits(x), ext_bits(y), first)) {
         r = ext_from_bits(first);
     } else {
-        core_rounding p = round_checked(core_pow(to_binary128(x), to_binary128(y)));
+        checked_rounding p = round_checked(core_pow(to_binary128(x), to_binary128(y)));
         soft_extended exact;
         if (p.uncertain && exact_power(x, y, exact)) {
             ++lib_rounding.exact_powers;

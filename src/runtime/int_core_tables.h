@@ -1,24 +1,24 @@
-// Made by tools/soft_core_tables.cpp from MPFR at 17216 bits: do not edit.
+// Made by tools/int_core_tables.cpp from MPFR at 17216 bits: do not edit.
 #pragma once
 
 #include <cstdint>
 
-#include "runtime/soft_core_number.h"
+#include "runtime/int_core_number.h"
 
 // ln 2
-constexpr core_float core_ln2 = {{0xb17217f7u, 0xd1cf79abu, 0xc9e3b398u, 0x03f2f6afu, 0x40f34326u, 0x7298b62du,
+constexpr int_core_number int_core_ln2 = {{0xb17217f7u, 0xd1cf79abu, 0xc9e3b398u, 0x03f2f6afu, 0x40f34326u, 0x7298b62du,
     0x8a0d175bu, 0x8baafa2bu, 0xe7b87620u, 0x6debac98u, 0x559552fbu, 0x4afa1b11u}, 0, false};
 
 // ln 10
-constexpr core_float core_ln10 = {{0x935d8dddu, 0xaaa8ac16u, 0xea56d62bu, 0x82d30a28u, 0xe28fecf9u, 0xda5df90eu,
+constexpr int_core_number int_core_ln10 = {{0x935d8dddu, 0xaaa8ac16u, 0xea56d62bu, 0x82d30a28u, 0xe28fecf9u, 0xda5df90eu,
     0x83c61e82u, 0x01f02d72u, 0x962f02d7u, 0xb1a8105cu, 0xcc70cbc0u, 0x2c5f0d68u}, 2, false};
 
 // pi/2
-constexpr core_float core_half_pi = {{0xc90fdaa2u, 0x2168c234u, 0xc4c6628bu, 0x80dc1cd1u, 0x29024e08u, 0x8a67cc74u,
+constexpr int_core_number int_core_half_pi = {{0xc90fdaa2u, 0x2168c234u, 0xc4c6628bu, 0x80dc1cd1u, 0x29024e08u, 0x8a67cc74u,
     0x020bbea6u, 0x3b139b22u, 0x514a0879u, 0x8e3404ddu, 0xef9519b3u, 0xcd3a431bu}, 1, false};
 
 // atan(k/16) for k from 0 to 16
-constexpr core_float core_atan_sixteenths[17] = {
+constexpr int_core_number int_core_atan_sixteenths[17] = {
     {{}, 0, false},
     {{0xffaaddb9u, 0x67ef4e36u, 0xcb2792dcu, 0x0e2e0d51u, 0x319c12cfu, 0x59d4b2dcu,
     0x387a9f80u, 0x3c4b8aedu, 0x02490094u, 0x73e9b7d4u, 0x93fe2926u, 0xac74803bu}, -4, false},

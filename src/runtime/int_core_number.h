@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-constexpr int core_limbs = 12;
+constexpr int int_core_limbs = 12;
 
 // 0.limb[0] limb[1] ... limb[11] * 2^exponent: limb[0] is the most
 // significant, its top bit set unless the value is zero (every limb 0)
-struct core_float {
-    std::uint32_t limb[core_limbs];
+struct int_core_number {
+    std::uint32_t limb[int_core_limbs];
     std::int32_t exponent;
     bool negative;
 };

@@ -1,11 +1,11 @@
-#include "runtime/soft_core.h"
+#include "runtime/int_core.h"
 
 #include <bit>
 #include <cstdint>
 
 #include "runtime/math_core.h"
-#include "runtime/soft_core_number.h"
-#include "runtime/soft_core_tables.h"
+#include "runtime/int_core_number.h"
+#include "runtime/int_core_tables.h"
 
 // How exact it is. A sum, product or quotient by a small integer of the
 // 384-bit numbers below is the exact result truncated once, within 2^-382
@@ -15,7 +15,9 @@
 // within 2^-379. From these, relative errors:
 //  - exp(t), |t| < 2^14: t - k ln 2 with ln 2 to 384 bits and |k| < 2^15
 //    is within 2^-368 of the reduced argument, the relative error that
-//    gives e^t; its series of 80 terms adds under 2^-372;
+//    gives e^t; k is the nearest integer to t/ln 2 where that quotient is
+//    1 or more in magnitude, else 0, so the argument is below ln 2 in
+//    magnitude, and its series of at most 100 terms adds under 2^-372;
 //  - ln x: 2 atanh((y-1)/(y+1)) for y = x 2^-k in [0.707, 1.415), y-1 and
 //    y+1 exact, the quotient within 2^-379 and the series under 2^-375, then
 //    k ln 2, which where k is not 0 is at least 0.69 against the sum's 0.35,
@@ -48,33 +50,33 @@ namespace {
 
 using u32 = std::uint32_t;
 using u64 = std::uint64_t;
-constexpr int L = core_limbs;
+constexpr int L = int_core_limbs;
 
 // ---- the 384-bit numbers
 
-constexpr core_float zero_float(bool negative) {
-    core_float r{};
+constexpr int_core_number zero_float(bool negative) {
+    int_core_number r{};
     r.negative = negative;
     return r;
 }
 
-constexpr core_float one_float() {
-    core_float r{};
+constexpr int_core_number one_float() {
+    int_core_number r{};
     r.limb[0] = 0x80000000u;
     r.exponent = 1;
     return r;
 }
 
-constexpr core_float one = one_float();
+constexpr int_core_number one = one_float();
 
-bool is_zero(const core_float& a) { return a.limb[0] == 0; }
+bool is_zero(const int_core_number& a) { return a.limb[0] == 0; }
 
-core_float negated(core_float a) {
+int_core_number negated(int_core_number a) {
     a.negative = !a.negative;
     return a;
 }
 
-core_float scaled(core_float a, long two_power) {
+int_core_number scaled(int_core_number a, long two_power) {
     if (!is_zero(a)) a.exponent = std::int32_t(a.exponent + two_power);
     return a;
 }
@@ -90,25 +92,25 @@ u32 word_at(const u32* s, int n, long pos) {
 }
 
 // 0.s * 2^exponent for n limbs of s, truncated to the number's limbs
-core_float from_limbs(const u32* s, int n, long exponent, bool negative) {
+int_core_number from_limbs(const u32* s, int n, long exponent, bool negative) {
     int z = 0;
     while (z < n && s[z] == 0) ++z;
     if (z == n) return zero_float(negative);
     long shift = 32L * z + std::countl_zero(s[z]);
-    core_float r;
+    int_core_number r;
     for (int i = 0; i < L; ++i) r.limb[i] = word_at(s, n, shift + 32L * i);
     r.exponent = std::int32_t(exponent - shift);
     r.negative = negative;
     return r;
 }
 
-core_float from_integer(std::int64_t i) {
+int_core_number from_integer(std::int64_t i) {
     u64 u = i < 0 ? 0 - u64(i) : u64(i);
     u32 s[2] = {u32(u >> 32), u32(u)};
     return from_limbs(s, 2, 64, i < 0);
 }
 
-int compare_magnitude(const core_float& a, const core_float& b) {
+int compare_magnitude(const int_core_number& a, const int_core_number& b) {
     if (is_zero(a) || is_zero(b)) return is_zero(a) ? (is_zero(b) ? 0 : -1) : 1;
     if (a.exponent != b.exponent) return a.exponent < b.exponent ? -1 : 1;
     for (int i = 0; i < L; ++i)
@@ -116,11 +118,11 @@ int compare_magnitude(const core_float& a, const core_float& b) {
     return 0;
 }
 
-core_float add(core_float a, core_float b) {
+int_core_number add(int_core_number a, int_core_number b) {
     if (is_zero(b)) return a;
     if (is_zero(a)) return b;
     if (compare_magnitude(a, b) < 0) {
-        core_float t = a;
+        int_core_number t = a;
         a = b;
         b = t;
     }
@@ -149,9 +151,9 @@ core_float add(core_float a, core_float b) {
     return from_limbs(x, n, long(a.exponent) + 32, a.negative);
 }
 
-core_float sub(const core_float& a, const core_float& b) { return add(a, negated(b)); }
+int_core_number sub(const int_core_number& a, const int_core_number& b) { return add(a, negated(b)); }
 
-core_float mul(const core_float& a, const core_float& b) {
+int_core_number mul(const int_core_number& a, const int_core_number& b) {
     bool negative = a.negative != b.negative;
     if (is_zero(a) || is_zero(b)) return zero_float(negative);
     u32 p[2 * L] = {};
@@ -167,7 +169,7 @@ core_float mul(const core_float& a, const core_float& b) {
     return from_limbs(p, 2 * L, long(a.exponent) + b.exponent, negative);
 }
 
-core_float div_small(const core_float& a, u32 d) {
+int_core_number div_small(const int_core_number& a, u32 d) {
     u32 q[L + 1];
     u64 rest = 0;
     for (int i = 0; i < L; ++i) {
@@ -181,15 +183,15 @@ core_float div_small(const core_float& a, u32 d) {
 
 // 1/b for b other than zero: Newton's steps y + y (1 - b y) from a 31-bit
 // start, each doubling the bits that are right, to past the number's 384
-core_float reciprocal(const core_float& b) {
+int_core_number reciprocal(const int_core_number& b) {
     u64 start = ~0ull / b.limb[0];  // 2^64 / 0.B's top 32 bits: 2^32 / 0.B within 2^-31 of it
-    core_float y = scaled(from_integer(std::int64_t(start)), -32 - long(b.exponent));
+    int_core_number y = scaled(from_integer(std::int64_t(start)), -32 - long(b.exponent));
     y.negative = b.negative;
     for (int i = 0; i < 4; ++i) y = add(y, mul(y, sub(one, mul(b, y))));
     return y;
 }
 
-core_float div(const core_float& a, const core_float& b) { return mul(a, reciprocal(b)); }
+int_core_number div(const int_core_number& a, const int_core_number& b) { return mul(a, reciprocal(b)); }
 
 // ---- integers of up to 28 limbs, least significant first
 
@@ -201,7 +203,7 @@ struct big_integer {
 bool bit_of(const big_integer& a, long i) { return i >= 0 && i < 32L * big_limbs && ((a.w[i / 32] >> (i % 32)) & 1) != 0; }
 
 // a * 2^scale
-core_float from_big(const big_integer& a, long scale, bool negative) {
+int_core_number from_big(const big_integer& a, long scale, bool negative) {
     u32 s[big_limbs];
     for (int i = 0; i < big_limbs; ++i) s[i] = a.w[big_limbs - 1 - i];
     return from_limbs(s, big_limbs, 32L * big_limbs + scale, negative);
@@ -209,7 +211,7 @@ core_float from_big(const big_integer& a, long scale, bool negative) {
 
 // the square root of a positive a: Newton's steps y + y (1 - a y^2) / 2
 // toward 1/sqrt(a) from a 32-bit start, then a y
-core_float square_root(const core_float& a) {
+int_core_number square_root(const int_core_number& a) {
     // a = 0.M 2^e = m 2^(e + k), with k making e + k even and m = 0.M 2^-k
     // in [1/4, 1)
     int k = (a.exponent & 1) == 0 ? 0 : 1;
@@ -220,7 +222,7 @@ core_float square_root(const core_float& a) {
         if (trial * trial <= top) root = trial;
     }
     // 1/sqrt(m) 2^31 within 2^-30 of it, times 2^-(e + k)/2
-    core_float y = scaled(from_integer(std::int64_t((1ull << 63) / root)), -31 - (long(a.exponent) + k) / 2);
+    int_core_number y = scaled(from_integer(std::int64_t((1ull << 63) / root)), -31 - (long(a.exponent) + k) / 2);
     for (int i = 0; i < 5; ++i) y = add(y, scaled(mul(y, sub(one, mul(a, mul(y, y)))), -1));
     return mul(a, y);
 }
@@ -272,13 +274,13 @@ finite_parts parts_of(binary128_bits b) {
     return p;
 }
 
-core_float from_bits(binary128_bits b) {
+int_core_number from_bits(binary128_bits b) {
     finite_parts p = parts_of(b);
     return from_big(p.m, p.two_power, p.negative);
 }
 
 // rounded to the nearest binary128 value, ties to even, with its subnormals
-binary128_bits to_bits(const core_float& x) {
+binary128_bits to_bits(const int_core_number& x) {
     if (is_zero(x)) return zero_bits(x.negative);
     long top = long(x.exponent) - 1;  // x lies in [2^top, 2^(top+1))
     if (top > 16383) return infinity(x.negative);
@@ -322,20 +324,27 @@ binary128_bits to_bits(const core_float& x) {
 
 // ---- the routines on the numbers
 
-bool below(const core_float& t, long two_power) { return is_zero(t) || long(t.exponent) < two_power; }
+bool below(const int_core_number& t, long two_power) { return is_zero(t) || long(t.exponent) < two_power; }
 
-// e^t for |t| below 2^16
-core_float exp_of(const core_float& t) {
-    if (is_zero(t)) return one;
-    core_float q = div(t, core_ln2);
-    long k = 0;
+// t = k ln 2 + r with k the nearest integer to t/ln 2 where |t/ln 2| is 1
+// or more, else 0: r, below ln 2 in magnitude (ln2/2 from |t| = ln 2 on)
+int_core_number exp_reduced(const int_core_number& t, long& k) {
+    int_core_number q = div(t, int_core_ln2);
+    k = 0;
     if (q.exponent > 0) {
         int e = q.exponent;  // at most 17
         k = long(q.limb[0] >> (32 - e)) + long((q.limb[0] >> (31 - e)) & 1);
         if (q.negative) k = -k;
     }
-    core_float r = sub(t, mul(from_integer(k), core_ln2));
-    core_float sum = one, term = one;
+    return sub(t, mul(from_integer(k), int_core_ln2));
+}
+
+// e^t for |t| below 2^16
+int_core_number exp_of(const int_core_number& t) {
+    if (is_zero(t)) return one;
+    long k;
+    int_core_number r = exp_reduced(t, k);
+    int_core_number sum = one, term = one;
     for (u32 n = 1; n < 400; ++n) {
         term = div_small(mul(term, r), n);
         if (below(term, long(sum.exponent) - 400)) break;
@@ -344,65 +353,77 @@ core_float exp_of(const core_float& t) {
     return scaled(sum, k);
 }
 
-// ln x for x > 0
-core_float ln_of(const core_float& x) {
-    core_float y = x;
-    long k = long(x.exponent) - 1;
+// x = y 2^k with y in [sqrt2/2, sqrt2): (y-1)/(y+1), up to 0.1716 in
+// magnitude, whose 2 atanh is ln y
+int_core_number ln_reduced(const int_core_number& x, long& k) {
+    int_core_number y = x;
+    k = long(x.exponent) - 1;
     y.exponent = 1;
     y.negative = false;
-    if (y.limb[0] > 0xb504f333u) {
+    if (y.limb[0] > u32(sqrt_two_mant >> 32)) {
         y.exponent = 0;
         ++k;
     }
-    core_float t = div(sub(y, one), add(y, one));
-    core_float sum = t;
+    return div(sub(y, one), add(y, one));
+}
+
+// ln x for x > 0
+int_core_number ln_of(const int_core_number& x) {
+    long k;
+    int_core_number t = ln_reduced(x, k);
+    int_core_number sum = t;
     if (!is_zero(t)) {
-        core_float s = mul(t, t), p = t;
+        int_core_number s = mul(t, t), p = t;
         for (u32 n = 3; n < 1000; n += 2) {
             p = mul(p, s);
-            core_float term = div_small(p, n);
+            int_core_number term = div_small(p, n);
             if (below(term, long(sum.exponent) - 400)) break;
             sum = add(sum, term);
         }
     }
-    return add(scaled(sum, 1), mul(from_integer(k), core_ln2));
+    return add(scaled(sum, 1), mul(from_integer(k), int_core_ln2));
+}
+
+// a in [0, 1] = k/16 + d with k the nearest integer to 16 a: t = (a -
+// k/16) / (1 + a k/16), up to 1/32 in magnitude
+int_core_number atan_reduced(const int_core_number& a, long& k) {
+    k = 0;
+    if (a.exponent >= -4) {
+        long e = long(a.exponent) + 4;  // 16 a = 0.M 2^e, e from 0 to 5
+        k = e == 0 ? 1 : long(a.limb[0] >> (32 - e)) + long((a.limb[0] >> (31 - e)) & 1);
+    }
+    if (k == 0) return a;
+    int_core_number c = scaled(from_integer(k), -4);
+    return div(sub(a, c), add(one, mul(a, c)));
 }
 
 // atan a = atan(k/16) + atan((a - k/16) / (1 + a k/16)) with k the nearest
 // sixteenth of a in [0, 1], or 1/a beyond; the second argument is within
 // 1/32 of 0, and the sum of the two does not cancel
-core_float atan_of(core_float a) {
+int_core_number atan_of(int_core_number a) {
     bool negative = a.negative;
     a.negative = false;
     if (is_zero(a)) return zero_float(negative);
     bool inverted = compare_magnitude(a, one) > 0;
     if (inverted) a = div(one, a);
-    long k = 0;  // the nearest integer to 16 a
-    if (a.exponent >= -4) {
-        long e = long(a.exponent) + 4;  // 16 a = 0.M 2^e, e from 0 to 5
-        k = e == 0 ? 1 : long(a.limb[0] >> (32 - e)) + long((a.limb[0] >> (31 - e)) & 1);
-    }
-    core_float t = a;
-    if (k != 0) {
-        core_float c = scaled(from_integer(k), -4);
-        t = div(sub(a, c), add(one, mul(a, c)));
-    }
-    core_float s = negated(mul(t, t)), p = t, sum = t;
+    long k;
+    int_core_number t = atan_reduced(a, k);
+    int_core_number s = negated(mul(t, t)), p = t, sum = t;
     for (u32 n = 3; n < 1000 && !is_zero(t); n += 2) {
         p = mul(p, s);
-        core_float term = div_small(p, n);
+        int_core_number term = div_small(p, n);
         if (below(term, long(sum.exponent) - 400)) break;
         sum = add(sum, term);
     }
-    sum = add(core_atan_sixteenths[k], sum);
-    if (inverted) sum = sub(core_half_pi, sum);
+    sum = add(int_core_atan_sixteenths[k], sum);
+    if (inverted) sum = sub(int_core_half_pi, sum);
     sum.negative = negative;
     return sum;
 }
 
 // sin r and cos r for |r| up to pi/4, by their series
-core_float sin_series(const core_float& r) {
-    core_float s = negated(mul(r, r)), term = r, sum = r;
+int_core_number sin_series(const int_core_number& r) {
+    int_core_number s = negated(mul(r, r)), term = r, sum = r;
     for (u32 k = 1; k < 200; ++k) {
         term = div_small(mul(term, s), (2 * k) * (2 * k + 1));
         if (below(term, long(sum.exponent) - 400)) break;
@@ -411,8 +432,8 @@ core_float sin_series(const core_float& r) {
     return sum;
 }
 
-core_float cos_series(const core_float& r) {
-    core_float s = negated(mul(r, r)), term = one, sum = one;
+int_core_number cos_series(const int_core_number& r) {
+    int_core_number s = negated(mul(r, r)), term = one, sum = one;
     for (u32 k = 1; k < 200; ++k) {
         term = div_small(mul(term, s), (2 * k - 1) * (2 * k));
         if (below(term, long(sum.exponent) - 400)) break;
@@ -423,14 +444,14 @@ core_float cos_series(const core_float& r) {
 
 // |x| = r + q pi/2 (mod 2 pi) with |r| up to pi/4, for a finite x
 struct reduced {
-    core_float r;
+    int_core_number r;
     int quadrant;
 };
 
 reduced reduce(binary128_bits x) {
     x.high &= ~sign_bit;
-    core_float ax = from_bits(x);
-    if (compare_magnitude(ax, scaled(core_half_pi, -1)) < 0) return {ax, 0};
+    int_core_number ax = from_bits(x);
+    if (compare_magnitude(ax, scaled(int_core_half_pi, -1)) < 0) return {ax, 0};
     // |x| = m 2^e; x 2/pi = sum of m b_i 2^(e-i), of which the terms with
     // i <= e - 2 are multiples of 4: from the word that holds bit e - 1 on,
     // 19 words reach at least 460 bits past m's last
@@ -469,7 +490,7 @@ reduced reduce(binary128_bits x) {
         }
         for (long i = point; i < 32L * big_limbs; ++i) fraction.w[i / 32] &= ~(1u << (i % 32));
     }
-    core_float r = mul(from_big(fraction, -point, upper_half), core_half_pi);
+    int_core_number r = mul(from_big(fraction, -point, upper_half), int_core_half_pi);
     return {r, quadrant & 3};
 }
 
@@ -487,11 +508,11 @@ int integer_kind(binary128_bits y) {
 
 // |x|^y by products for an integer y: exact where every partial power fits
 // 384 bits
-core_float integer_power(core_float x, long n) {
+int_core_number integer_power(int_core_number x, long n) {
     bool reciprocal = n < 0;
     unsigned long u = reciprocal ? 0ul - (unsigned long)(n) : (unsigned long)(n);
     x.negative = false;
-    core_float r = one;
+    int_core_number r = one;
     while (u != 0) {
         if ((u & 1) != 0) r = mul(r, x);
         u >>= 1;
@@ -505,28 +526,28 @@ bool magnitude_is_one(binary128_bits x) { return (x.high & ~sign_bit) == 0x3fff0
 
 }  // namespace
 
-binary128_bits soft_exp(binary128_bits x) {
+binary128_bits int_core_exp(binary128_bits x) {
     if (is_nan(x)) return quiet(x);
     if (is_inf(x)) return is_negative(x) ? zero_bits(false) : x;
-    core_float t = from_bits(x);
+    int_core_number t = from_bits(x);
     if (!below(t, 15)) return is_negative(x) ? zero_bits(false) : infinity(false);  // |x| >= 2^14
     return to_bits(exp_of(t));
 }
 
 namespace {
-binary128_bits logarithm(binary128_bits x, const core_float* base_ln) {
+binary128_bits logarithm(binary128_bits x, const int_core_number* base_ln) {
     if (is_nan(x)) return quiet(x);
     if (is_zero(x)) return infinity(true);
     if (is_negative(x)) return default_nan;
     if (is_inf(x)) return x;
-    core_float v = ln_of(from_bits(x));
+    int_core_number v = ln_of(from_bits(x));
     return to_bits(base_ln != nullptr ? div(v, *base_ln) : v);
 }
 }  // namespace
 
-binary128_bits soft_log(binary128_bits x) { return logarithm(x, nullptr); }
-binary128_bits soft_log10(binary128_bits x) { return logarithm(x, &core_ln10); }
-binary128_bits soft_log2(binary128_bits x) { return logarithm(x, &core_ln2); }
+binary128_bits int_core_log(binary128_bits x) { return logarithm(x, nullptr); }
+binary128_bits int_core_log10(binary128_bits x) { return logarithm(x, &int_core_ln10); }
+binary128_bits int_core_log2(binary128_bits x) { return logarithm(x, &int_core_ln2); }
 
 namespace {
 enum class trig { sin, cos, tan };
@@ -535,7 +556,7 @@ binary128_bits trigonometric(binary128_bits x, trig f) {
     if (is_inf(x)) return default_nan;
     if (is_zero(x)) return f == trig::cos ? one_bits : x;
     reduced d = reduce(x);
-    core_float v;
+    int_core_number v;
     switch (f) {
         case trig::sin:
             v = (d.quadrant & 1) == 0 ? sin_series(d.r) : cos_series(d.r);
@@ -555,14 +576,14 @@ binary128_bits trigonometric(binary128_bits x, trig f) {
 }
 }  // namespace
 
-binary128_bits soft_sin(binary128_bits x) { return trigonometric(x, trig::sin); }
-binary128_bits soft_cos(binary128_bits x) { return trigonometric(x, trig::cos); }
-binary128_bits soft_tan(binary128_bits x) { return trigonometric(x, trig::tan); }
+binary128_bits int_core_sin(binary128_bits x) { return trigonometric(x, trig::sin); }
+binary128_bits int_core_cos(binary128_bits x) { return trigonometric(x, trig::cos); }
+binary128_bits int_core_tan(binary128_bits x) { return trigonometric(x, trig::tan); }
 
-binary128_bits soft_atan(binary128_bits x) {
+binary128_bits int_core_atan(binary128_bits x) {
     if (is_nan(x)) return quiet(x);
     if (is_inf(x)) {
-        core_float v = core_half_pi;
+        int_core_number v = int_core_half_pi;
         v.negative = is_negative(x);
         return to_bits(v);
     }
@@ -570,28 +591,28 @@ binary128_bits soft_atan(binary128_bits x) {
     return to_bits(atan_of(from_bits(x)));
 }
 
-binary128_bits soft_asin(binary128_bits x) {
+binary128_bits int_core_asin(binary128_bits x) {
     if (is_nan(x)) return quiet(x);
     if (is_zero(x)) return x;
     if (!magnitude_below_one(x) && !magnitude_is_one(x)) return default_nan;
-    core_float v = core_half_pi;
+    int_core_number v = int_core_half_pi;
     if (!magnitude_is_one(x)) {
-        core_float a = from_bits(x);
+        int_core_number a = from_bits(x);
         v = atan_of(div(a, square_root(mul(sub(one, a), add(one, a)))));
     }
     v.negative = is_negative(x);
     return to_bits(v);
 }
 
-binary128_bits soft_acos(binary128_bits x) {
+binary128_bits int_core_acos(binary128_bits x) {
     if (is_nan(x)) return quiet(x);
     if (!magnitude_below_one(x) && !magnitude_is_one(x)) return default_nan;
-    if (magnitude_is_one(x)) return is_negative(x) ? to_bits(scaled(core_half_pi, 1)) : zero_bits(false);
-    core_float a = from_bits(x);
+    if (magnitude_is_one(x)) return is_negative(x) ? to_bits(scaled(int_core_half_pi, 1)) : zero_bits(false);
+    int_core_number a = from_bits(x);
     return to_bits(scaled(atan_of(square_root(div(sub(one, a), add(one, a)))), 1));
 }
 
-binary128_bits soft_pow(binary128_bits x, binary128_bits y) {
+binary128_bits int_core_pow(binary128_bits x, binary128_bits y) {
     if (is_zero(y) || (x.high == one_bits.high && x.low == 0)) return one_bits;
     if (is_nan(x) || is_nan(y)) return either_nan(x, y);
     int kind = is_inf(y) ? 1 : integer_kind(y);
@@ -608,9 +629,9 @@ binary128_bits soft_pow(binary128_bits x, binary128_bits y) {
         return y_negative ? zero_bits(false) : x;
     }
     if (is_negative(x) && kind == 0) return default_nan;
-    core_float ax = from_bits(x), vy = from_bits(y);
+    int_core_number ax = from_bits(x), vy = from_bits(y);
     ax.negative = false;
-    core_float v;
+    int_core_number v;
     // an integer exponent up to 4096 by products, where the exact ties lie
     if (kind != 0 && below(vy, 13)) {
         finite_parts p = parts_of(y);
@@ -618,7 +639,7 @@ binary128_bits soft_pow(binary128_bits x, binary128_bits y) {
         for (long i = 12; i >= 0; --i) n = 2 * n + (bit_of(p.m, i - p.two_power) ? 1 : 0);
         v = integer_power(ax, y_negative ? -n : n);
     } else {
-        core_float t = mul(vy, ln_of(ax));
+        int_core_number t = mul(vy, ln_of(ax));
         if (!below(t, 15)) return t.negative ? zero_bits(negative) : infinity(negative);
         v = exp_of(t);
     }
@@ -626,27 +647,41 @@ binary128_bits soft_pow(binary128_bits x, binary128_bits y) {
     return to_bits(v);
 }
 
-binary128_bits soft_mul(binary128_bits x, binary128_bits y) {
+binary128_bits int_core_mul(binary128_bits x, binary128_bits y) {
     if (is_nan(x) || is_nan(y)) return either_nan(y, x);
     bool negative = is_negative(x) != is_negative(y);
     if (is_inf(x) || is_inf(y)) return is_zero(x) || is_zero(y) ? default_nan : infinity(negative);
-    core_float v = mul(from_bits(x), from_bits(y));
+    int_core_number v = mul(from_bits(x), from_bits(y));
     v.negative = negative;
     return to_bits(v);
 }
 
-#ifdef PLOVIK_SOFT_CORE
+binary128_bits int_core_reduced(int_core_series series, binary128_bits x) {
+    if (is_nan(x) || is_inf(x) || is_zero(x)) return zero_bits(false);
+    int_core_number a = from_bits(x);
+    a.negative = false;
+    long k;
+    switch (series) {
+        case int_core_series::exp: return below(a, 15) ? to_bits(exp_reduced(from_bits(x), k)) : zero_bits(false);
+        case int_core_series::ln: return is_negative(x) ? zero_bits(false) : to_bits(ln_reduced(a, k));
+        case int_core_series::atan: return to_bits(atan_reduced(compare_magnitude(a, one) > 0 ? div(one, a) : a, k));
+        case int_core_series::angle: return to_bits(reduce(x).r);
+    }
+    return zero_bits(false);
+}
+
+#ifdef PLOVIK_INT_CORE
 // The build's accurate phase.
-binary128_bits core_exp(binary128_bits x) { return soft_exp(x); }
-binary128_bits core_log(binary128_bits x) { return soft_log(x); }
-binary128_bits core_log10(binary128_bits x) { return soft_log10(x); }
-binary128_bits core_log2(binary128_bits x) { return soft_log2(x); }
-binary128_bits core_sin(binary128_bits x) { return soft_sin(x); }
-binary128_bits core_cos(binary128_bits x) { return soft_cos(x); }
-binary128_bits core_tan(binary128_bits x) { return soft_tan(x); }
-binary128_bits core_asin(binary128_bits x) { return soft_asin(x); }
-binary128_bits core_acos(binary128_bits x) { return soft_acos(x); }
-binary128_bits core_atan(binary128_bits x) { return soft_atan(x); }
-binary128_bits core_pow(binary128_bits x, binary128_bits y) { return soft_pow(x, y); }
-binary128_bits core_mul(binary128_bits x, binary128_bits y) { return soft_mul(x, y); }
+binary128_bits core_exp(binary128_bits x) { return int_core_exp(x); }
+binary128_bits core_log(binary128_bits x) { return int_core_log(x); }
+binary128_bits core_log10(binary128_bits x) { return int_core_log10(x); }
+binary128_bits core_log2(binary128_bits x) { return int_core_log2(x); }
+binary128_bits core_sin(binary128_bits x) { return int_core_sin(x); }
+binary128_bits core_cos(binary128_bits x) { return int_core_cos(x); }
+binary128_bits core_tan(binary128_bits x) { return int_core_tan(x); }
+binary128_bits core_asin(binary128_bits x) { return int_core_asin(x); }
+binary128_bits core_acos(binary128_bits x) { return int_core_acos(x); }
+binary128_bits core_atan(binary128_bits x) { return int_core_atan(x); }
+binary128_bits core_pow(binary128_bits x, binary128_bits y) { return int_core_pow(x, y); }
+binary128_bits core_mul(binary128_bits x, binary128_bits y) { return int_core_mul(x, y); }
 #endif

@@ -1,4 +1,4 @@
-// The integer core (soft_core.h) against the binary128 one (math_core.h),
+// The integer core (int_core.h) against the binary128 one (math_core.h),
 // routine by routine, after the rounding test of the library: the same
 // extended value and the same verdict on its rounding for every argument,
 // random over each routine's domain and at its edges. Built where the
@@ -8,6 +8,7 @@
 // PLOVIK_CORE_ARGUMENTS sets the random arguments a routine.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,9 @@
 #include <vector>
 
 #include "runtime/math_core.h"
-#include "runtime/soft_core.h"
+#include "runtime/int_core.h"
 #include "runtime/soft_extended.h"
+#include "binary128_hard_cases.h"
 #include "support/random.h"
 
 #ifdef PLOVIK_WITH_MPFR
@@ -96,8 +98,8 @@ constexpr bool quiet_bit_signals = true;
 #else
 constexpr bool quiet_bit_signals = false;
 #endif
-bool both_nans(binary128_bits quad, binary128_bits soft) {
-    return !nan_bits_compared && is_nan(quad) && (is_nan(soft) || quiet_bit_signals);
+bool both_nans(binary128_bits quad, binary128_bits integer) {
+    return !nan_bits_compared && is_nan(quad) && (is_nan(integer) || quiet_bit_signals);
 }
 
 // the library's verdict on both cores' values
@@ -106,11 +108,11 @@ struct verdict {
     std::uint64_t widest = 0;  // the largest distance of the raw values, in units
     std::string widest_argument;
     std::vector<std::string> examples;
-    void check(const std::string& argument, binary128_bits quad, binary128_bits soft) {
+    void check(const std::string& argument, binary128_bits quad, binary128_bits integer) {
         ++compared;
-        if (both_nans(quad, soft)) return;
-        core_rounding q = round_checked(quad), s = round_checked(soft);
-        std::uint64_t d = units_apart(quad, soft);
+        if (both_nans(quad, integer)) return;
+        checked_rounding q = round_checked(quad), s = round_checked(integer);
+        std::uint64_t d = units_apart(quad, integer);
         if (d > widest) {
             widest = d;
             widest_argument = argument;
@@ -125,7 +127,7 @@ struct verdict {
             e += hex(quad);
             e += q.uncertain ? " uncertain" : "";
             e += ", integer ";
-            e += hex(soft);
+            e += hex(integer);
             e += s.uncertain ? " uncertain" : "";
             examples.push_back(e);
         }
@@ -135,14 +137,17 @@ struct verdict {
                     uncertain, static_cast<unsigned long long>(widest), widest_argument.c_str());
         for (const std::string& e : examples) ADD_FAILURE() << routine << " of " << e;
         EXPECT_EQ(differing, 0) << routine;
+        // the binary128 core's error, measured against the integer core's
+        // correctly rounded values, stays inside the window of the rounding test
+        EXPECT_LT(widest, rounding_window_units) << routine << " (" << widest_argument << ")";
     }
 };
 
 using unary = binary128_bits (*)(binary128_bits);
 
-void compare(verdict& v, unary quad, unary soft, soft_extended x) {
+void compare(verdict& v, unary quad, unary integer, soft_extended x) {
     binary128_bits b = ext_to_binary128(x);
-    v.check(hex(x), quad(b), soft(b));
+    v.check(hex(x), quad(b), integer(b));
 }
 
 void compare(verdict& v, soft_extended x, soft_extended y) {
@@ -150,7 +155,7 @@ void compare(verdict& v, soft_extended x, soft_extended y) {
     std::string arguments = hex(x);
     arguments += ", ";
     arguments += hex(y);
-    v.check(arguments, core_pow(a, b), soft_pow(a, b));
+    v.check(arguments, core_pow(a, b), int_core_pow(a, b));
 }
 
 // zeros, infinities, NaNs, the smallest and largest values
@@ -175,7 +180,7 @@ std::vector<soft_extended> special_arguments() {
 
 struct unary_routine {
     const char* name;
-    unary quad, soft;
+    unary quad, integer;
     // the random arguments of its domain and the edges around them
     void (*arguments)(rng&, long, std::vector<soft_extended>&);
 };
@@ -258,29 +263,29 @@ void atan_arguments(rng& r, long n, std::vector<soft_extended>& a) {
 }
 
 const unary_routine unary_routines[] = {
-    {"exp", core_exp, soft_exp, exp_arguments},       {"log", core_log, soft_log, log_arguments},
-    {"log10", core_log10, soft_log10, log_arguments}, {"log2", core_log2, soft_log2, log_arguments},
-    {"sin", core_sin, soft_sin, trig_arguments},      {"cos", core_cos, soft_cos, trig_arguments},
-    {"tan", core_tan, soft_tan, trig_arguments},      {"asin", core_asin, soft_asin, arc_arguments},
-    {"acos", core_acos, soft_acos, arc_arguments},    {"atan", core_atan, soft_atan, atan_arguments},
+    {"exp", core_exp, int_core_exp, exp_arguments},       {"log", core_log, int_core_log, log_arguments},
+    {"log10", core_log10, int_core_log10, log_arguments}, {"log2", core_log2, int_core_log2, log_arguments},
+    {"sin", core_sin, int_core_sin, trig_arguments},      {"cos", core_cos, int_core_cos, trig_arguments},
+    {"tan", core_tan, int_core_tan, trig_arguments},      {"asin", core_asin, int_core_asin, arc_arguments},
+    {"acos", core_acos, int_core_acos, arc_arguments},    {"atan", core_atan, int_core_atan, atan_arguments},
 };
 
-class SoftCore : public testing::TestWithParam<unary_routine> {};
+class IntCore : public testing::TestWithParam<unary_routine> {};
 
-TEST_P(SoftCore, GivesTheBinary128CoresRounding) {
+TEST_P(IntCore, GivesTheBinary128CoresRounding) {
     const unary_routine& f = GetParam();
     rng r{0x9e3779b97f4a7c15ull ^ std::uint64_t(f.name[0]) << 8 ^ std::uint64_t(f.name[1])};
     std::vector<soft_extended> arguments = special_arguments();
     f.arguments(r, argument_count(), arguments);
     verdict v;
-    for (soft_extended x : arguments) compare(v, f.quad, f.soft, x);
+    for (soft_extended x : arguments) compare(v, f.quad, f.integer, x);
     v.report(f.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routines, SoftCore, testing::ValuesIn(unary_routines),
+INSTANTIATE_TEST_SUITE_P(Routines, IntCore, testing::ValuesIn(unary_routines),
                          [](const testing::TestParamInfo<unary_routine>& i) { return std::string(i.param.name); });
 
-TEST(SoftCorePow, GivesTheBinary128CoresRounding) {
+TEST(IntCorePow, GivesTheBinary128CoresRounding) {
     rng r{0x243f6a8885a308d3ull};
     verdict v;
     long n = argument_count();
@@ -334,12 +339,94 @@ TEST(SoftCorePow, GivesTheBinary128CoresRounding) {
     v.report("pow");
 }
 
-TEST(SoftCoreMul, IsBinary128Multiplication) {
+// Each series' argument inside the interval that the error analysis at the
+// top of int_core.cpp assumes, on each routine's arguments and edges:
+// exp's r below ln 2, ln's (y-1)/(y+1) within (sqrt2-1)/(sqrt2+1),
+// atan's t within 1/32 and the angle within pi/4 (each with 2^-40 of
+// itself to spare, for the rounding of the bits and of the comparison).
+struct series_domain {
+    const char* name;
+    int_core_series series;
+    double limit;
+    void (*arguments)(rng&, long, std::vector<soft_extended>&);
+    double edge, step;  // the reduction's edges: edge + k step, and their neighbours
+};
+const series_domain series_domains[] = {
+    {"exp", int_core_series::exp, 0.69314718055994531, exp_arguments, 0.34657359027997264, 0.69314718055994531},
+    {"ln", int_core_series::ln, 0.17157287525380990, log_arguments, 1.4142135623730951, 0},
+    {"atan", int_core_series::atan, 0.03125, atan_arguments, 0.03125, 0.0625},
+    {"angle", int_core_series::angle, 0.78539816339744831, trig_arguments, 0.78539816339744831, 1.5707963267948966},
+};
+
+// edge + k step for k from -16 to 16 (for a step of 0, edge 2^k), the
+// reciprocals of those, and each value's neighbours
+void series_edges(const series_domain& d, std::vector<soft_extended>& a) {
+    for (int k = -16; k <= 16; ++k) {
+        double e = d.step != 0 ? d.edge + k * d.step : std::ldexp(d.edge, k);
+        for (double v : {e, 1 / e}) {
+            if (!std::isfinite(v) || v == 0) continue;
+            for (int u = -3; u <= 3; ++u) a.push_back(near(soft_extended(v), u));
+        }
+    }
+}
+
+class IntCoreSeries : public testing::TestWithParam<series_domain> {};
+
+TEST_P(IntCoreSeries, StaysInsideItsAnalysedInterval) {
+    const series_domain& d = GetParam();
+    rng r{0x082efa98ec4e6c89ull ^ std::uint64_t(d.name[0]) << 8 ^ std::uint64_t(d.name[1])};
+    std::vector<soft_extended> arguments = special_arguments();
+    d.arguments(r, random_cases(argument_count() / 10), arguments);
+    series_edges(d, arguments);
+    double widest = 0;
+    for (soft_extended x : arguments) {
+        double reduced = std::fabs(static_cast<double>(ext_from_binary128(int_core_reduced(d.series, ext_to_binary128(x)))));
+        if (reduced > widest) widest = reduced;
+        EXPECT_LE(reduced, d.limit * (1 + 0x1p-40)) << d.name << " of " << hex(x);
+    }
+    std::printf("%s: the widest argument of the series was %.17g, against %.17g\n", d.name, widest, d.limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reductions, IntCoreSeries, testing::ValuesIn(series_domains),
+                         [](const testing::TestParamInfo<series_domain>& i) { return std::string(i.param.name); });
+
+// The arguments whose exact value lies closest to a binary128 midpoint
+// (binary128_hard_cases.h, made with MPFR): each routine's value is the
+// correctly rounded one there, where a value a little less exact than the
+// integer core's rounds to the other side.
+struct hard_case_routine {
+    const char* name;
+    unary integer;
+};
+const hard_case_routine hard_case_routines[] = {
+    {"exp", int_core_exp},   {"log", int_core_log}, {"log10", int_core_log10}, {"log2", int_core_log2},
+    {"sin", int_core_sin},   {"cos", int_core_cos}, {"tan", int_core_tan},     {"asin", int_core_asin},
+    {"acos", int_core_acos}, {"atan", int_core_atan},
+};
+
+binary128_bits hard_case_value(const binary128_hard_case& c) {
+    if (std::string(c.routine) == "pow") return int_core_pow(c.x, c.y);
+    for (const hard_case_routine& r : hard_case_routines)
+        if (std::string(c.routine) == r.name) return r.integer(c.x);
+    ADD_FAILURE() << "no routine " << c.routine;
+    return {};
+}
+
+TEST(IntCoreHardCases, RoundCorrectlyNextToMidpoints) {
+    for (const binary128_hard_case& c : binary128_hard_cases) {
+        binary128_bits got = hard_case_value(c);
+        EXPECT_TRUE(got.high == c.value.high && got.low == c.value.low)
+            << c.routine << "(" << hex(c.x) << (std::string(c.routine) == "pow" ? ", " + hex(c.y) : "") << "), within 2^-"
+            << c.closeness << " units of a midpoint: " << hex(got) << ", expected " << hex(c.value);
+    }
+}
+
+TEST(IntCoreMul, IsBinary128Multiplication) {
     rng r{0x13198a2e03707344ull};
     std::vector<soft_extended> s = special_arguments();
     auto one = [&](soft_extended x, soft_extended y) {
         binary128_bits a = ext_to_binary128(x), b = ext_to_binary128(y);
-        binary128_bits q = core_mul(a, b), m = soft_mul(a, b);
+        binary128_bits q = core_mul(a, b), m = int_core_mul(a, b);
         // of two NaNs with one significand the compiler may pass on either,
         // as it may take the operands in either order: the sign aside
         if (both_nans(q, m)) return;
@@ -357,7 +444,7 @@ TEST(SoftCoreMul, IsBinary128Multiplication) {
         binary128_bits l = core_log2(ext_to_binary128(random_ext(r, -20, 20, false)));
         soft_extended y(double(r.below(1 << 20)));
         binary128_bits a = ext_to_binary128(y);
-        binary128_bits q = core_mul(a, l), m = soft_mul(a, l);
+        binary128_bits q = core_mul(a, l), m = int_core_mul(a, l);
         if (both_nans(q, m)) continue;
         EXPECT_TRUE(q.high == m.high && q.low == m.low) << hex(y) << " * " << hex(l);
     }
@@ -410,10 +497,9 @@ struct binary128_mpfr {
         } else {
             mpz_fdiv_q_2exp(z, z, static_cast<unsigned long>(-16494 - long(e)));  // exact after subnormalize
         }
-        std::uint64_t low = 0, high = 0;
-        mpz_export(&low, nullptr, -1, 8, 0, 0, z);  // the low 64 bits first
-        mpz_fdiv_q_2exp(z, z, 64);
-        mpz_export(&high, nullptr, -1, 8, 0, 0, z);
+        std::uint64_t words[2] = {0, 0};
+        mpz_export(words, nullptr, -1, 8, 0, 0, z);  // the low 64 bits first
+        std::uint64_t low = words[0], high = words[1];
         if (top >= -16382) high |= std::uint64_t(top + 16383) << 48;
         return {low, sign | high};
     }
@@ -423,24 +509,24 @@ using mpfr_unary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
 struct reference_routine {
     const char* name;
-    unary soft;
+    unary integer;
     mpfr_unary reference;
     void (*arguments)(rng&, long, std::vector<soft_extended>&);
 };
 
 const reference_routine reference_routines[] = {
-    {"exp", soft_exp, mpfr_exp, exp_arguments},       {"log", soft_log, mpfr_log, log_arguments},
-    {"log10", soft_log10, mpfr_log10, log_arguments}, {"log2", soft_log2, mpfr_log2, log_arguments},
-    {"sin", soft_sin, mpfr_sin, trig_arguments},      {"cos", soft_cos, mpfr_cos, trig_arguments},
-    {"tan", soft_tan, mpfr_tan, trig_arguments},      {"asin", soft_asin, mpfr_asin, arc_arguments},
-    {"acos", soft_acos, mpfr_acos, arc_arguments},    {"atan", soft_atan, mpfr_atan, atan_arguments},
+    {"exp", int_core_exp, mpfr_exp, exp_arguments},       {"log", int_core_log, mpfr_log, log_arguments},
+    {"log10", int_core_log10, mpfr_log10, log_arguments}, {"log2", int_core_log2, mpfr_log2, log_arguments},
+    {"sin", int_core_sin, mpfr_sin, trig_arguments},      {"cos", int_core_cos, mpfr_cos, trig_arguments},
+    {"tan", int_core_tan, mpfr_tan, trig_arguments},      {"asin", int_core_asin, mpfr_asin, arc_arguments},
+    {"acos", int_core_acos, mpfr_acos, arc_arguments},    {"atan", int_core_atan, mpfr_atan, atan_arguments},
 };
 
 bool finite_nonzero(binary128_bits b) { return ((b.high >> 48) & 0x7fff) != 0x7fff && ((b.high << 1) | b.low) != 0; }
 
-class SoftCoreReference : public testing::TestWithParam<reference_routine> {};
+class IntCoreReference : public testing::TestWithParam<reference_routine> {};
 
-TEST_P(SoftCoreReference, IsCorrectlyRoundedInBinary128) {
+TEST_P(IntCoreReference, IsCorrectlyRoundedInBinary128) {
     const reference_routine& f = GetParam();
     binary128_mpfr m;
     rng r{0x452821e638d01377ull ^ std::uint64_t(f.name[0]) << 8 ^ std::uint64_t(f.name[1])};
@@ -449,7 +535,7 @@ TEST_P(SoftCoreReference, IsCorrectlyRoundedInBinary128) {
     long failures = 0;
     for (soft_extended x : arguments) {
         binary128_bits b = ext_to_binary128(x);
-        binary128_bits got = f.soft(b);
+        binary128_bits got = f.integer(b);
         if (!finite_nonzero(got)) continue;  // the special values are the other test's
         m.set(m.a, b);
         binary128_bits want = m.finish(f.reference(m.r, m.a, MPFR_RNDN));
@@ -460,16 +546,16 @@ TEST_P(SoftCoreReference, IsCorrectlyRoundedInBinary128) {
     EXPECT_EQ(failures, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routines, SoftCoreReference, testing::ValuesIn(reference_routines),
+INSTANTIATE_TEST_SUITE_P(Routines, IntCoreReference, testing::ValuesIn(reference_routines),
                          [](const testing::TestParamInfo<reference_routine>& i) { return std::string(i.param.name); });
 
-TEST(SoftCoreReferencePow, IsCorrectlyRoundedInBinary128) {
+TEST(IntCoreReferencePow, IsCorrectlyRoundedInBinary128) {
     binary128_mpfr m;
     rng r{0xbe5466cf34e90c6cull};
     long failures = 0;
     auto one = [&](soft_extended x, soft_extended y) {
         binary128_bits a = ext_to_binary128(x), b = ext_to_binary128(y);
-        binary128_bits got = soft_pow(a, b);
+        binary128_bits got = int_core_pow(a, b);
         if (!finite_nonzero(got)) return;
         m.set(m.a, a);
         m.set(m.b, b);
@@ -485,6 +571,28 @@ TEST(SoftCoreReferencePow, IsCorrectlyRoundedInBinary128) {
     }
     for (int k = -330; k <= 330; ++k) one(soft_extended(10.0), soft_extended(double(k)));
     EXPECT_EQ(failures, 0);
+}
+
+// the hard cases' values are MPFR's correctly rounded ones
+TEST(IntCoreReferenceHardCases, AreMPFRsValues) {
+    binary128_mpfr m;
+    for (const binary128_hard_case& c : binary128_hard_cases) {
+        m.set(m.a, c.x);
+        int t = 0;
+        if (std::string(c.routine) == "pow") {
+            m.set(m.b, c.y);
+            t = mpfr_pow(m.r, m.a, m.b, MPFR_RNDN);
+        } else {
+            const reference_routine* f = nullptr;
+            for (const reference_routine& r : reference_routines)
+                if (std::string(c.routine) == r.name) f = &r;
+            ASSERT_NE(f, nullptr) << c.routine;
+            t = f->reference(m.r, m.a, MPFR_RNDN);
+        }
+        binary128_bits want = m.finish(t);
+        EXPECT_TRUE(want.high == c.value.high && want.low == c.value.low) << c.routine << "(" << hex(c.x) << "): "
+                                                                          << hex(c.value) << ", MPFR " << hex(want);
+    }
 }
 
 }  // namespace

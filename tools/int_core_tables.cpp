@@ -1,9 +1,9 @@
-// Makes src/runtime/soft_core_tables.h, the constants of the library's
+// Makes src/runtime/int_core_tables.h, the constants of the library's
 // accurate phase in integer arithmetic, from MPFR: ln 2, ln 10, pi/2 and
 // atan(k/16) as 384-bit significands rounded to nearest, and the bits of
 // 2/pi after the point, truncated, far enough for the argument reduction
 // of the largest binary128 value. It prints the header on standard output; the build's
-// target soft_core_tables writes it into the tree, and a test compares the
+// target int_core_tables writes it into the tree, and a test compares the
 // header there with a fresh one.
 #include <gmp.h>
 #include <mpfr.h>
@@ -28,7 +28,7 @@ void print_value(mpfr_srcptr v) {
     mpz_inits(m, word, nullptr);
     mpfr_get_z(m, t, MPFR_RNDN);
     if (mpz_sizeinbase(m, 2) != size_t(32 * limbs)) {
-        std::fprintf(stderr, "soft_core_tables: a value does not round within its binade\n");
+        std::fprintf(stderr, "int_core_tables: a value does not round within its binade\n");
         std::exit(1);
     }
     std::printf("{{");
@@ -43,7 +43,7 @@ void print_value(mpfr_srcptr v) {
 }
 
 void print_constant(const char* name, const char* comment, mpfr_srcptr v) {
-    std::printf("// %s\nconstexpr core_float %s = ", comment, name);
+    std::printf("// %s\nconstexpr int_core_number %s = ", comment, name);
     print_value(v);
     std::printf(";\n\n");
 }
@@ -53,19 +53,19 @@ void print_constant(const char* name, const char* comment, mpfr_srcptr v) {
 int main() {
     mpfr_t v, w;
     mpfr_inits2(precision, v, w, nullptr);
-    std::printf("// Made by tools/soft_core_tables.cpp from MPFR at %ld bits: do not edit.\n"
-                "#pragma once\n\n#include <cstdint>\n\n#include \"runtime/soft_core_number.h\"\n\n",
+    std::printf("// Made by tools/int_core_tables.cpp from MPFR at %ld bits: do not edit.\n"
+                "#pragma once\n\n#include <cstdint>\n\n#include \"runtime/int_core_number.h\"\n\n",
                 long(precision));
     mpfr_const_log2(v, MPFR_RNDN);
-    print_constant("core_ln2", "ln 2", v);
+    print_constant("int_core_ln2", "ln 2", v);
     mpfr_set_ui(w, 10, MPFR_RNDN);
     mpfr_log(v, w, MPFR_RNDN);
-    print_constant("core_ln10", "ln 10", v);
+    print_constant("int_core_ln10", "ln 10", v);
     mpfr_const_pi(v, MPFR_RNDN);
     mpfr_div_2ui(v, v, 1, MPFR_RNDN);
-    print_constant("core_half_pi", "pi/2", v);
+    print_constant("int_core_half_pi", "pi/2", v);
 
-    std::printf("// atan(k/16) for k from 0 to 16\nconstexpr core_float core_atan_sixteenths[17] = {\n    {{}, 0, false},\n");
+    std::printf("// atan(k/16) for k from 0 to 16\nconstexpr int_core_number int_core_atan_sixteenths[17] = {\n    {{}, 0, false},\n");
     for (int k = 1; k <= 16; ++k) {
         mpfr_set_ui(w, k, MPFR_RNDN);
         mpfr_div_2ui(w, w, 4, MPFR_RNDN);
