@@ -131,6 +131,21 @@ shown parse_text(const std::string& t) {
     return s;
 }
 
+// An integer below 10^16 is its own text, at every length and either sign.
+TEST(NumberText, IntegersAreTheirOwnText) {
+    rng r{0xbf58476d1ce4e5b9u};
+    std::uint64_t power = 1;
+    for (int length = 1; length <= 16; ++length, power *= 10) {
+        const std::uint64_t values[] = {power, power * 10 - 1, power + r.next() % (power * 9),
+                                        power + r.next() % (power * 9)};
+        for (std::uint64_t u : values) {
+            if (std::uint64_t(double(u)) != u) continue;  // past 2^53
+            EXPECT_EQ(text_of(double(u)), std::to_string(u));
+            EXPECT_EQ(text_of(-double(u)), std::string(1, '-').append(std::to_string(u)));
+        }
+    }
+}
+
 // Random doubles of every magnitude against the C library's correctly
 // rounded "%.15e": the same 16 digits and exponent, and the notation that
 // the exponent calls for. Exact halves are left to the table above, since

@@ -1,5 +1,6 @@
 #include "runtime/number_text.h"
 
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cstdint>
@@ -186,10 +187,39 @@ bool product_rounded(std::uint64_t bits, rounded_decimal& r) {
     }
 }
 
-std::size_t put(char* out, std::size_t at, const char* s) {
-    std::size_t n = std::strlen(s);
-    copy_bytes(out + at, s, n);
-    return at + n;
+std::size_t put(char* out, std::size_t at, const char* s, int n) {
+    copy_bytes(out + at, s, std::size_t(n));
+    return at + std::size_t(n);
+}
+std::size_t put(char* out, std::size_t at, const char* s) { return put(out, at, s, int(std::strlen(s))); }
+
+// "00" to "99"
+constexpr auto digit_pairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[std::size_t(2 * i)] = char('0' + i / 10);
+        t[std::size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return t;
+}();
+
+// Writes the decimal digits of u, below 10^16, to end before end, two at a
+// time and on 32 bits; returns where they begin.
+char* decimal_before(char* end, std::uint64_t u) {
+    constexpr std::uint32_t eight = 100000000;
+    char* p = end;
+    std::uint32_t v = std::uint32_t(u);
+    if (u >= eight) {
+        std::uint32_t low = std::uint32_t(u % eight);
+        v = std::uint32_t(u / eight);
+        for (int i = 0; i < 4; ++i, low /= 100) std::memcpy(p -= 2, &digit_pairs[2 * (low % 100)], 2);
+    }
+    for (; v >= 100; v /= 100) std::memcpy(p -= 2, &digit_pairs[2 * (v % 100)], 2);
+    if (v >= 10)
+        std::memcpy(p -= 2, &digit_pairs[2 * v], 2);
+    else
+        *--p = char('0' + v);
+    return p;
 }
 
 }  // namespace
@@ -233,10 +263,11 @@ std::size_t number_text(double v, char* out) {
     double magnitude = std::bit_cast<double>(bits);
     if (magnitude < digits_limit && magnitude == double(std::uint64_t(magnitude))) {
         char tmp[shown_digits];
-        int t = 0;
-        for (std::uint64_t u = std::uint64_t(magnitude); u != 0; u /= 10) tmp[t++] = char('0' + u % 10);
+        const char* first = decimal_before(tmp + shown_digits, std::uint64_t(magnitude));
         if (negative) out[n++] = '-';
-        while (t > 0) out[n++] = tmp[--t];
+        std::size_t t = std::size_t(tmp + shown_digits - first);
+        copy_bytes(out + n, first, t);
+        n += t;
         out[n] = '\0';
         return n;
     }
@@ -244,9 +275,7 @@ std::size_t number_text(double v, char* out) {
     // round to 16 significant digits, halves upward
     rounded_decimal r = shown_decimal(magnitude);
     char d[shown_digits];
-    std::uint32_t upper = std::uint32_t(r.digits / 100000000), lower = std::uint32_t(r.digits % 100000000);
-    for (int i = shown_digits - 1; i >= shown_digits / 2; --i, lower /= 10) d[i] = char('0' + lower % 10);
-    for (int i = shown_digits / 2 - 1; i >= 0; --i, upper /= 10) d[i] = char('0' + upper % 10);
+    decimal_before(d + shown_digits, r.digits);
     int exp10 = r.exp10;
     int sig = shown_digits;  // drop trailing zeros
     while (sig > 1 && d[sig - 1] == '0') --sig;
@@ -258,12 +287,14 @@ std::size_t number_text(double v, char* out) {
             out[n++] = '0';
             out[n++] = '.';
             for (int i = -1; i > exp10; --i) out[n++] = '0';
-            for (int i = 0; i < sig; ++i) out[n++] = d[i];
+            n = put(out, n, d, sig);
         } else {
-            for (int i = 0; i <= exp10; ++i) out[n++] = i < sig ? d[i] : '0';
-            if (sig > exp10 + 1) {
+            int whole = exp10 + 1;
+            n = put(out, n, d, whole < sig ? whole : sig);
+            for (int i = sig; i < whole; ++i) out[n++] = '0';
+            if (sig > whole) {
                 out[n++] = '.';
-                for (int i = exp10 + 1; i < sig; ++i) out[n++] = d[i];
+                n = put(out, n, d + whole, sig - whole);
             }
         }
     } else {
@@ -271,7 +302,7 @@ std::size_t number_text(double v, char* out) {
         out[n++] = d[0];
         if (sig > 1) {
             out[n++] = '.';
-            for (int i = 1; i < sig; ++i) out[n++] = d[i];
+            n = put(out, n, d + 1, sig - 1);
         }
         out[n++] = 'e';
         out[n++] = exp10 < 0 ? '-' : '+';
