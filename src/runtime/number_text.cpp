@@ -142,9 +142,10 @@ static_assert(shown_digits - 2 - floor_log10_pow2(highest_binary_exp) >= number_
 static_assert(-lowest_binary_exp <= 1650 && highest_binary_exp <= 1650);
 
 // The same digits from x 10^p for x = m 2^e, m from 2^52 to 2^53, and
-// 10^p = (T + f) 2^b from the table, T of 128 bits, 0 <= f < 1: the
-// product m T lies within m of m (T + f), and it decides unless an
-// integer or a half of x 10^p lies between the two. False then.
+// 10^p = (T + f) 2^b from the table, T of 128 bits, 0 <= f < 1: m T is
+// below the exact m (T + f) by less than m, and decides the digits unless
+// a half between two integers of x 10^p may lie between the two. False
+// then.
 bool product_rounded(std::uint64_t bits, rounded_decimal& r) {
     int biased = int(bits >> mantissa_bits);
     std::uint64_t m = bits & ((std::uint64_t(1) << mantissa_bits) - 1);
@@ -174,8 +175,9 @@ bool product_rounded(std::uint64_t bits, rounded_decimal& r) {
         u128 mask = (u128(1) << shift) - 1;
         u128 halved = mid + (u128(1) << (shift - 1));
         r.digits = std::uint64_t(halved >> shift);
+        // rounding test: with f = 0, m T is exact; else m T + m - 1 passing
+        // the next integer after the half may change the digits
         bool exact = p >= 0 && p <= number_text_exact_powers;
-        // m (T + f) - m T below m: does adding it pass the next integer?
         std::uint64_t low = std::uint64_t(below);
         if (!exact && (halved & mask) == mask && low + (m - 1) < low) return false;
         r.exp10 = k;
@@ -203,7 +205,7 @@ constexpr auto digit_pairs = [] {
     return t;
 }();
 
-// Writes the decimal digits of u, below 10^16, to end before end, two at a
+// Writes the decimal digits of u, below 10^16, just before end, two at a
 // time and on 32 bits; returns where they begin.
 char* decimal_before(char* end, std::uint64_t u) {
     constexpr std::uint32_t eight = 100000000;
