@@ -650,3 +650,7 @@ constexpr number_text_power number_text_powers[] = {
 
 // 10^p is exact for p from 0 to this
 constexpr int number_text_exact_powers = 55;
+
+// With 10^p inexact, no double x comes nearer than 2^-63.5 to a half between
+// two integers in x 10^p, and m T falls short of x 10^p by less than 2^-70.5:
+// the rounding test of the product decides every double.
