@@ -48,7 +48,8 @@ starting() { grep "^$1" || true; }
 
 # The driver's table: "ROLE WORD" a line (tests/option_words.cpp); --help
 # lists the same words
-table=$(${emulator:+"$emulator"} "$option_words")
+# shellcheck disable=SC2086 # the emulator and its arguments, as CMake joins them
+table=$($emulator "$option_words")
 role_words() { printf '%s\n' "$table" | awk -v role="$1" '$1 == role { print $2 }'; }
 table_words=$(printf '%s\n' "$table" | awk '{ print $2 }' | sort)
 [ -n "$table_words" ] && [ "$table_words" = "$options" ] ||

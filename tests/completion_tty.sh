@@ -127,7 +127,8 @@ common=(
 )
 # each run option before another option: the option is completed, not a
 # function name (--shell- begins --SHELL, which SEC and SIN do not)
-table=$(${emulator:+"$emulator"} "$option_words")
+# shellcheck disable=SC2086 # the emulator and its arguments, as CMake joins them
+table=$($emulator "$option_words")
 [ -n "$table" ] || { echo "FAILED: $option_words wrote no option words"; exit 1; }
 for w in $(printf '%s\n' "$table" | awk '$1 == "run" || $1 == "lines" { print $2 }'); do
   common+=("plovik $w --shell-" "plovik $w --shell-init ")
