@@ -1,5 +1,7 @@
 #include "evaluator/reduce.h"
 
+#include <bit>
+
 #include "evaluator/trace.h"
 #include "run/errors.h"
 #include "run/state.h"
@@ -39,9 +41,23 @@ void bracket_sweep() {
 // then the unary ones, so that a higher place is a higher precedence.
 constexpr int binary_count = sizeof binary_ops - 1;
 constexpr int strengths = binary_count + int(sizeof unary_ops - 1);
+static_assert(strengths <= 32, "a group's chains are one bit each of a mask");
+
+struct strength_table {
+    signed char binary[256];
+    signed char unary[256];
+};
+
+constexpr strength_table strength_of = [] {
+    strength_table t{};
+    for (int i = 0; binary_ops[i] != '\0'; ++i) t.binary[static_cast<unsigned char>(binary_ops[i])] = char(i);
+    for (int i = 0; unary_ops[i] != '\0'; ++i) t.unary[static_cast<unsigned char>(unary_ops[i])] = char(binary_count + i);
+    return t;
+}();
 
 int strength(const token* t) {
-    return t->kind == TK_UNARY ? binary_count + set_index(unary_ops, t->op) : set_index(binary_ops, t->op);
+    const unsigned char op = static_cast<unsigned char>(t->op);
+    return t->kind == TK_UNARY ? strength_of.unary[op] : strength_of.binary[op];
 }
 
 // Every token is passed once, so a text's tokens bound the chains' links
@@ -54,15 +70,17 @@ struct op_link {
 };
 
 struct op_chain {
-    int first;  // -1 while empty
+    int first;
     int last;
 };
 
 // The openers passed: groups[0] holds what comes before the first of them
 // (from the head, which competes too), groups[i] what comes after the
-// i-th, to the next opener or to the first closer.
+// i-th, to the next opener or to the first closer. Bit s of `held` says
+// that chain s holds a link; a chain without its bit is not read.
 struct group_ops {
     token* opener;
+    unsigned held;
     op_chain chain[strengths];
 };
 
@@ -74,17 +92,20 @@ int depth;
 void open_group(int at, token* opener) {
     depth = at;
     groups[at].opener = opener;
-    for (op_chain& c : groups[at].chain) c = op_chain{-1, -1};
+    groups[at].held = 0;
 }
 
 void add_operator(token* t) {
-    op_chain& c = groups[depth].chain[strength(t)];
+    group_ops& g = groups[depth];
+    const int s = strength(t);
     links[links_used] = op_link{t, -1};
-    if (c.first < 0)
-        c.first = links_used;
-    else
-        links[c.last].next = links_used;
-    c.last = links_used;
+    if ((g.held & (1u << s)) == 0) {
+        g.held |= 1u << s;
+        g.chain[s].first = links_used;
+    } else {
+        links[g.chain[s].last].next = links_used;
+    }
+    g.chain[s].last = links_used;
     ++links_used;
 }
 
@@ -93,16 +114,15 @@ void add_operator(token* t) {
 void close_group() {
     group_ops& inner = groups[depth];
     group_ops& outer = groups[--depth];
-    for (int s = 0; s < strengths; ++s) {
-        const op_chain& from = inner.chain[s];
-        op_chain& to = outer.chain[s];
-        if (from.first < 0) continue;
-        if (to.first < 0)
-            to.first = from.first;
+    for (unsigned rest = inner.held; rest != 0; rest &= rest - 1) {
+        const int s = std::countr_zero(rest);
+        if ((outer.held & (1u << s)) == 0)
+            outer.chain[s].first = inner.chain[s].first;
         else
-            links[to.last].next = from.first;
-        to.last = from.last;
+            links[outer.chain[s].last].next = inner.chain[s].first;
+        outer.chain[s].last = inner.chain[s].last;
     }
+    outer.held |= inner.held;
 }
 
 // Passes the tokens from `from` to the first closer, which it returns
@@ -127,15 +147,19 @@ bool in_list(const token* t) {
 }
 
 // The strongest operator of the innermost group, the leftmost of equals,
-// or nullptr when it holds none.
+// or nullptr when it holds none. It leaves its chain: applied, it leaves
+// the list too, or ends the run.
 token* strongest_operator() {
-    for (int s = strengths - 1; s >= 0; --s) {
-        op_chain& c = groups[depth].chain[s];
-        while (c.first >= 0) {
-            token* t = links[c.first].op;
-            if (in_list(t) && is_operator(t)) return t;
+    group_ops& g = groups[depth];
+    while (g.held != 0) {
+        const int s = std::bit_width(g.held) - 1;
+        op_chain& c = g.chain[s];
+        token* t = links[c.first].op;
+        if (c.first == c.last)
+            g.held &= ~(1u << s);  // the chain is empty now
+        else
             c.first = links[c.first].next;
-        }
+        if (in_list(t) && is_operator(t)) return t;
     }
     return nullptr;
 }
