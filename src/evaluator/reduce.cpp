@@ -66,76 +66,72 @@ constexpr int link_capacity = int(expr_text_size) + 2;
 
 struct op_link {
     token* op;
-    int next;  // the next link of the chain, or -1
-};
-
-struct op_chain {
-    int first;
-    int last;
+    op_link* next;  // read only before the chain's last link
 };
 
 // The openers passed: groups[0] holds what comes before the first of them
-// (from the head, which competes too), groups[i] what comes after the
-// i-th, to the next opener or to the first closer. Bit s of `held` says
+// (from the head, which competes too), each next one what comes after its
+// opener, to the next opener or to the first closer. Bit s of `held` says
 // that chain s holds a link; a chain without its bit is not read.
 struct group_ops {
     token* opener;
     unsigned held;
-    op_chain chain[strengths];
+    op_link* first[strengths];
+    op_link* last[strengths];
 };
 
 op_link links[link_capacity];
-int links_used;
+op_link* free_link;
 group_ops groups[link_capacity + 1];
-int depth;
+group_ops* top;  // the innermost group
 
-void open_group(int at, token* opener) {
-    depth = at;
-    groups[at].opener = opener;
-    groups[at].held = 0;
+void open_group(group_ops* g, token* opener) {
+    top = g;
+    g->opener = opener;
+    g->held = 0;
 }
 
 void add_operator(token* t) {
-    group_ops& g = groups[depth];
     const int s = strength(t);
-    links[links_used] = op_link{t, -1};
-    if ((g.held & (1u << s)) == 0) {
-        g.held |= 1u << s;
-        g.chain[s].first = links_used;
-    } else {
-        links[g.chain[s].last].next = links_used;
-    }
-    g.chain[s].last = links_used;
-    ++links_used;
+    op_link* l = free_link++;
+    l->op = t;
+    if ((top->held & (1u << s)) != 0)
+        top->last[s]->next = l;
+    else
+        top->first[s] = l;
+    top->last[s] = l;
+    top->held |= 1u << s;
 }
 
 // The innermost opener has left the list or become a number: what followed
 // it now belongs to the group around it.
 void close_group() {
-    group_ops& inner = groups[depth];
-    group_ops& outer = groups[--depth];
-    for (unsigned rest = inner.held; rest != 0; rest &= rest - 1) {
+    group_ops* inner = top--;
+    for (unsigned rest = inner->held; rest != 0; rest &= rest - 1) {
         const int s = std::countr_zero(rest);
-        if ((outer.held & (1u << s)) == 0)
-            outer.chain[s].first = inner.chain[s].first;
+        if ((top->held & (1u << s)) != 0)
+            top->last[s]->next = inner->first[s];
         else
-            links[outer.chain[s].last].next = inner.chain[s].first;
-        outer.chain[s].last = inner.chain[s].last;
+            top->first[s] = inner->first[s];
+        top->last[s] = inner->last[s];
     }
-    outer.held |= inner.held;
+    top->held |= inner->held;
 }
 
-// Passes the tokens from `from` to the first closer, which it returns
-// (nullptr when the list ends first).
-token* pass_to_closer(token* from) {
-    token* c = from;
-    for (; c != nullptr && c->kind != TK_CLOSE; c = c->next) {
-        if (is_opener(c))
-            open_group(depth + 1, c);
-        else if (is_operator(c))
-            add_operator(c);
+// Passes the tokens from c to the first closer, which it returns (nullptr
+// when the list ends first).
+token* pass_to_closer(token* c) {
+    for (; c != nullptr; c = c->next) {
+        switch (c->kind) {
+        case TK_CLOSE: return c;
+        case TK_OPEN:
+        case TK_FUNCTION: open_group(top + 1, c); break;
+        case TK_BINARY:
+        case TK_UNARY: add_operator(c); break;
+        default: break;
+        }
     }
-    return c;
+    return nullptr;
 }
 
 // Still in the list: both neighbours point back at it. The tokens on
@@ -150,16 +146,15 @@ bool in_list(const token* t) {
 // or nullptr when it holds none. It leaves its chain: applied, it leaves
 // the list too, or ends the run.
 token* strongest_operator() {
-    group_ops& g = groups[depth];
-    while (g.held != 0) {
-        const int s = std::bit_width(g.held) - 1;
-        op_chain& c = g.chain[s];
-        token* t = links[c.first].op;
-        if (c.first == c.last)
-            g.held &= ~(1u << s);  // the chain is empty now
+    group_ops* g = top;
+    while (g->held != 0) {
+        const int s = std::bit_width(g->held) - 1;
+        op_link* l = g->first[s];
+        if (l == g->last[s])
+            g->held &= ~(1u << s);  // the chain is empty now
         else
-            c.first = links[c.first].next;
-        if (in_list(t) && is_operator(t)) return t;
+            g->first[s] = l->next;
+        if (in_list(l->op) && is_operator(l->op)) return l->op;
     }
     return nullptr;
 }
@@ -175,8 +170,8 @@ void reduce_list() {
     }
     bracket_sweep();
 
-    links_used = 0;
-    open_group(0, nullptr);
+    free_link = links;
+    open_group(groups, nullptr);
     token* end = pass_to_closer(list.head);
 
     // Every pass applies a token that leaves the list or drops a bracket
@@ -184,8 +179,8 @@ void reduce_list() {
     for (;;) {
         // the group: from the last opener before the first closer
         if (list.head->next != nullptr && list.head->next->kind == TK_CLOSE) error_exit(ERR_EMPTY_BRACKETS, list.head->pos);
-        token* start = depth > 0 ? groups[depth].opener : list.head;
-        if (end != nullptr && depth > 0 && start->next == end) error_exit(ERR_EMPTY_BRACKETS, start->pos);
+        token* start = top != groups ? top->opener : list.head;
+        if (end != nullptr && top != groups && start->next == end) error_exit(ERR_EMPTY_BRACKETS, start->pos);
         if (end == nullptr || end == start) error_exit(ERR_MISPLACED_PAREN, expr_length);
 
         // a function with its one argument
@@ -205,7 +200,7 @@ void reduce_list() {
         token* left = best->prev;
         const bool takes_end = best->kind == TK_BINARY && best->next == end;  // as in (3+)
         apply_step(start, end, best);
-        if (depth > 0 && !is_opener(start)) close_group();  // the opener became the left operand
+        if (top != groups && !is_opener(start)) close_group();  // the opener became the left operand
         if (takes_end) {  // the closer left with the operator: the group goes on past it
             end = pass_to_closer(left->next);
             continue;
@@ -216,7 +211,7 @@ void reduce_list() {
         if (start->kind == TK_FUNCTION) continue;         // the function is applied next
         token* value = start->next;
         drop_brackets(value);
-        if (depth > 0 && groups[depth].opener == start) close_group();
+        if (top != groups && top->opener == start) close_group();
         end = pass_to_closer(value->next);
     }
 }
