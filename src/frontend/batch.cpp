@@ -6,7 +6,6 @@
 #include "frontend/driver.h"
 #include "functions/table.h"
 #include "memory/store.h"
-#include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/line_editor.h"
 #include "platform/line_input.h"
@@ -34,7 +33,7 @@ int run_line(std::size_t len, bool too_long) {
         if (too_long) error_exit(ERR_TOO_LONG, int(expr_text_size - 1));
         std::size_t result_len = evaluate_expression(result);
         put_result_line(result, result_len);
-        copy_bytes(last_result, result, result_len + 1);
+        std::memcpy(last_result, result, sizeof last_result);  // the text and its terminator, in one move of a constant size
         have_result = true;
         return 0;
     };

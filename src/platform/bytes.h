@@ -1,8 +1,8 @@
 // Copying the few bytes that most copies of a run are: a number, a piece
-// of a line. Up to 16 bytes the copy is a few moves of the processor's
-// words, overlapping where the length is not one of theirs, instead of a
-// call: musl's memcpy begins every copy with string instructions, which
-// take longer to start than such a copy takes.
+// of a line, a function's name. Up to 32 bytes the copy is a few moves of
+// the processor's words, overlapping where the length is not one of
+// theirs, instead of a call: musl's memcpy begins every copy with string
+// instructions, which take longer to start than such a copy takes.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +20,17 @@ inline void copy_words(char* to, const char* from, std::size_t n) {
     std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
 }
 
+// 16 bytes, which the compiler moves in one vector register where there is one
+struct word16 {
+    std::uint64_t low, high;
+};
+
 // Copies n bytes from `from` to `to`, which do not overlap.
 inline void copy_bytes(char* to, const char* from, std::size_t n) {
-    if (n > 16) {
+    if (n > 32) {
         std::memcpy(to, from, n);
+    } else if (n >= 16) {
+        copy_words<word16>(to, from, n);
     } else if (n >= 8) {
         copy_words<std::uint64_t>(to, from, n);
     } else if (n >= 4) {

@@ -1,7 +1,6 @@
 #include "scanner/token.h"
 
-#include <cstring>
-
+#include "platform/bytes.h"
 #include "run/errors.h"
 #include "run/state.h"
 
@@ -47,7 +46,7 @@ token* new_token() {
 char* new_name(const char* text, int len) {
     if (names_used + len + 1 > name_capacity) error_at_cursor(ERR_NO_FUNCTION_SPACE);
     char* copy = &name_pool[names_used];
-    std::memcpy(copy, text, static_cast<std::size_t>(len));
+    copy_bytes(copy, text, static_cast<std::size_t>(len));
     copy[len] = '\0';
     names_used += len + 1;
     return copy;
