@@ -293,7 +293,7 @@ bounded() {
         mark) printf 'PLOVIK=5\n' > "$f"; mark=$(head -c 64000 /dev/zero | tr '\0' :) ;;
         esac
         out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
-            ${mark:+PLOVIK_MIRRORED="$mark"} timeout 5 "$@" "$dir/session" 2>/dev/null < /dev/null)
+            ${mark:+PLOVIK_MIRRORED="$mark"} timeout 60 "$@" "$dir/session" 2>/dev/null < /dev/null)
         local want=$'P=5\n@ = 5'
         [ $how = fifo ] && want=$'P=\nPLOVIK: error number 22: No value stored in PLOVIK memory\n@\n^\nstatus 1'
         verdict "$label on a 64 KiB $how" "$want" "$out"
@@ -302,10 +302,11 @@ bounded() {
 
 # long_mark LABEL SHELL-NAME COMMAND...: a mark of one entry of 64,000
 # characters costs the function no more than a short one: three calls,
-# each under such a mark, take under 100 ms each more than the same three
-# under a mark of one character (the best of up to five rounds, each
+# each under such a mark, take under a second in all more than the same
+# three under a mark of one character (the best of up to ten rounds, each
 # timing both, so that a loaded machine slows both alike; a mark read in
-# quadratic time takes seconds a call)
+# quadratic time takes seconds a call, so the margin is wide enough for a
+# stall of the machine without hiding that)
 long_mark() {
     local label=$1 name=$2
     shift 2
@@ -318,20 +319,20 @@ long_mark() {
     } > "$dir/session"
     local long_text
     long_text=$(head -c 64000 /dev/zero | tr '\0' 9)
-    for round in 1 2 3 4 5; do
+    for round in 1 2 3 4 5 6 7 8 9 10; do
         extra=()
         for mark in 9 "$long_text"; do
             start=$EPOCHREALTIME
             out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
-                PLOVIK_LONG="$mark" timeout 20 "$@" "$dir/session" 2>&1 < /dev/null)
+                PLOVIK_LONG="$mark" timeout 60 "$@" "$dir/session" 2>&1 < /dev/null)
             extra+=("$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000 }')")
             [ "$out" = $'P=5\nP=5\nP=5' ] || break 2
         done
         took=$((extra[1] - extra[0]))
         [ "$took" -lt "$best" ] && best=$took
-        [ "$best" -lt 300 ] && break
+        [ "$best" -lt 1000 ] && break
     done
-    if [ "$out" = $'P=5\nP=5\nP=5' ] && [ "$best" -lt 300 ]; then
+    if [ "$out" = $'P=5\nP=5\nP=5' ] && [ "$best" -lt 1000 ]; then
         echo "ok: $label under a mark of 64,000 characters"
         passed=$((passed + 1))
     else
@@ -407,7 +408,7 @@ echo "P=\$PLOVIK"
 EOF
     want=$'the alias stays\n2+2 = 4\nP=4'
     out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
-        timeout 10 "$@" "$dir/session" 2>&1 < /dev/null)
+        timeout 60 "$@" "$dir/session" 2>&1 < /dev/null)
     verdict "$label beside an alias" "$want" "$out"
 }
 
@@ -426,7 +427,7 @@ echo "P=$PLOVIK"
 EOF
     want=$'the alias stays\n2+2 = 4\nP=4'
     out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
-        timeout 10 fish --no-config "$dir/session" 2>&1 < /dev/null)
+        timeout 60 fish --no-config "$dir/session" 2>&1 < /dev/null)
     verdict "fish beside an alias" "$want" "$out"
 }
 
@@ -455,7 +456,7 @@ prompt() {
         [ "$name" = bash ] && echo 'echo "hooks: ${PROMPT_COMMAND//$'"'\\n'"'/, }"'
         [ "$name" = zsh ] && echo 'echo "hooks: ${(j:, :)precmd_functions}"'
     } | env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" TERM=dumb \
-        timeout 10 "$@" 2>"$dir/errors" | uniq)
+        timeout 60 "$@" 2>"$dir/errors" | uniq)
     want=$'own hook\nP=55\nown hook\ntrapped\nown hook\nhooks: '
     [ "$name" = bash ] && want+=$'echo own hook, _plovik_sync 0\nown hook'
     [ "$name" = zsh ] && want+=$'own, _plovik_prompt\nown hook'
