@@ -43,7 +43,8 @@ const value_set sets[] = {
     {"quotients", [] { return double(1 + next() % 1000000) / double(1 + next() % 1000); }},
     {"integers", [] { return double(next() % 10000000000000000ull); }},
     {"powers", [] { return std::pow(10.0, 600 * uniform() - 300); }},
-    {"bits", [] {
+    {"bits",
+     [] {
          for (;;) {
              double v;
              std::uint64_t b = next();

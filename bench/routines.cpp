@@ -136,8 +136,9 @@ double median(double* t) {
 int main() {
     console_open(true);
     bool x87 = LDBL_MANT_DIG == 64;
-    std::printf("| routine | binary128 path | first phase and fallback | x87 routine | first phase / x87 | fallbacks |\n"
-                "|---|---:|---:|---:|---:|---:|\n");
+    std::printf(
+        "| routine | binary128 path | first phase and fallback | x87 routine | first phase / x87 | fallbacks |\n"
+        "|---|---:|---:|---:|---:|---:|\n");
     double log_ratio_sum = 0;
     int ratios = 0;
     for (std::size_t k = 0; k < std::size(routines); ++k) {
@@ -167,6 +168,7 @@ int main() {
         }
         std::printf(" %d of %d |\n", fallbacks, set_size);
     }
-    if (ratios > 0) std::printf("\nGeometric mean of the ratios to the x87 routines: %.2f\n", std::exp(log_ratio_sum / ratios));
+    if (ratios > 0)
+        std::printf("\nGeometric mean of the ratios to the x87 routines: %.2f\n", std::exp(log_ratio_sum / ratios));
     return 0;
 }

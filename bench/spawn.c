@@ -43,12 +43,12 @@ enum { max_commands = 16, max_args = 16, max_runs = 100000 };
 
 struct command {
     char *label;
-    char *input;           /* NULL: /dev/null */
+    char *input; /* NULL: /dev/null */
     char *argv[max_args + 1];
     char **envp;
-    uint64_t *ns;          /* wall time of each run */
-    uint64_t *rss_kib;     /* ru_maxrss of each run */
-    uint64_t *minflt;      /* ru_minflt of each run */
+    uint64_t *ns;      /* wall time of each run */
+    uint64_t *rss_kib; /* ru_maxrss of each run */
+    uint64_t *minflt;  /* ru_minflt of each run */
     int failures;
     int last_status;
     double mean, median, rss_median, minflt_median;
@@ -210,9 +210,7 @@ int main(int argc, char **argv) {
         case 'w': warmup = strtol(optarg, NULL, 10); break;
         case 'b': base_label = optarg; break;
         case 'a': other_label = optarg; break;
-        default:
-            fprintf(stderr, "usage: spawn [-n RUNS] [-w WARMUP] [-b LABEL] [-a LABEL] SPECFILE\n");
-            return 2;
+        default: fprintf(stderr, "usage: spawn [-n RUNS] [-w WARMUP] [-b LABEL] [-a LABEL] SPECFILE\n"); return 2;
         }
     }
     if (optind + 1 != argc || runs < 1 || runs > max_runs || warmup < 0) {
@@ -269,8 +267,9 @@ int main(int argc, char **argv) {
     }
 
     const struct command *base = find(base_label), *other = find(other_label);
-    printf("| command | mean µs | median µs | ÷ %s (mean / median) | ÷ %s (mean / median) | peak RSS KiB | minor faults |\n",
-           base ? base->label : "-", other ? other->label : "-");
+    printf(
+        "| command | mean µs | median µs | ÷ %s (mean / median) | ÷ %s (mean / median) | peak RSS KiB | minor faults |\n",
+        base ? base->label : "-", other ? other->label : "-");
     printf("|---|---:|---:|---:|---:|---:|---:|\n");
     int failed = 0;
     for (int i = 0; i < command_count; ++i) {
@@ -283,8 +282,8 @@ int main(int argc, char **argv) {
     }
     for (int i = 0; i < command_count; ++i)
         if (commands[i].failures)
-            fprintf(stderr, "spawn: %s: %d of %ld runs did not exit with 0 (last wait status %#x)\n",
-                    commands[i].label, commands[i].failures, runs, commands[i].last_status);
+            fprintf(stderr, "spawn: %s: %d of %ld runs did not exit with 0 (last wait status %#x)\n", commands[i].label,
+                    commands[i].failures, runs, commands[i].last_status);
 
     struct rusage self;
     getrusage(RUSAGE_SELF, &self);

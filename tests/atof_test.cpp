@@ -33,10 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
                       atof_case{"0.3", 0.3},  // the nearest double: atof rounds correctly
                       // rounded once: a quotient of doubles rounded first to the 80x87's extended
                       // format (i386) and then to double would end a unit above, at ...a044ap-5
-                      atof_case{"-0.04273705444666882", -0x1.5e1a1965a0449p-5},
-                      atof_case{"  +.5e-3xyz", 0.5e-3}, atof_case{"\t7", 7.0}, atof_case{"", 0.0},
-                      atof_case{"garbage", 0.0}, atof_case{"-", 0.0}, atof_case{".", 0.0}, atof_case{"e5", 0.0},
-                      atof_case{"5e", 5.0}, atof_case{"5e+", 5.0}, atof_case{"12abc", 12.0},
+                      atof_case{"-0.04273705444666882", -0x1.5e1a1965a0449p-5}, atof_case{"  +.5e-3xyz", 0.5e-3},
+                      atof_case{"\t7", 7.0}, atof_case{"", 0.0}, atof_case{"garbage", 0.0}, atof_case{"-", 0.0},
+                      atof_case{".", 0.0}, atof_case{"e5", 0.0}, atof_case{"5e", 5.0}, atof_case{"5e+", 5.0},
+                      atof_case{"12abc", 12.0},
                       // no hexadecimal, no infinities, no NaNs
                       atof_case{"0x10", 0.0}, atof_case{"-0x10", -0.0}, atof_case{"inf", 0.0},
                       atof_case{"-infinity", 0.0}, atof_case{"nan", 0.0}, atof_case{"NAN(123)", 0.0},
@@ -86,8 +86,8 @@ TEST(Atof, EveryWayGivesStrtodsDouble) {
         }
         default: {  // next to 2^53 and with trailing zeros
             std::uint64_t m = (1ull << 53) - 50 + r.next() % 100;
-            std::snprintf(text, sizeof text, "%llu%s%s", static_cast<unsigned long long>(m),
-                          r.below(2) ? ".000" : "", r.below(2) ? "e-22" : "E+");
+            std::snprintf(text, sizeof text, "%llu%s%s", static_cast<unsigned long long>(m), r.below(2) ? ".000" : "",
+                          r.below(2) ? "e-22" : "E+");
             break;
         }
         }

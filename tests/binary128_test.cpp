@@ -59,7 +59,7 @@ TEST(Binary128, LibraryValuesAreTheSameOnEveryCpu) {
         {"ln(2)", lib_log(2.0), 0x3ffe, 0xb17217f7d1cf79acull},
         {"log(2)", lib_log10(2.0), 0x3ffd, 0x9a209a84fbcff799ull},
         {"pow(2, 0.5)", lib_pow(2.0, 0.5), 0x3fff, 0xb504f333f9de6484ull},
-        {"pow(7, 23)", lib_pow(7.0, 23.0), 0x403f, 0xbde8a959987853bcull},  // an exact tie, up to even
+        {"pow(7, 23)", lib_pow(7.0, 23.0), 0x403f, 0xbde8a959987853bcull},    // an exact tie, up to even
         {"pow(41, 12)", lib_pow(41.0, 12.0), 0x403f, 0x9c90cf70db263330ull},  // an exact tie, down to even
         {"pow(-41, 12)", lib_pow(-41.0, 12.0), 0x403f, 0x9c90cf70db263330ull},
         {"pow(-57, 11)", lib_pow(-57.0, 11.0), 0xc03f, 0x8f30b8cf3cab3514ull},

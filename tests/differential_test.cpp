@@ -26,7 +26,7 @@ struct function_row {
     const char* name;
     double (*routine)(double);
 };
-const function_row functions[] = {{"abs", fn_abs}, {"sin", fn_sin}, {"cos", fn_cos}, {"atan", fn_atan},
+const function_row functions[] = {{"abs", fn_abs},   {"sin", fn_sin}, {"cos", fn_cos},   {"atan", fn_atan},
                                   {"cosh", fn_cosh}, {"deg", fn_deg}, {"SINH", fn_sinh}, {"Pi", fn_pi}};
 
 struct group;

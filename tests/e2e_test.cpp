@@ -34,11 +34,13 @@ e2e_case with_env(e2e_case c, const std::vector<std::string>& env) {
 // ---------------------------------------------------------------- driver
 
 TEST(Driver, UsageScreenWhenTheExpressionIsEmpty) {
+    // clang-format off
     check_all({
         single({}, usage_output(), 1),
         single({""}, usage_output(), 1),
         single({"", "", ""}, usage_output(), 1),
     });
+    // clang-format on
 }
 
 // The expected screen above is built with the format strings; pin its shape.
@@ -46,7 +48,8 @@ TEST(Driver, UsageScreenLayout) {
     std::string s = usage_screen();
     std::string blanks(16, ' ');
     EXPECT_NE(s.find("\n  abs() absolute value" + blanks + " acos() arccosine" + blanks + "\n"), std::string::npos);
-    EXPECT_NE(s.find(" sech() hyperbolic secant" + std::string(13, ' ') + " csch() hyperbolic cosecant" + std::string(6, ' ') + "\n\n"),
+    EXPECT_NE(s.find(" sech() hyperbolic secant" + std::string(13, ' ') + " csch() hyperbolic cosecant" +
+                     std::string(6, ' ') + "\n\n"),
               std::string::npos);
     // twelve lines of 71 characters, 72 where deg or rad stands second
     std::size_t at = s.find("functions:\n\n") + 12;
@@ -59,6 +62,7 @@ TEST(Driver, UsageScreenLayout) {
 }
 
 TEST(Driver, JoinsAndUpperCasesTheArguments) {
+    // clang-format off
     check_all({
         result("sin(0)", "0"),
         single({"1", "5"}, "15 = 15\n", 0),
@@ -70,6 +74,7 @@ TEST(Driver, JoinsAndUpperCasesTheArguments) {
         result("sin(0)+2^3", "8"),
         result("2\t*\t3", "6"),
     });
+    // clang-format on
 }
 
 TEST(Driver, ExpressionLongerThan249CharactersIsRejected) {
@@ -116,14 +121,15 @@ TEST(Driver, NamesItselfFromItsPath) {
     };
     std::vector<e2e_case> cases;
     for (const auto& c : windows_binary() ? windows : posix)
-        cases.push_back({.args = {"(1+2"}, .argv0 = c.argv0, .out = report(8, "(1+2", 0, c.name), .err = banner,
-                         .status = 1});
+        cases.push_back(
+            {.args = {"(1+2"}, .argv0 = c.argv0, .out = report(8, "(1+2", 0, c.name), .err = banner, .status = 1});
     check_all(cases);
 }
 
 // ---------------------------------------------------------------- scanner
 
 TEST(Scanner, CharactersAndNumbers) {
+    // clang-format off
     check_all({
         error("2+3#4", 1, 3),
         error("2 [3]", 1, 2),
@@ -132,7 +138,9 @@ TEST(Scanner, CharactersAndNumbers) {
         // never a letter that looks like it (a Cyrillic a, the euro sign)
         error("2\xc3\xa9", 1, 1),
         error("2+\xd0\xb0", 1, 2),
-        error("\xe2\x82\xac" "5", 1, 0),
+        error("\xe2\x82\xac"
+              "5",
+              1, 0),
         error("1.2.3", 2, 3),
         error("1E2.5", 2, 3),
         error("1E.5", 2, 2),
@@ -151,15 +159,17 @@ TEST(Scanner, CharactersAndNumbers) {
         result("2.5E-3", "0.0025"),
         result("2.5D+3", "2500"),
         result(".75*4-3", "4.440892098500626e-016"),  // the digits make .75 a little above 0.75
-        error("1 000", 23, 4),  // a number token stands at its last character
+        error("1 000", 23, 4),                        // a number token stands at its last character
         result("2**3", "8"),
         error("2***3", 23, 4),
     });
+    // clang-format on
 }
 
 TEST(Scanner, FunctionNames) {
     std::string name70(70, 'A');
     std::string name71(71, 'A');
+    // clang-format off
     check_all({
         error("SIN 30", 6, 3),
         error("SIN", 6, 3),
@@ -168,15 +178,18 @@ TEST(Scanner, FunctionNames) {
         error(name71 + "(1)", 7, 70),
         error("2EXP(1)", 17, 4),
     });
+    // clang-format on
 }
 
 TEST(Scanner, BracketBalance) {
+    // clang-format off
     check_all({
         error("SIN(30", 8, 3),
         error("(1+2))+3", 9, 5),
         error("(1)+(2", 8, 0),
         error("(1+2", 8, 0),
     });
+    // clang-format on
 }
 
 TEST(Scanner, MemoryRecall) {
@@ -188,6 +201,7 @@ TEST(Scanner, MemoryRecall) {
 // ---------------------------------------------------------------- evaluator
 
 TEST(Evaluator, PrecedenceAndBrackets) {
+    // clang-format off
     check_all({
         result("1+2*3", "7"),
         result("6/2*3", "1"),
@@ -203,9 +217,11 @@ TEST(Evaluator, PrecedenceAndBrackets) {
         result("sin(1+2)", "SIN(1+2)", "0.1411200080598672"),
         result("(1+2)*(3+4)/(5-6)", "-21"),
     });
+    // clang-format on
 }
 
 TEST(Evaluator, UnaryMinus) {
+    // clang-format off
     check_all({
         result("--3", "3"),
         result("---3", "-3"),
@@ -215,26 +231,32 @@ TEST(Evaluator, UnaryMinus) {
         result("-", "0"),
         result("*", "0"),
     });
+    // clang-format on
 }
 
 TEST(Evaluator, Remainder) {
+    // clang-format off
     check_all({
         result("7%-3", "1"),
         result("-7%3", "-1"),
         result("7.5%2", "1.5"),
     });
+    // clang-format on
 }
 
 TEST(Evaluator, OperandsReadByPosition) {
+    // clang-format off
     check_all({
         result("+1+", "1"),
         result("++1", "0"),
         result("1)(+1", "1"),
         result("(+)", "0"),
     });
+    // clang-format on
 }
 
 TEST(Evaluator, NothingBetweenParenthesis) {
+    // clang-format off
     check_all({
         error("+3", 14, 0),
         error("(+3)", 14, 0),
@@ -247,9 +269,11 @@ TEST(Evaluator, NothingBetweenParenthesis) {
         error("()", 14, 0),
         error("SIN()", 14, 3),
     });
+    // clang-format on
 }
 
 TEST(Evaluator, OperationErrors) {
+    // clang-format off
     check_all({
         error("1/0", 15, 2),
         error("1/0.0", 15, 4),
@@ -264,9 +288,11 @@ TEST(Evaluator, OperationErrors) {
         error("(-)", 21, 1),
         error("1+-", 21, 2),
     });
+    // clang-format on
 }
 
 TEST(Evaluator, ListsThatCannotBeReduced) {
+    // clang-format off
     check_all({
         error("3 4", 23, 2),
         error("2(3)", 23, 2),
@@ -278,16 +304,18 @@ TEST(Evaluator, ListsThatCannotBeReduced) {
         error("(3+)*2", 24, 6),
         error("--)(+1", 24, 1),
     });
+    // clang-format on
 }
 
 TEST(Evaluator, OverflowTraps) {
+    // clang-format off
     check_all({
         trapped("1E308*10", overflow_trap),
         trapped("1E308+1E308", overflow_trap),
         trapped("1E308/0.1", overflow_trap),
     });
+    // clang-format on
 }
-
 
 // ---------------------------------------------------------------- math routines
 
@@ -296,6 +324,7 @@ const std::string half_pi = "1.570796326794897";
 const std::string pi = "3.141592653589793";
 
 TEST(Math, DomainErrorsPointPastTheText) {
+    // clang-format off
     check_all({
         error("ACOS(1.5)", 18, 9),
         error("ASIN(-2)", 18, 8),
@@ -311,9 +340,11 @@ TEST(Math, DomainErrorsPointPastTheText) {
         error("FACT(-2.5)", 19, 10),
         error("1+LN(-0)*2", 20, 10),
     });
+    // clang-format on
 }
 
 TEST(Math, Values) {
+    // clang-format off
     check_all({
         result("ABS(-5)", "5"),
         result("ACOS(1)", "0"),
@@ -357,9 +388,11 @@ TEST(Math, Values) {
         // the cosine of a double is never exactly 0: a large finite result
         result("TAN(1.5707963267948966)", "16331239353195370"),
     });
+    // clang-format on
 }
 
 TEST(Math, ExponentialBeyondTheRangeIsTheLargestDouble) {
+    // clang-format off
     check_all({
         result("EXP(1000)", largest),
         result("SINH(1000)", "8.988465674311579e+307"),
@@ -367,11 +400,13 @@ TEST(Math, ExponentialBeyondTheRangeIsTheLargestDouble) {
         result("SINH(710)", "8.988465674311579e+307"),
         result("TANH(1000)", "1"),
     });
+    // clang-format on
 }
 
 TEST(Math, TrigonometryBeyondTwoToThe31) {
     const std::string sin_line = "sin: TLOSS error\n";
     const std::string cos_line = "cos: TLOSS error\n";
+    // clang-format off
     check_all({
         result("SIN(2147483648)", "-0.9713101757929392"),
         result("SIN(3E9)", "SIN(3E9)", "0", sin_line),
@@ -381,9 +416,11 @@ TEST(Math, TrigonometryBeyondTwoToThe31) {
         error("SEC(3E9)", 18, 8, cos_line),
         result("SIN(3E9)+COS(3E9)", "SIN(3E9)+COS(3E9)", "0", sin_line + cos_line),
     });
+    // clang-format on
 }
 
 TEST(Math, Traps) {
+    // clang-format off
     check_all({
         trapped("FACT(171)", overflow_trap),
         trapped("FACT(1755)", overflow_trap),
@@ -392,10 +429,12 @@ TEST(Math, Traps) {
         trapped("PI(1E308)", overflow_trap),
         trapped("CSCH(1E-25)", zero_divide_trap),
     });
+    // clang-format on
 }
 
 TEST(Math, PowerAtItsEdges) {
     const std::string domain = "pow: DOMAIN error\n";
+    // clang-format off
     check_all({
         result("(-8)^0.5", "(-8)^0.5", "0", domain),
         result("0^0", "0^0", "0", domain),
@@ -412,6 +451,7 @@ TEST(Math, PowerAtItsEdges) {
         result("(-2)^32769", largest),
         result("(-2)^1E300", largest),
     });
+    // clang-format on
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ struct analysed_bound {
 constexpr std::uint64_t u1 = 1;
 const analysed_bound analyses[] = {
     {first_routine::exp, u1 << 17, 16.67},
-    {first_routine::ln, u1 << 8, 5.3},  // next to 1
+    {first_routine::ln, u1 << 8, 5.3},    // next to 1
     {first_routine::ln, u1 << 19, 17.1},  // from sqrt2/2 to sqrt2 otherwise
     {first_routine::ln, u1 << 5, 3.8},
     {first_routine::log10, 2 * (u1 << 8) + 8, 6.32},  // twice ln's and 8
@@ -326,7 +326,7 @@ TEST(FirstPhaseBound, HoldsForPowersAgainstMPFR) {
         soft_extended a = soft_extended(r.log_uniform(-30, 30)), b = soft_extended(double(int(r.next() % 2047) - 1023));
         switch (i % 5) {
         case 1: b = soft_extended((r.uniform() * 2 - 1) * 40); break;  // fractional
-        case 2:  // next to 1, to exponents up to 2^20
+        case 2:                                                        // next to 1, to exponents up to 2^20
             a = soft_extended(1 + (r.uniform() - 0.5) * std::exp2(-1 - 50 * r.uniform()));
             b = soft_extended((r.uniform() * 2 - 1) * std::exp2(20 * r.uniform()));
             break;

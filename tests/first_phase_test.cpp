@@ -42,8 +42,8 @@ struct routine_case {
 };
 
 const routine_case routines[] = {
-    {"exp", lib_exp, first_exp}, {"ln", lib_log, first_log}, {"log", lib_log10, first_log10},
-    {"sin", lib_sin, first_sin}, {"cos", lib_cos, first_cos}, {"tan", lib_tan, first_tan},
+    {"exp", lib_exp, first_exp},    {"ln", lib_log, first_log},     {"log", lib_log10, first_log10},
+    {"sin", lib_sin, first_sin},    {"cos", lib_cos, first_cos},    {"tan", lib_tan, first_tan},
     {"asin", lib_asin, first_asin}, {"acos", lib_acos, first_acos}, {"atan", lib_atan, first_atan},
 };
 
@@ -135,7 +135,7 @@ TEST_P(FirstPhase, GivesTheBinary128PathsBitsOverTheWholeExponentRange) {
         soft_extended x = anywhere(c, r);
         int e = (x.sign_exp & 0x7fff) - 16383;
         if ((name == "sin" || name == "cos") && e >= 31) continue;  // beyond 2^31 the routine gives up
-        if (name == "exp" && e > 14) continue;  // far beyond the extended range either way
+        if (name == "exp" && e > 14) continue;                      // far beyond the extended range either way
         compare(c, x, seen);
     }
     // exp and the trigonometric routines also on the exponents where they do
@@ -143,7 +143,7 @@ TEST_P(FirstPhase, GivesTheBinary128PathsBitsOverTheWholeExponentRange) {
     // 2^31 for the others
     if (name != "ln" && name != "log")
         for (long i = 0, n = argument_count(); i < n && !HasFailure(); ++i) {
-            int e = name == "exp"                       ? int(r.next() % 84) - 70
+            int e = name == "exp"                      ? int(r.next() % 84) - 70
                     : name == "asin" || name == "acos" ? int(r.next() % 69) - 69
                                                        : int(r.next() % 100) - 69;
             compare(c, with_exponent(r, e, r.next() & 1), seen);
@@ -236,9 +236,9 @@ TEST(FirstPhaseHardCases, LogarithmsNextToOneAndPowersOfTen) {
 TEST(FirstPhaseHardCases, ExpAtTheEndsOfItsRange) {
     console_open(true);
     comparison seen;
-    for (double x : {709.78, 709.782712893384, 709.79, -708.39, -745.13, -745.14, -11355.0, -11355.1,
-                     -11356.5, 11355.0, 11355.1, 11356.5, 0x1p-50, -0x1p-50, 0x1p-51, 0x1p-64, -0x1p-65, 0x1p-66,
-                     -0x1p-66, 0x1p-120, -0x1p-1000}) {
+    for (double x : {709.78,   709.782712893384, 709.79,   -708.39, -745.13,  -745.14,  -11355.0,
+                     -11355.1, -11356.5,         11355.0,  11355.1, 11356.5,  0x1p-50,  -0x1p-50,
+                     0x1p-51,  0x1p-64,          -0x1p-65, 0x1p-66, -0x1p-66, 0x1p-120, -0x1p-1000}) {
         soft_extended b = bits_of(x);
         for (int units = -3; units <= 3; ++units) compare(routine("exp"), moved(b, units), seen);
     }
@@ -275,12 +275,12 @@ TEST(FirstPhaseHardCases, ArcsineAndArccosineNextToTheirEnds) {
     comparison seen;
     std::vector<soft_extended> xs;
     for (int j = 1; j <= 200; ++j) {
-        xs.push_back(soft_extended::from_bits(0 - std::uint64_t(j), 16382));            // 1 - j 2^-64
-        xs.push_back(bits_of(1 - j * 0x1p-53));                                         // the doubles there
+        xs.push_back(soft_extended::from_bits(0 - std::uint64_t(j), 16382));  // 1 - j 2^-64
+        xs.push_back(bits_of(1 - j * 0x1p-53));                               // the doubles there
         xs.push_back(moved(bits_of(0.5), j - 100));
-        xs.push_back(moved(bits_of(0.00781226158), j - 100));                           // v next to 2^-7
-        xs.push_back(moved(bits_of(0.70710678118654752), j - 100));                     // v next to 1
-        xs.push_back(moved(bits_of(0.99996948), j - 100));                              // 1/v next to 2^-7
+        xs.push_back(moved(bits_of(0.00781226158), j - 100));        // v next to 2^-7
+        xs.push_back(moved(bits_of(0.70710678118654752), j - 100));  // v next to 1
+        xs.push_back(moved(bits_of(0.99996948), j - 100));           // 1/v next to 2^-7
     }
     for (soft_extended x : xs)
         for (int sign : {0, 0x8000}) {
@@ -289,8 +289,7 @@ TEST(FirstPhaseHardCases, ArcsineAndArccosineNextToTheirEnds) {
             compare(routine("asin"), y, seen);
             compare(routine("acos"), y, seen);
         }
-    std::printf("asin, acos at their ends: %ld arguments, the first phase decided %ld\n", seen.arguments,
-                seen.decided);
+    std::printf("asin, acos at their ends: %ld arguments, the first phase decided %ld\n", seen.arguments, seen.decided);
 }
 
 // A power checked: pow(x, y) must give the binary128 path's bits; counts

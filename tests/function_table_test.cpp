@@ -38,7 +38,8 @@ TEST(FunctionTable, EveryRowIsFoundUnderItsNameInAnyCase) {
 // name with a letter more or another last letter: what the walk finds.
 TEST(FunctionTable, EveryOtherNameFindsWhatTheWalkFinds) {
     std::size_t longest = 0;
-    for (const func_entry* f = func_table; f->routine != nullptr; ++f) longest = std::max(longest, std::string(f->name).size());
+    for (const func_entry* f = func_table; f->routine != nullptr; ++f)
+        longest = std::max(longest, std::string(f->name).size());
     EXPECT_EQ(find_function(""), nullptr);
     std::string name;
     // the names in order of length, then as a number in base 26

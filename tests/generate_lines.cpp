@@ -84,12 +84,12 @@ std::string power() {
 const char* const binary_ops[] = {"+", "-", "*", "/", "%", "^"};
 
 const char* const oddities[] = {
-    "",        " ",        "2+3#4",   "SIN 30",  "(1+2",     "(1+2))+3", "1/0",       "5%0",    "LN(0)",
-    "LOG(-1)", "ACOS(1.5)", "FACT(2.5)", "FACT(171)", "1E308*10", "2E309",    "1E400",     "1.2.3",  "FOO(1)",
-    "3+",      "+3",       "3)(4",    "(3+)*2",  "--)(+1",   "+-)(+1",   "CSCH(1E-25)", "0^0",  "(-8)^0.5",
-    "0^-1",    "SIN(3E9)", "TAN(3E9)", "COT(0)",  "TANH(0)",  "SIN(-)",   "@5",        "@*2",    "@+1",
-    "-0",      "2^3^2",    "6/2*3",   "7%-3",    "-7%3",     "+1+",      "++1",       "1)(+1",  "EXP(1000)",
-    "SINH(710)", "FACT(170)", "(-2)^1025", "2^1024", "(-2)^1024", "0.1+0.2", "1E21", "0.00001", "2^60"};
+    "",          " ",         "2+3#4",     "SIN 30",    "(1+2",      "(1+2))+3", "1/0",         "5%0",     "LN(0)",
+    "LOG(-1)",   "ACOS(1.5)", "FACT(2.5)", "FACT(171)", "1E308*10",  "2E309",    "1E400",       "1.2.3",   "FOO(1)",
+    "3+",        "+3",        "3)(4",      "(3+)*2",    "--)(+1",    "+-)(+1",   "CSCH(1E-25)", "0^0",     "(-8)^0.5",
+    "0^-1",      "SIN(3E9)",  "TAN(3E9)",  "COT(0)",    "TANH(0)",   "SIN(-)",   "@5",          "@*2",     "@+1",
+    "-0",        "2^3^2",     "6/2*3",     "7%-3",      "-7%3",      "+1+",      "++1",         "1)(+1",   "EXP(1000)",
+    "SINH(710)", "FACT(170)", "(-2)^1025", "2^1024",    "(-2)^1024", "0.1+0.2",  "1E21",        "0.00001", "2^60"};
 
 std::string line() {
     switch (below(8)) {
@@ -111,11 +111,13 @@ std::string line() {
 // Values at the edges of the double range and of its precision, to start
 // a chain from: subnormals, the smallest normal, the largest double, and
 // values whose 16 digits of text are not the double they came from.
+// clang-format off
 const char* const edge_values[] = {
     "4.9E-324", "1E-320",   "2.2250738585072014E-308", "2.225073858507201E-308", "1E-300", "1E-200",
     "1.7976931348623157E308", "1.797693134862316E308", "1E300", "1E200", "9007199254740993", "0.1",
     "2/3",      "1/3",      "1E-20",   "1E20",    "PI(1)",   "EXP(1)",  "-1E-310", "-1E308",
     "1E22",     "1E23",     "5E-324",  "8.98846567431158E307", "1.1125369292536007E-308", "4503599627370497"};
+// clang-format on
 
 // One step applied to the chain so far: a function around it, an operator
 // with another recall or an argument, or the chain bracketed under an
@@ -127,8 +129,9 @@ std::string recall_step(const std::string& s) {
     case 1: return join({functions[below(24)], "(", s, ")"});
     case 2: return join({s, op, "@"});
     case 3: return join({"@", op, "(", s, ")"});
-    case 4: return join({s, op, below(3) == 0 ? edge_values[below(int(sizeof edge_values / sizeof *edge_values))]
-                                             : argument()});
+    case 4:
+        return join(
+            {s, op, below(3) == 0 ? edge_values[below(int(sizeof edge_values / sizeof *edge_values))] : argument()});
     default: return join({"(", s, ")", op, functions[below(24)], "(@)"});
     }
 }

@@ -62,8 +62,8 @@ std::string hex(builtin v) {
 std::vector<builtin> edge_values() {
     const builtin one = 1;
     std::vector<builtin> v;
-    for (builtin e : {builtin(0), one, one << 32, one << 63, one << 64, one << 127, ~builtin(0),
-                      builtin(~0ull) << 32, builtin(0x5555555555555555) * ((one << 64) + 1)}) {
+    for (builtin e : {builtin(0), one, one << 32, one << 63, one << 64, one << 127, ~builtin(0), builtin(~0ull) << 32,
+                      builtin(0x5555555555555555) * ((one << 64) + 1)}) {
         v.push_back(e);
         v.push_back(e + 1);
         v.push_back(e - 1);
@@ -145,14 +145,16 @@ std::vector<binary_op<B, H>> arithmetic_ops() {
         op<B, H>("--a", [](auto a, auto) { return --a; }),
         op<B, H>("a++", [](auto a, auto) { return a++; }),
         op<B, H>("a--", [](auto a, auto) { return a--; }),
-        op<B, H>("a++, then a", [](auto a, auto) {
-            a++;
-            return a;
-        }),
-        op<B, H>("a--, then a", [](auto a, auto) {
-            a--;
-            return a;
-        }),
+        op<B, H>("a++, then a",
+                 [](auto a, auto) {
+                     a++;
+                     return a;
+                 }),
+        op<B, H>("a--, then a",
+                 [](auto a, auto) {
+                     a--;
+                     return a;
+                 }),
         op<B, H>("a << n", [](auto a, auto b) { return a << int(b & 127); }),
         op<B, H>("a <<= n", [](auto a, auto b) { return a <<= int(b & 127); }),
     };
@@ -216,7 +218,7 @@ void check_all(const std::vector<binary_op<B, H>>& ops, const std::vector<compar
             B want = o.on_builtin(a, b);
             B got = bits_of(o.on_halves(ha, hb));
             ASSERT_TRUE(got == want) << o.name << " with a = " << hex(ua) << ", b = " << hex(ub) << ": gave "
-                                 << hex(builtin(got)) << ", expected " << hex(builtin(want));
+                                     << hex(builtin(got)) << ", expected " << hex(builtin(want));
         }
         for (const auto& c : compares)
             ASSERT_EQ(c.on_halves(ha, hb), c.on_builtin(a, b))
@@ -230,17 +232,16 @@ TEST(Int128Halves, UnsignedOperatorsGiveTheBuiltinsBits) {
     for (auto o : bit_ops<builtin, halves>()) ops.push_back(o);
     // the 64 by 64 bit product; b | 1 for a divisor that is never 0, b >> n
     // for divisors of every length
-    for (auto o : {op<builtin, halves>("a * uint64(b)", [](auto a, auto b) { return a * std::uint64_t(b); }),
-                   op<builtin, halves>("uint64(a) * uint64(b)",
-                                       [](auto a, auto b) { return decltype(a)(std::uint64_t(a)) * std::uint64_t(b); }),
-                   op<builtin, halves>("a / (b | 1)", [](auto a, auto b) { return a / (b | 1); }),
-                   op<builtin, halves>("a % (b | 1)", [](auto a, auto b) { return a % (b | 1); }),
-                   op<builtin, halves>("a / uint64(b | 1)", [](auto a, auto b) { return a / std::uint64_t(b | 1); }),
-                   op<builtin, halves>("a % uint64(b | 1)", [](auto a, auto b) { return a % std::uint64_t(b | 1); }),
-                   op<builtin, halves>("a /= (b >> n | 1)",
-                                       [](auto a, auto b) { return a /= (b >> int(b & 127) | 1); }),
-                   op<builtin, halves>("a %= (b >> n | 1)",
-                                       [](auto a, auto b) { return a %= (b >> int(b & 127) | 1); })})
+    for (auto o :
+         {op<builtin, halves>("a * uint64(b)", [](auto a, auto b) { return a * std::uint64_t(b); }),
+          op<builtin, halves>("uint64(a) * uint64(b)",
+                              [](auto a, auto b) { return decltype(a)(std::uint64_t(a)) * std::uint64_t(b); }),
+          op<builtin, halves>("a / (b | 1)", [](auto a, auto b) { return a / (b | 1); }),
+          op<builtin, halves>("a % (b | 1)", [](auto a, auto b) { return a % (b | 1); }),
+          op<builtin, halves>("a / uint64(b | 1)", [](auto a, auto b) { return a / std::uint64_t(b | 1); }),
+          op<builtin, halves>("a % uint64(b | 1)", [](auto a, auto b) { return a % std::uint64_t(b | 1); }),
+          op<builtin, halves>("a /= (b >> n | 1)", [](auto a, auto b) { return a /= (b >> int(b & 127) | 1); }),
+          op<builtin, halves>("a %= (b >> n | 1)", [](auto a, auto b) { return a %= (b >> int(b & 127) | 1); })})
         ops.push_back(o);
     check_all(ops, comparisons<builtin, halves>());
 }
@@ -272,8 +273,8 @@ TEST(Int128Halves, ShiftsByEveryEdgeCountGiveTheBuiltinsBits) {
 // from built-in integers of each width and sign: a negative one is
 // sign-extended, into either type
 TEST(Int128Halves, WideningGivesTheBuiltinsBits) {
-    for (std::int64_t v : {std::int64_t(0), std::int64_t(1), std::int64_t(-1), std::int64_t(-2), INT64_MAX,
-                           INT64_MIN}) {
+    for (std::int64_t v :
+         {std::int64_t(0), std::int64_t(1), std::int64_t(-1), std::int64_t(-2), INT64_MAX, INT64_MIN}) {
         EXPECT_TRUE(bits_of(halves(v)) == builtin(v)) << v;
         EXPECT_TRUE(bits_of(signed_halves(v)) == signed_builtin(v)) << v;
         EXPECT_TRUE(bits_of(halves(std::uint64_t(v))) == builtin(std::uint64_t(v))) << v;

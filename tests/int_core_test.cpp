@@ -163,17 +163,17 @@ std::vector<soft_extended> special_arguments() {
     std::vector<soft_extended> s;
     for (bool negative : {false, true}) {
         s.push_back(ext(0, 0, negative));
-        s.push_back(ext(1ull << 63, 0x7fff, negative));                  // infinity
-        s.push_back(ext(3ull << 62, 0x7fff, negative));                  // the default NaN
-        s.push_back(ext((3ull << 62) | 0x1234, 0x7fff, negative));       // a NaN with a payload
-        s.push_back(ext(1, 0, negative));                                // the smallest subnormal
-        s.push_back(ext(~0ull >> 1, 0, negative));                       // the largest
-        s.push_back(ext(1ull << 63, 1, negative));                       // the smallest normal
-        s.push_back(ext(~0ull, 0x7ffe, negative));                       // the largest value
-        s.push_back(ext(1ull << 63, 16383, negative));                   // 1
-        s.push_back(ext(1ull << 63, 16384, negative));                   // 2
-        s.push_back(ext(0xc90fdaa22168c235ull, 16383, negative));        // pi/2
-        s.push_back(ext(0xc90fdaa22168c235ull, 16384, negative));        // pi
+        s.push_back(ext(1ull << 63, 0x7fff, negative));             // infinity
+        s.push_back(ext(3ull << 62, 0x7fff, negative));             // the default NaN
+        s.push_back(ext((3ull << 62) | 0x1234, 0x7fff, negative));  // a NaN with a payload
+        s.push_back(ext(1, 0, negative));                           // the smallest subnormal
+        s.push_back(ext(~0ull >> 1, 0, negative));                  // the largest
+        s.push_back(ext(1ull << 63, 1, negative));                  // the smallest normal
+        s.push_back(ext(~0ull, 0x7ffe, negative));                  // the largest value
+        s.push_back(ext(1ull << 63, 16383, negative));              // 1
+        s.push_back(ext(1ull << 63, 16384, negative));              // 2
+        s.push_back(ext(0xc90fdaa22168c235ull, 16383, negative));   // pi/2
+        s.push_back(ext(0xc90fdaa22168c235ull, 16384, negative));   // pi
     }
     return s;
 }
@@ -188,10 +188,14 @@ struct unary_routine {
 void exp_arguments(rng& r, long n, std::vector<soft_extended>& a) {
     for (long i = 0; i < n; ++i) {
         int kind = r.below(4);
-        if (kind == 0) a.push_back(any_ext(r, true));
-        else if (kind == 1) a.push_back(random_ext(r, -70, 14, true));  // up to the ends of the range
-        else if (kind == 2) a.push_back(soft_extended(11356.0 + 2 * r.uniform()));  // the overflow
-        else a.push_back(soft_extended(-11434.0 + 80 * r.uniform()));  // the subnormal results
+        if (kind == 0)
+            a.push_back(any_ext(r, true));
+        else if (kind == 1)
+            a.push_back(random_ext(r, -70, 14, true));  // up to the ends of the range
+        else if (kind == 2)
+            a.push_back(soft_extended(11356.0 + 2 * r.uniform()));  // the overflow
+        else
+            a.push_back(soft_extended(-11434.0 + 80 * r.uniform()));  // the subnormal results
     }
     for (double edge : {11356.523406294143, -11355.137111933024, -11432.769596155737, -11433.462743336297}) {
         soft_extended e(edge);
@@ -202,8 +206,10 @@ void exp_arguments(rng& r, long n, std::vector<soft_extended>& a) {
 void log_arguments(rng& r, long n, std::vector<soft_extended>& a) {
     for (long i = 0; i < n; ++i) {
         int kind = r.below(3);
-        if (kind == 0) a.push_back(any_ext(r, false));
-        else if (kind == 1) a.push_back(random_ext(r, -4, 4, false));
+        if (kind == 0)
+            a.push_back(any_ext(r, false));
+        else if (kind == 1)
+            a.push_back(random_ext(r, -4, 4, false));
         else {
             // near 1, above and below
             soft_extended one(1.0);
@@ -230,9 +236,12 @@ void log_arguments(rng& r, long n, std::vector<soft_extended>& a) {
 void trig_arguments(rng& r, long n, std::vector<soft_extended>& a) {
     for (long i = 0; i < n; ++i) {
         int kind = r.below(4);
-        if (kind == 0) a.push_back(random_ext(r, -70, 32, true));  // the routines' own domain, to 2^31
-        else if (kind == 1) a.push_back(any_ext(r, true));
-        else if (kind == 2) a.push_back(random_ext(r, -2, 3, true));
+        if (kind == 0)
+            a.push_back(random_ext(r, -70, 32, true));  // the routines' own domain, to 2^31
+        else if (kind == 1)
+            a.push_back(any_ext(r, true));
+        else if (kind == 2)
+            a.push_back(random_ext(r, -2, 3, true));
         else {
             // next to a multiple of pi/2
             soft_extended m = soft_extended(double(1 + r.below(1 << 20))) * ext(0xc90fdaa22168c235ull, 16383, false);
@@ -244,10 +253,14 @@ void trig_arguments(rng& r, long n, std::vector<soft_extended>& a) {
 void arc_arguments(rng& r, long n, std::vector<soft_extended>& a) {
     for (long i = 0; i < n; ++i) {
         int kind = r.below(4);
-        if (kind == 0) a.push_back(random_ext(r, -70, 0, true));
-        else if (kind == 1) a.push_back(random_ext(r, -16382, 0, true));
-        else if (kind == 2) a.push_back(ext(~0ull - (r.next() >> (1 + r.below(63))), 16382, (r.next() & 1) != 0));  // near +-1
-        else a.push_back(random_ext(r, 0, 3, true));  // beyond, mostly
+        if (kind == 0)
+            a.push_back(random_ext(r, -70, 0, true));
+        else if (kind == 1)
+            a.push_back(random_ext(r, -16382, 0, true));
+        else if (kind == 2)
+            a.push_back(ext(~0ull - (r.next() >> (1 + r.below(63))), 16382, (r.next() & 1) != 0));  // near +-1
+        else
+            a.push_back(random_ext(r, 0, 3, true));  // beyond, mostly
     }
     for (int k = 0; k < 16; ++k)
         for (bool negative : {false, true}) a.push_back(ext(~0ull - std::uint64_t(k), 16382, negative));
@@ -256,9 +269,12 @@ void arc_arguments(rng& r, long n, std::vector<soft_extended>& a) {
 void atan_arguments(rng& r, long n, std::vector<soft_extended>& a) {
     for (long i = 0; i < n; ++i) {
         int kind = r.below(3);
-        if (kind == 0) a.push_back(any_ext(r, true));
-        else if (kind == 1) a.push_back(random_ext(r, -70, 70, true));
-        else a.push_back(random_ext(r, -3, 3, true));
+        if (kind == 0)
+            a.push_back(any_ext(r, true));
+        else if (kind == 1)
+            a.push_back(random_ext(r, -70, 70, true));
+        else
+            a.push_back(random_ext(r, -3, 3, true));
     }
 }
 
@@ -292,39 +308,39 @@ TEST(IntCorePow, GivesTheBinary128CoresRounding) {
     for (long i = 0; i < n; ++i) {
         soft_extended x, y;
         switch (r.below(6)) {
-            case 0:  // any positive base, an exponent that keeps the value in range mostly
-                x = any_ext(r, false);
-                y = random_ext(r, -70, 4, true);
-                break;
-            case 1:  // an integer exponent, either sign of base
-                x = random_ext(r, -8, 8, true);
-                y = soft_extended(double(r.below(4001) - 2000));
-                break;
-            case 2:  // small integers to small integer powers: exact values and ties
-                x = soft_extended(double(r.below(200) - 100));
-                y = soft_extended(double(r.below(80)));
-                break;
-            case 3: {  // next to the overflow and underflow ends: y log2 x near +-16384
-                x = random_ext(r, -20, 20, false);
-                double l = std::log2(static_cast<double>(x));
-                double ends[] = {16384.0, -16382.0, -16444.0, -16494.0};
-                double end = ends[r.below(4)];
-                y = soft_extended(l != 0 ? end / l * (1 + (r.uniform() - 0.5) * 0x1p-30) : 1.0);
-                if ((r.next() & 1) != 0 && static_cast<double>(y) == static_cast<double>(y)) {
-                    double rounded_y = double(std::int64_t(static_cast<double>(y)));
-                    y = soft_extended(rounded_y);
-                    if (r.next() & 1) x = -x;
-                }
-                break;
+        case 0:  // any positive base, an exponent that keeps the value in range mostly
+            x = any_ext(r, false);
+            y = random_ext(r, -70, 4, true);
+            break;
+        case 1:  // an integer exponent, either sign of base
+            x = random_ext(r, -8, 8, true);
+            y = soft_extended(double(r.below(4001) - 2000));
+            break;
+        case 2:  // small integers to small integer powers: exact values and ties
+            x = soft_extended(double(r.below(200) - 100));
+            y = soft_extended(double(r.below(80)));
+            break;
+        case 3: {  // next to the overflow and underflow ends: y log2 x near +-16384
+            x = random_ext(r, -20, 20, false);
+            double l = std::log2(static_cast<double>(x));
+            double ends[] = {16384.0, -16382.0, -16444.0, -16494.0};
+            double end = ends[r.below(4)];
+            y = soft_extended(l != 0 ? end / l * (1 + (r.uniform() - 0.5) * 0x1p-30) : 1.0);
+            if ((r.next() & 1) != 0 && static_cast<double>(y) == static_cast<double>(y)) {
+                double rounded_y = double(std::int64_t(static_cast<double>(y)));
+                y = soft_extended(rounded_y);
+                if (r.next() & 1) x = -x;
             }
-            case 4:  // a negative base with a large integer exponent
-                x = -random_ext(r, -1, 1, false);
-                y = soft_extended(double(std::int64_t(r.next() >> (20 + r.below(40)))));
-                break;
-            default:  // a non-integer exponent
-                x = random_ext(r, -60, 60, false);
-                y = random_ext(r, -20, 8, true);
-                break;
+            break;
+        }
+        case 4:  // a negative base with a large integer exponent
+            x = -random_ext(r, -1, 1, false);
+            y = soft_extended(double(std::int64_t(r.next() >> (20 + r.below(40)))));
+            break;
+        default:  // a non-integer exponent
+            x = random_ext(r, -60, 60, false);
+            y = random_ext(r, -20, 8, true);
+            break;
         }
         compare(v, x, y);
     }
@@ -380,7 +396,8 @@ TEST_P(IntCoreSeries, StaysInsideItsAnalysedInterval) {
     series_edges(d, arguments);
     double widest = 0;
     for (soft_extended x : arguments) {
-        double reduced = std::fabs(static_cast<double>(ext_from_binary128(int_core_reduced(d.series, ext_to_binary128(x)))));
+        double reduced =
+            std::fabs(static_cast<double>(ext_from_binary128(int_core_reduced(d.series, ext_to_binary128(x)))));
         if (reduced > widest) widest = reduced;
         EXPECT_LE(reduced, d.limit * (1 + 0x1p-40)) << d.name << " of " << hex(x);
     }
@@ -399,8 +416,8 @@ struct hard_case_routine {
     unary integer;
 };
 const hard_case_routine hard_case_routines[] = {
-    {"exp", int_core_exp},   {"log", int_core_log}, {"log10", int_core_log10}, {"log2", int_core_log2},
-    {"sin", int_core_sin},   {"cos", int_core_cos}, {"tan", int_core_tan},     {"asin", int_core_asin},
+    {"exp", int_core_exp},   {"log", int_core_log},   {"log10", int_core_log10}, {"log2", int_core_log2},
+    {"sin", int_core_sin},   {"cos", int_core_cos},   {"tan", int_core_tan},     {"asin", int_core_asin},
     {"acos", int_core_acos}, {"atan", int_core_atan},
 };
 
@@ -416,8 +433,8 @@ TEST(IntCoreHardCases, RoundCorrectlyNextToMidpoints) {
     for (const binary128_hard_case& c : binary128_hard_cases) {
         binary128_bits got = hard_case_value(c);
         EXPECT_TRUE(got.high == c.value.high && got.low == c.value.low)
-            << c.routine << "(" << hex(c.x) << (std::string(c.routine) == "pow" ? ", " + hex(c.y) : "") << "), within 2^-"
-            << c.closeness << " units of a midpoint: " << hex(got) << ", expected " << hex(c.value);
+            << c.routine << "(" << hex(c.x) << (std::string(c.routine) == "pow" ? ", " + hex(c.y) : "")
+            << "), within 2^-" << c.closeness << " units of a midpoint: " << hex(got) << ", expected " << hex(c.value);
     }
 }
 
@@ -434,7 +451,8 @@ TEST(IntCoreMul, IsBinary128Multiplication) {
             q.high &= ~(1ull << 63);
             m.high &= ~(1ull << 63);
         }
-        EXPECT_TRUE(q.high == m.high && q.low == m.low) << hex(x) << " * " << hex(y) << ": " << hex(q) << " against " << hex(m);
+        EXPECT_TRUE(q.high == m.high && q.low == m.low)
+            << hex(x) << " * " << hex(y) << ": " << hex(q) << " against " << hex(m);
     };
     for (soft_extended x : s)
         for (soft_extended y : s) one(x, y);
@@ -540,7 +558,8 @@ TEST_P(IntCoreReference, IsCorrectlyRoundedInBinary128) {
         m.set(m.a, b);
         binary128_bits want = m.finish(f.reference(m.r, m.a, MPFR_RNDN));
         if (got.high != want.high || got.low != want.low) {
-            if (++failures <= 8) ADD_FAILURE() << f.name << "(" << hex(x) << ") gave " << hex(got) << ", expected " << hex(want);
+            if (++failures <= 8)
+                ADD_FAILURE() << f.name << "(" << hex(x) << ") gave " << hex(got) << ", expected " << hex(want);
         }
     }
     EXPECT_EQ(failures, 0);
@@ -590,8 +609,8 @@ TEST(IntCoreReferenceHardCases, AreMPFRsValues) {
             t = f->reference(m.r, m.a, MPFR_RNDN);
         }
         binary128_bits want = m.finish(t);
-        EXPECT_TRUE(want.high == c.value.high && want.low == c.value.low) << c.routine << "(" << hex(c.x) << "): "
-                                                                          << hex(c.value) << ", MPFR " << hex(want);
+        EXPECT_TRUE(want.high == c.value.high && want.low == c.value.low)
+            << c.routine << "(" << hex(c.x) << "): " << hex(c.value) << ", MPFR " << hex(want);
     }
 }
 

@@ -113,14 +113,22 @@ const key_case key_cases[] = {
      "redraw insert:\t redraw complete input_end"},
     {"UTF-8: one key a character", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
      "insert:\xc3\xa9 insert:\xe2\x82\xac insert:\xf0\x9f\x98\x80 input_end"},
-    {"UTF-8 broken off by another key", "\xf0\x9f" "1", "insert:\xf0\x9f insert:1 input_end"},
+    {"UTF-8 broken off by another key",
+     "\xf0\x9f"
+     "1",
+     "insert:\xf0\x9f insert:1 input_end"},
     {"UTF-8 broken off by the end", "\xe2\x82", "insert:\xe2\x82 input_end"},
     {"a stray continuation byte", "\x80", "insert:\x80 input_end"},
     {"control keys", "\x01\x02\x03\x04\x05\x06\x08\x0b\x0c\x0e\x10\x15\x17\x19\x1a\x7f",
      "home char_back interrupt end_or_delete end char_forward delete_back kill_to_end clear_screen history_forward "
      "history_back kill_to_start kill_word_back yank suspend delete_back input_end"},
     {"other control keys do nothing", "\x07\x0f\x1f", "nothing nothing nothing input_end"},
-    {"Alt-b, Alt-f, Alt-d", "\x1b" "b\x1b" "f\x1b" "d", "word_back word_forward kill_word_forward input_end"},
+    {"Alt-b, Alt-f, Alt-d",
+     "\x1b"
+     "b\x1b"
+     "f\x1b"
+     "d",
+     "word_back word_forward kill_word_forward input_end"},
     {"Alt and another key", "\x1bx", "nothing input_end"},
     {"Escape and a control key: the key", "\x1b\x01", "nothing home input_end"},
     {"arrows", "\x1b[D\x1b[C\x1b[A\x1b[B", "char_back char_forward history_back history_forward input_end"},

@@ -35,7 +35,10 @@ const decode_case decode_cases[] = {
     {"overlong, four bytes", "\xf0\x8f\xbf\xbf", -1, 1, 1},
     {"cut short", "\xf0\x9f\x98", -1, 1, 1},
     {"a continuation byte first", "\x80", -1, 1, 1},
-    {"a lead byte and ASCII", "\xc3" "a", -1, 1, 1},
+    {"a lead byte and ASCII",
+     "\xc3"
+     "a",
+     -1, 1, 1},
     {"no lead byte", "\xff", -1, 1, 1},
 };
 
@@ -106,7 +109,10 @@ const draw_case draw_cases[] = {
     {"scrolled by a wide character", "12" + times(8, wide), at_end, 20, 0, "> 2" + times(8, wide), 19},
     {"a combining mark takes no column", times(16, "1") + "e\xcc\x81", at_end, 20, 0,
      "> " + times(16, "1") + "e\xcc\x81", 19},
-    {"control characters and broken bytes as \"?\"", "1\x07\xff" "2", at_end, 20, 0, "> 1??2", 6},
+    {"control characters and broken bytes as \"?\"",
+     "1\x07\xff"
+     "2",
+     at_end, 20, 0, "> 1??2", 6},
     {"a row too narrow for the prompt: one column", "123", at_end, 3, 0, "> 3", 3},
 };
 

@@ -40,6 +40,7 @@ TEST_P(Literal, HasExactBits) {
         << GetParam().text << " gave " << std::hexfloat << v << ", expected " << GetParam().value;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Values, Literal,
     ::testing::Values(
@@ -74,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         literal_case{"1E327", DBL_MAX},
         literal_case{"0.5E309", 0x1.fffffffffffffp+1022},
         literal_case{"1E-327", 0.0}));
+// clang-format on
 
 TEST(Literal, ProductBeyondTheRangeTraps) {
     console_open(true);

@@ -48,12 +48,18 @@ std::string unescape(const std::string& line) {
         case '(': {
             std::string name = line.substr(i + 1, 2);
             i += 2;
-            if (name == "aq") out += '\'';
-            else if (name == "dq") out += '"';
-            else if (name == "ha") out += '^';
-            else if (name == "ti") out += '~';
-            else if (name == "ga") out += '`';
-            else ADD_FAILURE() << "unknown character \\(" << name << " in: " << line;
+            if (name == "aq")
+                out += '\'';
+            else if (name == "dq")
+                out += '"';
+            else if (name == "ha")
+                out += '^';
+            else if (name == "ti")
+                out += '~';
+            else if (name == "ga")
+                out += '`';
+            else
+                ADD_FAILURE() << "unknown character \\(" << name << " in: " << line;
             break;
         }
         default: ADD_FAILURE() << "unknown escape \\" << c << " in: " << line;
@@ -128,9 +134,12 @@ std::string run_transcript(const std::vector<std::string>& commands) {
     const std::string marker = "@@ next command @@";
     std::string script =
         "exec 2>&1 </dev/null\n"
-        "cd " + sh_quote(dir) + " || exit 99\n"
+        "cd " +
+        sh_quote(dir) +
+        " || exit 99\n"
         "mkdir state || exit 99\n"
-        "PATH=" + sh_quote(bin) + ":\"$PATH\" HOME=" + sh_quote(dir) + " XDG_STATE_HOME=" + sh_quote(dir + "/state") +
+        "PATH=" +
+        sh_quote(bin) + ":\"$PATH\" HOME=" + sh_quote(dir) + " XDG_STATE_HOME=" + sh_quote(dir + "/state") +
         " LC_ALL=C\n"
         "export PATH HOME XDG_STATE_HOME LC_ALL\n"
         "unset PLOVIK ENV\n";

@@ -109,9 +109,9 @@ long double positive(rng& r) {
 }
 
 const routine_case routines[] = {
-    {"sin", lib_sin, mpfr_sin, any_trig},   {"cos", lib_cos, mpfr_cos, any_trig},
-    {"tan", lib_tan, mpfr_tan, any_trig},   {"asin", lib_asin, mpfr_asin, unit},
-    {"acos", lib_acos, mpfr_acos, unit},    {"atan", lib_atan, mpfr_atan, any},
+    {"sin", lib_sin, mpfr_sin, any_trig},     {"cos", lib_cos, mpfr_cos, any_trig},
+    {"tan", lib_tan, mpfr_tan, any_trig},     {"asin", lib_asin, mpfr_asin, unit},
+    {"acos", lib_acos, mpfr_acos, unit},      {"atan", lib_atan, mpfr_atan, any},
     {"exp", lib_exp, mpfr_exp, exp_argument}, {"ln", lib_log, mpfr_log, positive},
     {"log", lib_log10, mpfr_log10, positive},
 };
@@ -127,8 +127,8 @@ void check_random_arguments(const routine_case& c, long n) {
         long double x = c.argument(r);
         long double got = as_long_double(c.routine(as_extended(x)));
         long double want = clamped(m.unary(c.reference, x));
-        ASSERT_TRUE(same_bits(got, want)) << c.name << "(" << hex(x) << ") gave " << hex(got) << ", expected "
-                                          << hex(want);
+        ASSERT_TRUE(same_bits(got, want))
+            << c.name << "(" << hex(x) << ") gave " << hex(got) << ", expected " << hex(want);
     }
     std::printf("%-4s %ld arguments: the rounding test fired %llu times\n", c.name, n,
                 lib_rounding.uncertain - before.uncertain);
@@ -158,16 +158,19 @@ void check_random_powers(long n) {
         double x = r.log_uniform(-8, 8, false);
         double y = (r.uniform() * 2 - 1) * 60;
         switch (r.next() % 4) {
-        case 0: x = -x; y = std::round(y); break;  // a negative base, an integer exponent
+        case 0:
+            x = -x;
+            y = std::round(y);
+            break;  // a negative base, an integer exponent
         case 1: y = std::round(y); break;
         default: break;
         }
         long double want = m.pow(x, y);
-        if (std::fabs(want) > DBL_MAX) continue;  // beyond the double range: clamped, tested below
+        if (std::fabs(want) > DBL_MAX) continue;       // beyond the double range: clamped, tested below
         if (x == 10 && std::fabs(y) <= 327) continue;  // the coprocessor's powers of ten
         long double got = as_long_double(lib_pow(x, y));
-        ASSERT_TRUE(same_bits(got, want)) << "pow(" << hex(x) << ", " << hex(y) << ") gave " << hex(got)
-                                          << ", expected " << hex(want);
+        ASSERT_TRUE(same_bits(got, want))
+            << "pow(" << hex(x) << ", " << hex(y) << ") gave " << hex(got) << ", expected " << hex(want);
         ++compared;
     }
     std::printf("pow  %ld arguments: the rounding test fired %llu times, %llu exact powers\n", compared,
@@ -190,18 +193,44 @@ TEST(Power, ExactMidpointsAndHardCases) {
     struct power {
         double x, y;
     } const cases[] = {
-        {7, 23}, {31, 13}, {3, 41}, {-7, 23}, {-31, 13}, {3.5, 23}, {14, 23}, {0.875, 23},  // exact ties, up
-        {41, 12}, {-41, 12}, {57, 11}, {-57, 11}, {85, 10}, {-85, 10}, {257, 8}, {-0.501953125, 8},  // and down
-        {9, 20.5}, {81, 10.25},                              // ties through a root
-        {3, 70}, {5, 47}, {7, 39}, {11, 32}, {3, 80}, {-3, 71},  // 100 to 128 exact bits
-        {2, -16446}, {2, -16445}, {0.5, 16445}, {2, 16383}, {2, -1074}, {3, -40},
-        {1.0000000000000002, 4503599627370496.0}, {0.9999999999999999, 9007199254740992.0},
+        {7, 23},
+        {31, 13},
+        {3, 41},
+        {-7, 23},
+        {-31, 13},
+        {3.5, 23},
+        {14, 23},
+        {0.875, 23},  // exact ties, up
+        {41, 12},
+        {-41, 12},
+        {57, 11},
+        {-57, 11},
+        {85, 10},
+        {-85, 10},
+        {257, 8},
+        {-0.501953125, 8},  // and down
+        {9, 20.5},
+        {81, 10.25},  // ties through a root
+        {3, 70},
+        {5, 47},
+        {7, 39},
+        {11, 32},
+        {3, 80},
+        {-3, 71},  // 100 to 128 exact bits
+        {2, -16446},
+        {2, -16445},
+        {0.5, 16445},
+        {2, 16383},
+        {2, -1074},
+        {3, -40},
+        {1.0000000000000002, 4503599627370496.0},
+        {0.9999999999999999, 9007199254740992.0},
     };
     for (const power& p : cases) {
         long double got = as_long_double(lib_pow(p.x, p.y));
         long double want = clamped(m.pow(p.x, p.y));
-        EXPECT_TRUE(same_bits(got, want)) << "pow(" << p.x << ", " << p.y << ") gave " << hex(got) << ", expected "
-                                          << hex(want);
+        EXPECT_TRUE(same_bits(got, want))
+            << "pow(" << p.x << ", " << p.y << ") gave " << hex(got) << ", expected " << hex(want);
     }
     rounding_counts before = lib_rounding;
     lib_pow(7, 23);
@@ -243,9 +272,9 @@ TEST(Routine, HardCases) {
     console_open(true);
     extended_mpfr m;
     std::vector<hard_case> cases;
-    const long double edges[] = {0.0L, -0.0L, 0x1p-16445L, 0x1p-1074L, DBL_MIN, 0x1p-40L, 0x1p-33L, 0.5L,
-                                 1 - 0x1p-64L, 1 - 0x1p-53L, 1.0L, 1 + 0x1p-63L, 2.0L, 0x1p31L - 1, 0x1p31L,
-                                 1e10L, DBL_MAX};
+    const long double edges[] = {0.0L,     -0.0L,       0x1p-16445L,  0x1p-1074L,   DBL_MIN, 0x1p-40L,
+                                 0x1p-33L, 0.5L,        1 - 0x1p-64L, 1 - 0x1p-53L, 1.0L,    1 + 0x1p-63L,
+                                 2.0L,     0x1p31L - 1, 0x1p31L,      1e10L,        DBL_MAX};
     const routine_case* table = routines;
     for (const routine_case* c = table; c != table + std::size(routines); ++c)
         for (long double e : edges)
@@ -253,8 +282,7 @@ TEST(Routine, HardCases) {
                 bool inside = true;
                 if ((c->routine == lib_asin || c->routine == lib_acos) && std::fabs(x) > 1) inside = false;
                 // the logarithms take doubles in a run (see below for others)
-                if ((c->routine == lib_log || c->routine == lib_log10) && (!(x > 0) || double(x) != x))
-                    inside = false;
+                if ((c->routine == lib_log || c->routine == lib_log10) && (!(x > 0) || double(x) != x)) inside = false;
                 if ((c->routine == lib_sin || c->routine == lib_cos) && std::fabs(x) > 0x1p31L) inside = false;
                 if (inside) cases.push_back({c->name, c->routine, c->reference, x});
             }
@@ -270,8 +298,8 @@ TEST(Routine, HardCases) {
     // the exact powers of ten, whose base-10 logarithm is an integer
     for (int k = -19; k <= 19; ++k) cases.push_back({"log", lib_log10, mpfr_log10, powl(10.0L, k)});
     // where exp overflows, underflows and reaches the extended subnormals
-    for (long double x : {709.78L, 709.7827128933840L, 709.79L, -745.13L, -745.14L, -11355.0L, -11399.5L,
-                          -11432.0L, -11445.0L, 11356.5L, 0x1p-70L, -0x1p-70L})
+    for (long double x : {709.78L, 709.7827128933840L, 709.79L, -745.13L, -745.14L, -11355.0L, -11399.5L, -11432.0L,
+                          -11445.0L, 11356.5L, 0x1p-70L, -0x1p-70L})
         cases.push_back({"exp", lib_exp, mpfr_exp, x});
     // next to multiples of pi/2, as doubles and as extended values
     mpfr_t k_pi;
@@ -293,8 +321,8 @@ TEST(Routine, HardCases) {
     for (const hard_case& c : cases) {
         long double got = as_long_double(c.routine(as_extended(c.x)));
         long double want = clamped(m.unary(c.reference, c.x));
-        EXPECT_TRUE(same_bits(got, want)) << c.name << "(" << hex(c.x) << ") gave " << hex(got) << ", expected "
-                                          << hex(want);
+        EXPECT_TRUE(same_bits(got, want))
+            << c.name << "(" << hex(c.x) << ") gave " << hex(got) << ", expected " << hex(want);
     }
 }
 
@@ -412,8 +440,8 @@ TEST(Routine, ValuesNextToAMidpointAndOnlyTheyAreSettled) {
                 mpfr_sqr(exact, exact, MPFR_RNDN);
                 const unsigned long long before = lib_rounding.exact_powers + lib_rounding.uncertain;
                 long double got = as_long_double(lib_pow(base, 2));
-                check("pow(" + hex(base) + ", 2)", lib_rounding.exact_powers + lib_rounding.uncertain - before,
-                      got, m.pow(base, 2), true);
+                check("pow(" + hex(base) + ", 2)", lib_rounding.exact_powers + lib_rounding.uncertain - before, got,
+                      m.pow(base, 2), true);
             }
         }
     mpfr_clear(exact);

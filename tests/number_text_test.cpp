@@ -33,6 +33,7 @@ class NumberText : public ::testing::TestWithParam<text_case> {};
 
 TEST_P(NumberText, RendersAsTheOldLibrary) { EXPECT_EQ(text_of(GetParam().value), GetParam().text); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Values, NumberText,
     ::testing::Values(
@@ -88,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         // zeros
         text_case{0.0, "0"},
         text_case{-0.0, "0"}));
+// clang-format on
 
 TEST(NumberText, InfinitiesAndNaNs) {
     constexpr double inf = std::numeric_limits<double>::infinity();
@@ -208,8 +210,16 @@ constexpr std::uint64_t fraction_max = (std::uint64_t(1) << 52) - 1;
 TEST(ShownDecimal, EveryBinaryExponent) {
     rng r{0x2545f4914f6cdd1du};
     for (std::uint64_t biased = 0; biased < 0x7ff; ++biased) {
-        const std::uint64_t fractions[] = {0, 1, 2, 3, fraction_max / 2, fraction_max / 2 + 1, fraction_max - 1,
-                                           fraction_max, r.next() & fraction_max, r.next() & fraction_max};
+        const std::uint64_t fractions[] = {0,
+                                           1,
+                                           2,
+                                           3,
+                                           fraction_max / 2,
+                                           fraction_max / 2 + 1,
+                                           fraction_max - 1,
+                                           fraction_max,
+                                           r.next() & fraction_max,
+                                           r.next() & fraction_max};
         for (std::uint64_t f : fractions) {
             if (biased == 0 && f == 0) continue;
             expect_exact_digits(from_bits(biased << 52 | f));
@@ -244,7 +254,8 @@ TEST(ShownDecimal, HalvesRoundUpward) {
         std::uint64_t hi = std::min<std::uint64_t>((std::uint64_t(1) << 53) - 1, 19999999999999999 / five);
         if (hi % 2 == 0) --hi;
         ASSERT_LE(lo, hi) << k;
-        const std::uint64_t cs[] = {lo, hi, (lo + (r.next() % (hi - lo + 1))) | 1, (lo + (r.next() % (hi - lo + 1))) | 1};
+        const std::uint64_t cs[] = {lo, hi, (lo + (r.next() % (hi - lo + 1))) | 1,
+                                    (lo + (r.next() % (hi - lo + 1))) | 1};
         for (std::uint64_t c : cs) {
             double half = std::ldexp(double(c), k - 16);
             std::uint64_t d = (c * five - 1) / 2;

@@ -79,13 +79,18 @@ TEST(OptionOrder, AnActionThatSomethingFollowsIsTheExpression) {
         std::string out, err;
     } rows[] = {
         {{"-q", "--help", "2"}, "PLOVIK: error number 6: Bad character in function name\n--HELP2\n      ^\n", ""},
-        {{"--help", "--version"}, "PLOVIK: error number 6: Bad character in function name\n--HELP--VERSION\n      ^\n",
+        {{"--help", "--version"},
+         "PLOVIK: error number 6: Bad character in function name\n--HELP--VERSION\n      ^\n",
          banner},
         {{"-q", "--recall", "--mirror"},
-         "PLOVIK: error number 6: Bad character in function name\n--RECALL--MIRROR\n        ^\n", ""},
-        {{"-q", "--shell-init"}, "PLOVIK: error number 6: Bad character in function name\n--SHELL-INIT\n       ^\n",
+         "PLOVIK: error number 6: Bad character in function name\n--RECALL--MIRROR\n        ^\n",
          ""},
-        {{"--terse", "--version", "1"}, "", "PLOVIK: error number 6: Bad character in function name\n--VERSION1\n         ^\n"},
+        {{"-q", "--shell-init"},
+         "PLOVIK: error number 6: Bad character in function name\n--SHELL-INIT\n       ^\n",
+         ""},
+        {{"--terse", "--version", "1"},
+         "",
+         "PLOVIK: error number 6: Bad character in function name\n--VERSION1\n         ^\n"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(joined(c.args));

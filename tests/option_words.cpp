@@ -12,7 +12,7 @@
 int main() {
     for (const option_row& o : option_table) {
         bool lines = false;
-        for (bool run_options::* field : o.sets) lines = lines || field == &run_options::lines;
+        for (bool run_options::*field : o.sets) lines = lines || field == &run_options::lines;
         const char* role = o.role == option_role::run ? (lines ? "lines" : "run")
                            : o.argument != nullptr    ? "argument"
                                                       : "action";

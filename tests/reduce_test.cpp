@@ -42,7 +42,8 @@ void rescan_reduce() {
     }
     for (;;) {
         token* start = list.head;
-        if (list.head->next != nullptr && list.head->next->kind == TK_CLOSE) error_exit(ERR_EMPTY_BRACKETS, list.head->pos);
+        if (list.head->next != nullptr && list.head->next->kind == TK_CLOSE)
+            error_exit(ERR_EMPTY_BRACKETS, list.head->pos);
         token* c = list.head;
         for (; c != nullptr && c->kind != TK_CLOSE; c = c->next) {
             if (model_opener(c)) {
@@ -125,6 +126,7 @@ void expect_same_steps(const std::string& text) {
 // Shapes where an operand is not a number, a bracket closes the added one,
 // an operator takes a bracket away or a group never closes.
 TEST(Reduction, OddShapesTakeTheStepsOfTheRescan) {
+    // clang-format off
     const char* const shapes[] = {
         "5", "((5))", "-", "*", " ", "()", ")(", "SIN()", "1+2*3", "2*(3+4)", "SIN(0)+COS(0)", "SIN(1+2)",
         "-SIN(0)", "(1)(2)", "+1+", "++1", "1)(+1", "12*(+3)", "SIN(+3)", "+3", "(+3)", "3)(4", "1)SIN(1",
@@ -135,6 +137,7 @@ TEST(Reduction, OddShapesTakeTheStepsOfTheRescan) {
         ")(1+2)*3(", "SIN(1)COS(2)", "(SIN(+1)+2)", "PI(1)**2*-1", "1--2---3----4", "-(-(-(1)))", "(1+2",
         "1+2)", ")1(", "))((", "SIN(1))(", "+(1)", "*(+(1))", "-)(", "1)(-", "(1+2)(+3)", "((2+)3)",
     };
+    // clang-format on
     for (const char* text : shapes) expect_same_steps(text);
 }
 

@@ -61,14 +61,14 @@ soft_extended draw(rng& r) {
     switch (r.below(12)) {
     case 0:  // subnormal or zero
         return soft_extended::from_bits(r.below(8) == 0 ? 0 : draw_significand(r) & ~(1ull << 63), sign);
-    case 1: field = 1 + r.below(80); break;          // the bottom of the normal range
-    case 2: field = 0x7ffe - r.below(80); break;     // the top
+    case 1: field = 1 + r.below(80); break;           // the bottom of the normal range
+    case 2: field = 0x7ffe - r.below(80); break;      // the top
     case 3: field = 16383 - 40 + r.below(80); break;  // near 1
     case 4: {
         int kind = r.below(6);
         if (kind == 0) return soft_extended::from_bits(1ull << 63, std::uint16_t(sign | 0x7fff));  // infinity
-        if (kind == 1) return soft_extended::from_bits(3ull << 62, 0xffff);  // the default NaN
-        if (kind == 2) return soft_extended::from_bits(0, sign);             // zero
+        if (kind == 1) return soft_extended::from_bits(3ull << 62, 0xffff);                        // the default NaN
+        if (kind == 2) return soft_extended::from_bits(0, sign);                                   // zero
         // a quiet or a signalling NaN
         std::uint64_t f = draw_significand(r) & ~(1ull << 63);
         if (kind == 3) f |= 1ull << 62;
@@ -128,10 +128,14 @@ struct binary_case {
 };
 
 const binary_case binary_ops[] = {
-    {"Add", "+", [](soft_extended a, soft_extended b) { return a + b; }, [](long double a, long double b) { return a + b; }},
-    {"Subtract", "-", [](soft_extended a, soft_extended b) { return a - b; }, [](long double a, long double b) { return a - b; }},
-    {"Multiply", "*", [](soft_extended a, soft_extended b) { return a * b; }, [](long double a, long double b) { return a * b; }},
-    {"Divide", "/", [](soft_extended a, soft_extended b) { return a / b; }, [](long double a, long double b) { return a / b; }},
+    {"Add", "+", [](soft_extended a, soft_extended b) { return a + b; },
+     [](long double a, long double b) { return a + b; }},
+    {"Subtract", "-", [](soft_extended a, soft_extended b) { return a - b; },
+     [](long double a, long double b) { return a - b; }},
+    {"Multiply", "*", [](soft_extended a, soft_extended b) { return a * b; },
+     [](long double a, long double b) { return a * b; }},
+    {"Divide", "/", [](soft_extended a, soft_extended b) { return a / b; },
+     [](long double a, long double b) { return a / b; }},
 };
 
 class Arithmetic : public ::testing::TestWithParam<binary_case> {};
@@ -147,7 +151,8 @@ TEST_P(Arithmetic, AgreesWithTheCoprocessorBitForBit) {
         soft_extended got = op.soft_op(a, b);
         soft_extended want = soft(op.hard_op(hard(a), hard(b)));
         if (!same(got, want)) {
-            ADD_FAILURE() << show(a) << " " << op.name << " " << show(b) << " gave " << show(got) << ", expected " << show(want);
+            ADD_FAILURE() << show(a) << " " << op.name << " " << show(b) << " gave " << show(got) << ", expected "
+                          << show(want);
             ++failures;
         }
     }
@@ -199,7 +204,8 @@ TEST(SoftExtended, StoresToDoubleAsTheCoprocessor) {
             int field = 16383 - 1100 + r.below(2200);
             a.sign_exp = std::uint16_t((a.sign_exp & 0x8000) | field);
             a.mant |= 1ull << 63;
-            if (r.below(3) == 0) a.mant = (a.mant & ~0x7ffull) | (std::uint64_t(r.below(3)) << 9) | (r.below(2) ? 0x400 : 0);
+            if (r.below(3) == 0)
+                a.mant = (a.mant & ~0x7ffull) | (std::uint64_t(r.below(3)) << 9) | (r.below(2) ? 0x400 : 0);
         }
         double got = static_cast<double>(a);
         double want = static_cast<double>(hard(a));
@@ -251,12 +257,14 @@ TEST(SoftExtended, ConvertsToAndFromBinary128AsTheCompiler) {
             u128 f = ((u128(b.high & 0xffffffffffffull) << 64) | b.low) >> shift;
             b = {std::uint64_t(f), sign | std::uint64_t(f >> 64)};
         }
-        if (r.below(4) == 0) b.low = (b.low & ~0x1ffffffffffffull) | (r.below(2) ? 1ull << 48 : 0) | std::uint64_t(r.below(2));
+        if (r.below(4) == 0)
+            b.low = (b.low & ~0x1ffffffffffffull) | (r.below(2) ? 1ull << 48 : 0) | std::uint64_t(r.below(2));
         q = wide_from_bits(b);
         if (q != q) continue;  // a NaN's payload is not a rounding
         soft_extended got = ext_from_binary128(b);
         soft_extended want = soft(static_cast<long double>(q));
-        ASSERT_TRUE(same(got, want)) << std::hex << b.high << ":" << b.low << " gave " << show(got) << ", expected " << show(want);
+        ASSERT_TRUE(same(got, want)) << std::hex << b.high << ":" << b.low << " gave " << show(got) << ", expected "
+                                     << show(want);
     }
 }
 

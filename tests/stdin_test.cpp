@@ -28,8 +28,14 @@ namespace {
 e2e_case batch(const char* what, const std::string& input, std::vector<std::string> options, const std::string& out,
                const std::string& err, int status, const std::string& stored = nothing_stored) {
     options.push_back("--stdin");
-    return {.what = what, .args = options, .input_kind = input_from::pipe, .input = input, .out = out, .err = err,
-            .status = status, .stored = stored};
+    return {.what = what,
+            .args = options,
+            .input_kind = input_from::pipe,
+            .input = input,
+            .out = out,
+            .err = err,
+            .status = status,
+            .stored = stored};
 }
 
 // The same case with the memory file holding `text` beforehand.
@@ -57,8 +63,9 @@ const std::string after_stdin = "plovik: --stdin reads its expressions from stan
 
 TEST(Stdin, EachLineAsASingleRun) {
     const std::string long_line(3 << 20, '1');  // read past, not held
-    std::string ones_249 = "1";  // 1+1+...+1, 249 characters
+    std::string ones_249 = "1";                 // 1+1+...+1, 249 characters
     for (int i = 0; i < 124; ++i) ones_249 += "+1";
+    // clang-format off
     check_all({
         batch("results and errors mixed", "1+1\nsin(0)\n1/0\n2*(3+4)\n",
               {}, "1+1 = 2\nSIN(0) = 0\n" + report(15, "1/0", 2) + "2*(3+4) = 14\n", banner, 1, "14"),
@@ -150,6 +157,7 @@ TEST(Stdin, EachLineAsASingleRun) {
         {.args = {"1", "--stdin"}, .out = report(6, "1--STDIN", 8), .err = banner, .status = 1,
          .stored = nothing_stored},
     });
+    // clang-format on
 }
 
 // A result that cannot be written ends the batch: the message, status 1,
@@ -334,8 +342,9 @@ TEST(Stdin, AtATerminalTheBannerComesAtOnce) {
     if (!t.missing.empty()) GTEST_SKIP() << t.missing;
     pid_t pid = t.start({"--stdin"}, s.env, true);
     ASSERT_GT(pid, 0);
-    const std::string shown = "Brastolen\r\nVersion 1.20 of 10 July 1989\r\n"
-                              "Free software under the MIT License; it comes with no warranty.\r\n";
+    const std::string shown =
+        "Brastolen\r\nVersion 1.20 of 10 July 1989\r\n"
+        "Free software under the MIT License; it comes with no warranty.\r\n";
     EXPECT_EQ(t.answer(shown), shown);
     ASSERT_EQ(write(t.master, "1+1\n", 4), 4);
     EXPECT_EQ(t.answer("1+1 = 2\r\n"), "1+1 = 2\r\n");
@@ -346,8 +355,8 @@ TEST(Stdin, AtATerminalTheBannerComesAtOnce) {
 
 // Expressions of every kind, many of them wrong, from a fixed seed.
 std::vector<std::string> generated(int count) {
-    static const char* const atoms[] = {"1",   "2.5", "0",  ".75", "1E3", "2D-2", "@",  "7", "1E308", "3",
-                                        "0.1", "10",  "-4", "1E-25", "170", "x",   "#",  "", "2.5.1", "1E400"};
+    static const char* const atoms[] = {"1",   "2.5", "0",  ".75",   "1E3", "2D-2", "@", "7", "1E308", "3",
+                                        "0.1", "10",  "-4", "1E-25", "170", "x",    "#", "",  "2.5.1", "1E400"};
     static const char* const ops[] = {"+", "-", "*", "/", "%", "^", "**", " ", "--", "*-"};
     static const char* const funcs[] = {"sin", "cos", "ln", "fact", "csch", "acos", "foo", "abs", "exp", "tanh"};
     std::mt19937 rng(20261222);

@@ -123,8 +123,8 @@ struct search {
         bits_of(v, vh, vl);
         mpfr_clear(v);
         char line[200];
-        std::snprintf(line, sizeof line, "    {\"%s\", {%s}, {%s}, {%s}, %d},", name, hex(xh, xl).c_str(), hex(yh, yl).c_str(),
-                      hex(vh, vl).c_str(), int(closeness));
+        std::snprintf(line, sizeof line, "    {\"%s\", {%s}, {%s}, {%s}, %d},", name, hex(xh, xl).c_str(),
+                      hex(yh, yl).c_str(), hex(vh, vl).c_str(), int(closeness));
         std::string key(line, std::string(line).rfind('}'));
         for (const found& other : family)
             if (other.line.compare(0, key.size(), key) == 0) return;
@@ -140,7 +140,8 @@ struct search {
     }
     // the family's closest cases go to the table
     void finish() {
-        std::stable_sort(family.begin(), family.end(), [](const found& a, const found& b) { return a.closeness > b.closeness; });
+        std::stable_sort(family.begin(), family.end(),
+                         [](const found& a, const found& b) { return a.closeness > b.closeness; });
         for (size_t i = 0; i < family.size() && i < size_t(kept); ++i) out.push_back(family[i].line);
         family.clear();
     }

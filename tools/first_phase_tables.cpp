@@ -97,7 +97,7 @@ void two_part(const char* hi_name, const char* lo_name, mpfr_srcptr c, int scale
 }
 
 // the reciprocals of the logarithm's two reduction steps, as integers
-long first_step_reciprocal(int i) {  // about 2^20 / ((i + 1/2) / 128)
+long first_step_reciprocal(int i) {             // about 2^20 / ((i + 1/2) / 128)
     if (i == 127 || i == 128) return 1L << 20;  // exactly 1 next to 1
     mpfr_t v;
     mpfr_init2(v, precision);
@@ -204,8 +204,9 @@ int main() {
         table t("constexpr std::uint32_t log_second_reciprocal[257]");
         for (int i = -128; i <= 128; ++i) std::printf("    %ld,\n", second_step_reciprocal(i));
     }
-    std::printf("// ln: -ln c2 at 2^127, signed, in two halves (high, low) that keep each table\n"
-                "// among the small read-only data\n");
+    std::printf(
+        "// ln: -ln c2 at 2^127, signed, in two halves (high, low) that keep each table\n"
+        "// among the small read-only data\n");
     for (int half = 1; half >= 0; --half) {
         table t(half == 1 ? "constexpr std::uint64_t log_second_minus_log_high[257]"
                           : "constexpr std::uint64_t log_second_minus_log_low[257]");

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int limbs = 12;              // the significand of the core's numbers
+constexpr int limbs = 12;               // the significand of the core's numbers
 constexpr int two_over_pi_words = 530;  // 16,960 bits
 constexpr mpfr_prec_t precision = 32 * two_over_pi_words + 256;
 
@@ -53,9 +53,10 @@ void print_constant(const char* name, const char* comment, mpfr_srcptr v) {
 int main() {
     mpfr_t v, w;
     mpfr_inits2(precision, v, w, nullptr);
-    std::printf("// Made by tools/int_core_tables.cpp from MPFR at %ld bits: do not edit.\n"
-                "#pragma once\n\n#include <cstdint>\n\n#include \"runtime/int_core_number.h\"\n\n",
-                long(precision));
+    std::printf(
+        "// Made by tools/int_core_tables.cpp from MPFR at %ld bits: do not edit.\n"
+        "#pragma once\n\n#include <cstdint>\n\n#include \"runtime/int_core_number.h\"\n\n",
+        long(precision));
     mpfr_const_log2(v, MPFR_RNDN);
     print_constant("int_core_ln2", "ln 2", v);
     mpfr_set_ui(w, 10, MPFR_RNDN);
@@ -65,7 +66,8 @@ int main() {
     mpfr_div_2ui(v, v, 1, MPFR_RNDN);
     print_constant("int_core_half_pi", "pi/2", v);
 
-    std::printf("// atan(k/16) for k from 0 to 16\nconstexpr int_core_number int_core_atan_sixteenths[17] = {\n    {{}, 0, false},\n");
+    std::printf(
+        "// atan(k/16) for k from 0 to 16\nconstexpr int_core_number int_core_atan_sixteenths[17] = {\n    {{}, 0, false},\n");
     for (int k = 1; k <= 16; ++k) {
         mpfr_set_ui(w, k, MPFR_RNDN);
         mpfr_div_2ui(w, w, 4, MPFR_RNDN);
@@ -83,10 +85,11 @@ int main() {
     mpz_inits(z, word, nullptr);
     mpfr_mul_2si(v, v, 32 * two_over_pi_words, MPFR_RNDN);
     mpfr_get_z(z, v, MPFR_RNDD);
-    std::printf("// the bits of 2/pi after the point, 32 to a word, the first bit the top one\n"
-                "constexpr int two_over_pi_words = %d;\n"
-                "constexpr std::uint32_t two_over_pi[two_over_pi_words] = {\n",
-                two_over_pi_words);
+    std::printf(
+        "// the bits of 2/pi after the point, 32 to a word, the first bit the top one\n"
+        "constexpr int two_over_pi_words = %d;\n"
+        "constexpr std::uint32_t two_over_pi[two_over_pi_words] = {\n",
+        two_over_pi_words);
     for (int k = 0; k < two_over_pi_words; ++k) {
         mpz_fdiv_q_2exp(word, z, 32 * (two_over_pi_words - 1 - k));
         mpz_fdiv_r_2exp(word, word, 32);

@@ -102,21 +102,22 @@ int main() {
         std::fprintf(stderr, "number_text_tables: needs a 64-bit unsigned long\n");
         return 1;
     }
-    std::printf("// Made by tools/number_text_tables.cpp by exact integer arithmetic (128-bit\n"
-                "// truncated significands): do not edit.\n"
-                "#pragma once\n\n#include <cstdint>\n\n");
+    std::printf(
+        "// Made by tools/number_text_tables.cpp by exact integer arithmetic (128-bit\n"
+        "// truncated significands): do not edit.\n"
+        "#pragma once\n\n#include <cstdint>\n\n");
     mpz_t num, den, t, r, word;
     mpz_inits(num, den, t, r, word, nullptr);
     int exact_up_to = -1;
     bool exact_run = true;
-    std::printf("constexpr int number_text_min_power = %d, number_text_max_power = %d;\n\n", min_power,
-                max_power);
-    std::printf("// 10^p = (high 2^64 + low + f) 2^exp, 0 <= f < 1, for p from number_text_min_power up\n"
-                "struct number_text_power {\n"
-                "    std::uint64_t high, low;\n"
-                "    int exp;\n"
-                "};\n\n"
-                "constexpr number_text_power number_text_powers[] = {\n");
+    std::printf("constexpr int number_text_min_power = %d, number_text_max_power = %d;\n\n", min_power, max_power);
+    std::printf(
+        "// 10^p = (high 2^64 + low + f) 2^exp, 0 <= f < 1, for p from number_text_min_power up\n"
+        "struct number_text_power {\n"
+        "    std::uint64_t high, low;\n"
+        "    int exp;\n"
+        "};\n\n"
+        "constexpr number_text_power number_text_powers[] = {\n");
     for (int p = min_power; p <= max_power; ++p) {
         // num / den = 10^p
         mpz_set_ui(num, 1);
@@ -207,10 +208,11 @@ int main() {
     }
     std::printf("};\n\n// 10^p is exact for p from 0 to this\nconstexpr int number_text_exact_powers = %d;\n\n",
                 exact_up_to);
-    std::printf("// With 10^p inexact, no double x comes nearer than 2^%.1f to a half between\n"
-                "// two integers in x 10^p, and m T falls short of x 10^p by less than 2^%.1f:\n"
-                "// the rounding test of the product decides every double.\n",
-                std::floor(log2_of(least) * 10) / 10, std::ceil(log2_of(d) * 10) / 10);
+    std::printf(
+        "// With 10^p inexact, no double x comes nearer than 2^%.1f to a half between\n"
+        "// two integers in x 10^p, and m T falls short of x 10^p by less than 2^%.1f:\n"
+        "// the rounding test of the product decides every double.\n",
+        std::floor(log2_of(least) * 10) / 10, std::ceil(log2_of(d) * 10) / 10);
     mpq_clears(a, ten, lo, hi_x, d, least, nullptr);
     mpz_clears(m_lo, m_hi, nullptr);
     mpz_clears(num, den, t, r, word, nullptr);

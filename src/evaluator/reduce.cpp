@@ -51,7 +51,8 @@ struct strength_table {
 constexpr strength_table strength_of = [] {
     strength_table t{};
     for (int i = 0; binary_ops[i] != '\0'; ++i) t.binary[static_cast<unsigned char>(binary_ops[i])] = char(i);
-    for (int i = 0; unary_ops[i] != '\0'; ++i) t.unary[static_cast<unsigned char>(unary_ops[i])] = char(binary_count + i);
+    for (int i = 0; unary_ops[i] != '\0'; ++i)
+        t.unary[static_cast<unsigned char>(unary_ops[i])] = char(binary_count + i);
     return t;
 }();
 
@@ -178,7 +179,8 @@ void reduce_list() {
     // pair, or ends the run, so the loop ends on every list.
     for (;;) {
         // the group: from the last opener before the first closer
-        if (list.head->next != nullptr && list.head->next->kind == TK_CLOSE) error_exit(ERR_EMPTY_BRACKETS, list.head->pos);
+        if (list.head->next != nullptr && list.head->next->kind == TK_CLOSE)
+            error_exit(ERR_EMPTY_BRACKETS, list.head->pos);
         token* start = top != groups ? top->opener : list.head;
         if (end != nullptr && top != groups && start->next == end) error_exit(ERR_EMPTY_BRACKETS, start->pos);
         if (end == nullptr || end == start) error_exit(ERR_MISPLACED_PAREN, expr_length);
@@ -206,9 +208,9 @@ void reduce_list() {
             continue;
         }
 
-        if (start->next != end->prev) continue;           // more is left in the group
+        if (start->next != end->prev) continue;              // more is left in the group
         if (start == list.head && end == list.tail) return;  // the whole text is one value
-        if (start->kind == TK_FUNCTION) continue;         // the function is applied next
+        if (start->kind == TK_FUNCTION) continue;            // the function is applied next
         token* value = start->next;
         drop_brackets(value);
         if (top != groups && top->opener == start) close_group();

@@ -33,7 +33,8 @@ int run_line(std::size_t len, bool too_long) {
         if (too_long) error_exit(ERR_TOO_LONG, int(expr_text_size - 1));
         std::size_t result_len = evaluate_expression(result);
         put_result_line(result, result_len);
-        std::memcpy(last_result, result, sizeof last_result);  // the text and its terminator, in one move of a constant size
+        // the text and its terminator, in one move of a constant size
+        std::memcpy(last_result, result, sizeof last_result);
         have_result = true;
         return 0;
     };

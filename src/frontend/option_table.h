@@ -21,7 +21,7 @@ struct option_row {
     // a run option: the fields of run_options it sets (the second may be
     // nullptr); an action: which one, and the name of the word it takes
     // after it, or nullptr
-    bool run_options::* sets[2];
+    bool run_options::*sets[2];
     option_action action;
     const char* argument;
     // its text on the help screen: one line, and a second or nullptr

@@ -39,13 +39,13 @@ constexpr std::size_t stamp_name_size = 64;
 
 // The run's open file.
 struct run_file {
-    bool open;         // there is a file to use
-    bool writable;     // opened for writing
-    bool locked;       // the lock was had in time
-    bool held;         // opened by a lookup that goes on to store
-    char* text;        // file_small or file_large
-    std::size_t len;   // the bytes of the file in text
-    bool whole;        // text holds the whole file
+    bool open;        // there is a file to use
+    bool writable;    // opened for writing
+    bool locked;      // the lock was had in time
+    bool held;        // opened by a lookup that goes on to store
+    char* text;       // file_small or file_large
+    std::size_t len;  // the bytes of the file in text
+    bool whole;       // text holds the whole file
 };
 
 const run_file no_file = {false, false, false, false, file_small, 0, false};
@@ -279,7 +279,8 @@ bool changed_since_let_go(text_span name) {
     if (std::strcmp(stamp, kept.stamp) != 0 || (now != nullptr) != kept.had_value) return true;
     if (now == nullptr) return false;
     std::size_t len = std::strlen(now);
-    return len != kept.value_len || std::memcmp(now, kept.value, len < sizeof kept.value ? len : sizeof kept.value) != 0;
+    return len != kept.value_len ||
+           std::memcmp(now, kept.value, len < sizeof kept.value ? len : sizeof kept.value) != 0;
 }
 
 bool name_start(char c) { return is_letter(c) || c == '_'; }

@@ -11,11 +11,11 @@ namespace {
 constexpr std::size_t block_size = 65536;
 
 char block[block_size];
-const char* data;      // the unread bytes: [data, data_end)
+const char* data;  // the unread bytes: [data, data_end)
 const char* data_end;
-int input_fd = -1;     // -1: a text handed in, nothing more to read
+int input_fd = -1;  // -1: a text handed in, nothing more to read
 bool input_ended;
-bool input_closed;     // the process was started without this descriptor
+bool input_closed;  // the process was started without this descriptor
 
 // Makes unread bytes available; false at the end of the input (or on an
 // error, with errno set and *failed true).

@@ -17,22 +17,22 @@ line_key ended(int code, bool inside_key) {
 // Escape aside.
 key_action control_key(int c) {
     switch (c) {
-    case 0x01: return key_action::home;  // Ctrl-A
-    case 0x02: return key_action::char_back;  // Ctrl-B
-    case 0x03: return key_action::interrupt;  // Ctrl-C
-    case 0x04: return key_action::end_or_delete;  // Ctrl-D
-    case 0x05: return key_action::end;  // Ctrl-E
-    case 0x06: return key_action::char_forward;  // Ctrl-F
-    case 0x08:  // Ctrl-H
-    case 0x7f: return key_action::delete_back;  // Backspace
-    case 0x0b: return key_action::kill_to_end;  // Ctrl-K
-    case 0x0c: return key_action::clear_screen;  // Ctrl-L
+    case 0x01: return key_action::home;             // Ctrl-A
+    case 0x02: return key_action::char_back;        // Ctrl-B
+    case 0x03: return key_action::interrupt;        // Ctrl-C
+    case 0x04: return key_action::end_or_delete;    // Ctrl-D
+    case 0x05: return key_action::end;              // Ctrl-E
+    case 0x06: return key_action::char_forward;     // Ctrl-F
+    case 0x08:                                      // Ctrl-H
+    case 0x7f: return key_action::delete_back;      // Backspace
+    case 0x0b: return key_action::kill_to_end;      // Ctrl-K
+    case 0x0c: return key_action::clear_screen;     // Ctrl-L
     case 0x0e: return key_action::history_forward;  // Ctrl-N
-    case 0x10: return key_action::history_back;  // Ctrl-P
-    case 0x15: return key_action::kill_to_start;  // Ctrl-U
-    case 0x17: return key_action::kill_word_back;  // Ctrl-W
-    case 0x19: return key_action::yank;  // Ctrl-Y
-    case 0x1a: return key_action::suspend;  // Ctrl-Z
+    case 0x10: return key_action::history_back;     // Ctrl-P
+    case 0x15: return key_action::kill_to_start;    // Ctrl-U
+    case 0x17: return key_action::kill_word_back;   // Ctrl-W
+    case 0x19: return key_action::yank;             // Ctrl-Y
+    case 0x1a: return key_action::suspend;          // Ctrl-Z
     default: return key_action::nothing;
     }
 }
@@ -49,10 +49,10 @@ key_action sequence_key(key_reader& r, const char* params, int fin) {
         r.in_paste = false;
         return key_action::redraw;
     }
-    if (fin == 'D') return ctrl ? key_action::word_back : key_action::char_back;  // Left, Ctrl-Left
+    if (fin == 'D') return ctrl ? key_action::word_back : key_action::char_back;        // Left, Ctrl-Left
     if (fin == 'C') return ctrl ? key_action::word_forward : key_action::char_forward;  // Right, Ctrl-Right
-    if (fin == 'A') return key_action::history_back;  // Up
-    if (fin == 'B') return key_action::history_forward;  // Down
+    if (fin == 'A') return key_action::history_back;                                    // Up
+    if (fin == 'B') return key_action::history_forward;                                 // Down
     if (fin == 'H' || (fin == '~' && (is("1") || is("7")))) return key_action::home;
     if (fin == 'F' || (fin == '~' && (is("4") || is("8")))) return key_action::end;
     if (fin == '~' && is("3")) return key_action::delete_forward;
@@ -63,10 +63,11 @@ key_action sequence_key(key_reader& r, const char* params, int fin) {
 line_key escape_key(key_reader& r, key_input& in) {
     const int k = in.next_byte();
     if (k < 0) return ended(k, true);
-    if (k == 'b') return key(key_action::word_back);  // Alt-b
-    if (k == 'f') return key(key_action::word_forward);  // Alt-f
+    if (k == 'b') return key(key_action::word_back);          // Alt-b
+    if (k == 'f') return key(key_action::word_forward);       // Alt-f
     if (k == 'd') return key(key_action::kill_word_forward);  // Alt-d
-    if (k < 0x20) {  // Escape and a control key: the key alone
+    // Escape and a control key: the key alone
+    if (k < 0x20) {
         in.put_back();
         return key(key_action::nothing);
     }

@@ -129,8 +129,8 @@ bool exp_value(soft_extended x, unrounded& v) {
             reduced = true;
     }
     if (!reduced) return false;
-    u128 t = u128(r) << 15;  // r at 2^128
-    u128 e_r = series(table::exp_taylor, 7, t);  // at 2^127
+    u128 t = u128(r) << 15;                                                                      // r at 2^128
+    u128 e_r = series(table::exp_taylor, 7, t);                                                  // at 2^127
     u128 powers = high_product(table::exp_coarse[(n >> 6) & 63], table::exp_fine[n & 63]) << 1;  // at 2^127
     u128 value = high_product(powers, e_r);  // at 2^126, from 1 to 2
     int lz = leading_zeros(value);
@@ -172,11 +172,11 @@ constexpr std::uint64_t log_bound = std::uint64_t(1) << 5;
     int i1 = int(((u128(mant) << 64) >> fold) >> 120);  // floor(128 m)
     if (i1 < 90 || i1 > 181) return false;
     u128 m_c1 = u128(mant) * table::log_first_reciprocal[i1 - 90];  // exact, below 2^85
-    i128 t1 = i128((m_c1 << (44 - fold)) - (u128(1) << 127));        // m c1 - 1 at 2^127
-    int i2 = int((t1 + (i128(1) << 112)) >> 113);                     // round(2^14 t1)
+    i128 t1 = i128((m_c1 << (44 - fold)) - (u128(1) << 127));       // m c1 - 1 at 2^127
+    int i2 = int((t1 + (i128(1) << 112)) >> 113);                   // round(2^14 t1)
     if (i2 < -128 || i2 > 128) return false;
     u128 m_c1_c2 = m_c1 * table::log_second_reciprocal[i2 + 128];  // exact, below 2^116
-    i128 t2 = i128((m_c1_c2 << (14 - fold)) - (u128(1) << 127));    // t at 2^127
+    i128 t2 = i128((m_c1_c2 << (14 - fold)) - (u128(1) << 127));   // t at 2^127
     bool below = t2 < 0;
     u128 t = below ? u128(-t2) : u128(t2);
     if ((t >> 113) != 0) return false;  // |t| < 2^-14
@@ -191,8 +191,9 @@ constexpr std::uint64_t log_bound = std::uint64_t(1) << 5;
         return true;
     }
     i128 t_l = i128(high_product(t_128, l_t));
-    i128 sum = i128(table::log_first_minus_log[i1 - 90]) + i128(first_phase_tables::bits128(table::log_second_minus_log_high[i2 + 128],
-                                                                   table::log_second_minus_log_low[i2 + 128])) +
+    i128 sum = i128(table::log_first_minus_log[i1 - 90]) +
+               i128(first_phase_tables::bits128(table::log_second_minus_log_high[i2 + 128],
+                                                table::log_second_minus_log_low[i2 + 128])) +
                (below ? -t_l : t_l);  // ln m at 2^127
     i128 total = sum;
     std::uint64_t low = 0;  // with E other than 0, total 2^64 + low is ln x at 2^176
@@ -249,8 +250,7 @@ constexpr std::uint64_t trig_bound = std::uint64_t(1) << 10;
 
 // |x| = mant 2^(exponent - 63), from pi/4 to 2^32: r = mant_r 2^(r_e - 127)
 // (bit 127 set) with its sign, and q mod 4
-bool reduced_quarter_turn(std::uint64_t mant, int exponent, u128& r, int& r_e, bool& r_negative,
-                          unsigned& quarter) {
+bool reduced_quarter_turn(std::uint64_t mant, int exponent, u128& r, int& r_e, bool& r_negative, unsigned& quarter) {
     std::uint64_t p[5];  // mant times 2/pi 2^256, least significant first
     u128 carry = 0;
     for (int i = 0; i < 4; ++i) {
@@ -365,10 +365,10 @@ bool quotient(u128 a, u128 b, u128& m, int& e) {
     std::uint64_t b_high = std::uint64_t(b >> 64);
     std::uint64_t start = b_high == ~std::uint64_t(0) ? std::uint64_t(1) << 63
                                                       : std::uint64_t(((u128(1) << 127) - 1) / (b_high + 1));
-    u128 y = u128(start) << 64;  // 1/b at 2^255, from below
+    u128 y = u128(start) << 64;                              // 1/b at 2^255, from below
     u128 shortfall = (u128(1) << 127) - high_product(b, y);  // (1 - b y) at 2^127
     u128 step = high_product(y, shortfall) << 1;
-    if (y + step < y) return false;  // 1/b next to 2^128, beyond this scale
+    if (y + step < y) return false;      // 1/b next to 2^128, beyond this scale
     u128 p = high_product(a, y + step);  // a / b at 2^127, from 1/2 to 2
     int lz = leading_zeros(p);
     m = p << lz;
@@ -420,7 +420,7 @@ constexpr std::uint64_t ratio_atan_bound = std::uint64_t(1) << 11;
 // atan t for 0 < t < 2^-7 as m 2^(e - 127), t = t_m 2^(t_e - 127)
 void small_atan(u128 t_m, int t_e, u128& m, int& e) {
     int z_shift = -2 * t_e - 2;
-    u128 z = z_shift >= 128 ? 0 : high_product(t_m, t_m) >> z_shift;  // t^2 at 2^128
+    u128 z = z_shift >= 128 ? 0 : high_product(t_m, t_m) >> z_shift;           // t^2 at 2^128
     u128 p = high_product(t_m, alternating_series(table::atan_taylor, 9, z));  // at 2^(126 - t_e)
     int lz = leading_zeros(p);
     m = p << lz;
@@ -488,7 +488,7 @@ bool reduced_ratio(u128 a_m, u128 b_m, std::uint64_t i, u128& t_m, int& t_e, boo
         bool t_negative;
         std::uint64_t i;
         if (!divide) {
-            u128 v = at_2_127(a_m, a_e);                        // v at 2^127
+            u128 v = at_2_127(a_m, a_e);                       // v at 2^127
             i = std::uint64_t((v + (u128(1) << 120)) >> 121);  // round(64 v)
             if (!reduced_ratio(v, one, i, t_m, t_e, t_negative)) return false;
         } else {
@@ -535,15 +535,15 @@ void square_root(u128 w_m, int w_e, u128& s_m, int& s_e) {
     int odd = w_e & 1;
     u128 big_w = w_m >> (1 - odd);  // W at 2^126
     int k = (w_e - odd) / 2;
-    std::uint64_t w64 = std::uint64_t(big_w >> 64);  // W at 2^62
+    std::uint64_t w64 = std::uint64_t(big_w >> 64);                                         // W at 2^62
     std::uint64_t y = std::uint64_t(table::reciprocal_root_start[(w64 >> 58) - 16]) << 47;  // at 2^63
     for (int step = 0; step < 4; ++step) {
         std::uint64_t y2 = std::uint64_t((u128(y) * y) >> 64);  // y^2 at 2^62
         std::int64_t e = std::int64_t((std::uint64_t(1) << 62) - std::uint64_t((u128(w64) * y2) >> 62));
         y += std::uint64_t(std::int64_t((i128(y) * e) >> 63));  // y (1 - W y^2) / 2 at 2^63
     }
-    u128 r = u128(y) << 64;                                            // at 2^127
-    u128 p = high_product(big_w, high_product(r, r));                  // W y^2 at 2^124
+    u128 r = u128(y) << 64;                            // at 2^127
+    u128 p = high_product(big_w, high_product(r, r));  // W y^2 at 2^124
     const u128 unit = u128(1) << 124;
     bool over = p > unit;
     u128 change = high_product(r, (over ? p - unit : unit - p) << 3);  // y |1 - W y^2| / 2 at 2^127
@@ -564,7 +564,7 @@ bool arc_value(soft_extended x, bool cosine, unrounded& v) {
     int exponent;
     bool negative;
     if (!unpack(x, mant, exponent, negative) || exponent >= 0) return false;  // |x| < 1
-    u128 square = u128(mant) * mant;  // x^2 at 2^(126 - 2 exponent)
+    u128 square = u128(mant) * mant;                                          // x^2 at 2^(126 - 2 exponent)
     int shift = -2 * exponent - 2;
     u128 below_one = shift >= 128 ? 0 : square >> shift;  // x^2 at 2^128
     u128 w_m = one;
@@ -620,14 +620,13 @@ void times(u128& m, int& e, u128 b, int b_e) {
 // 2^-108.57, 2^19.43 units of m: the bound is 2^20.
 constexpr std::uint64_t pow_bound_by_logarithm = std::uint64_t(1) << 20;
 
-bool pow_by_logarithm(soft_extended x, bool odd, std::uint64_t y_mant, int y_exponent, bool y_negative,
-                      unrounded& v) {
+bool pow_by_logarithm(soft_extended x, bool odd, std::uint64_t y_mant, int y_exponent, bool y_negative, unrounded& v) {
     bool negative = (x.sign_exp & 0x8000) != 0;
     x.sign_exp &= 0x7fff;
     unrounded l;
     if (!log_value(x, l) || (l.bound == log_bound_below_two && y_exponent > 16)) return false;
     u128 p = high_product(u128(y_mant) << 64, l.m);  // |y ln x| at 2^(126 - y_exponent - l.e)
-    int shift = 13 - y_exponent - l.e;                // from there to 2^113
+    int shift = 13 - y_exponent - l.e;               // from there to 2^113
     if (shift < 0) return false;
     u128 magnitude = shift >= 128 ? 0 : p >> shift;
     if (magnitude > exp_largest_argument) return false;

@@ -200,7 +200,9 @@ struct big_integer {
     u32 w[big_limbs];
 };
 
-bool bit_of(const big_integer& a, long i) { return i >= 0 && i < 32L * big_limbs && ((a.w[i / 32] >> (i % 32)) & 1) != 0; }
+bool bit_of(const big_integer& a, long i) {
+    return i >= 0 && i < 32L * big_limbs && ((a.w[i / 32] >> (i % 32)) & 1) != 0;
+}
 
 // a * 2^scale
 int_core_number from_big(const big_integer& a, long scale, bool negative) {
@@ -216,7 +218,7 @@ int_core_number square_root(const int_core_number& a) {
     // in [1/4, 1)
     int k = (a.exponent & 1) == 0 ? 0 : 1;
     u64 top = ((u64(a.limb[0]) << 32) | a.limb[1]) >> k;  // m 2^64
-    u64 root = 0;                                        // sqrt(m) 2^32, from below
+    u64 root = 0;                                         // sqrt(m) 2^32, from below
     for (int bit = 31; bit >= 0; --bit) {
         u64 trial = root | (1ull << bit);
         if (trial * trial <= top) root = trial;
@@ -233,7 +235,9 @@ constexpr u64 sign_bit = 1ull << 63;
 constexpr u64 exponent_field = 0x7fffull << 48;
 constexpr u64 fraction_high = (1ull << 48) - 1;
 
-bool is_nan(binary128_bits b) { return (b.high & exponent_field) == exponent_field && ((b.high & fraction_high) | b.low) != 0; }
+bool is_nan(binary128_bits b) {
+    return (b.high & exponent_field) == exponent_field && ((b.high & fraction_high) | b.low) != 0;
+}
 bool is_inf(binary128_bits b) { return (b.high & ~sign_bit) == exponent_field && b.low == 0; }
 bool is_zero(binary128_bits b) { return (b.high & ~sign_bit) == 0 && b.low == 0; }
 bool is_negative(binary128_bits b) { return (b.high & sign_bit) != 0; }
@@ -249,7 +253,8 @@ constexpr binary128_bits one_bits = {0, 0x3fff000000000000ull};
 binary128_bits either_nan(binary128_bits x, binary128_bits y) {
     if (!is_nan(x)) return quiet(y);
     if (!is_nan(y)) return quiet(x);
-    u64 xh = x.high & ~(sign_bit | exponent_field | (1ull << 47)), yh = y.high & ~(sign_bit | exponent_field | (1ull << 47));
+    u64 xh = x.high & ~(sign_bit | exponent_field | (1ull << 47)),
+        yh = y.high & ~(sign_bit | exponent_field | (1ull << 47));
     bool y_larger = yh > xh || (yh == xh && y.low > x.low);
     return quiet(y_larger ? y : x);
 }
@@ -558,19 +563,20 @@ binary128_bits trigonometric(binary128_bits x, trig f) {
     reduced d = reduce(x);
     int_core_number v;
     switch (f) {
-        case trig::sin:
-            v = (d.quadrant & 1) == 0 ? sin_series(d.r) : cos_series(d.r);
-            if (d.quadrant >= 2) v = negated(v);
-            if (is_negative(x)) v = negated(v);
-            break;
-        case trig::cos:
-            v = (d.quadrant & 1) == 0 ? cos_series(d.r) : sin_series(d.r);
-            if (d.quadrant == 1 || d.quadrant == 2) v = negated(v);
-            break;
-        case trig::tan:
-            v = (d.quadrant & 1) == 0 ? div(sin_series(d.r), cos_series(d.r)) : negated(div(cos_series(d.r), sin_series(d.r)));
-            if (is_negative(x)) v = negated(v);
-            break;
+    case trig::sin:
+        v = (d.quadrant & 1) == 0 ? sin_series(d.r) : cos_series(d.r);
+        if (d.quadrant >= 2) v = negated(v);
+        if (is_negative(x)) v = negated(v);
+        break;
+    case trig::cos:
+        v = (d.quadrant & 1) == 0 ? cos_series(d.r) : sin_series(d.r);
+        if (d.quadrant == 1 || d.quadrant == 2) v = negated(v);
+        break;
+    case trig::tan:
+        v = (d.quadrant & 1) == 0 ? div(sin_series(d.r), cos_series(d.r))
+                                  : negated(div(cos_series(d.r), sin_series(d.r)));
+        if (is_negative(x)) v = negated(v);
+        break;
     }
     return to_bits(v);
 }
@@ -662,10 +668,10 @@ binary128_bits int_core_reduced(int_core_series series, binary128_bits x) {
     a.negative = false;
     long k;
     switch (series) {
-        case int_core_series::exp: return below(a, 15) ? to_bits(exp_reduced(from_bits(x), k)) : zero_bits(false);
-        case int_core_series::ln: return is_negative(x) ? zero_bits(false) : to_bits(ln_reduced(a, k));
-        case int_core_series::atan: return to_bits(atan_reduced(compare_magnitude(a, one) > 0 ? div(one, a) : a, k));
-        case int_core_series::angle: return to_bits(reduce(x).r);
+    case int_core_series::exp: return below(a, 15) ? to_bits(exp_reduced(from_bits(x), k)) : zero_bits(false);
+    case int_core_series::ln: return is_negative(x) ? zero_bits(false) : to_bits(ln_reduced(a, k));
+    case int_core_series::atan: return to_bits(atan_reduced(compare_magnitude(a, one) > 0 ? div(one, a) : a, k));
+    case int_core_series::angle: return to_bits(reduce(x).r);
     }
     return zero_bits(false);
 }

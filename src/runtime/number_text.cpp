@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr int shown_digits = 16;  // significant digits the library shows
-constexpr int fixed_min_exp = -4; // decimal exponents shown in fixed notation
+constexpr int shown_digits = 16;   // significant digits the library shows
+constexpr int fixed_min_exp = -4;  // decimal exponents shown in fixed notation
 constexpr int fixed_max_exp = 20;
 
-constexpr int mantissa_bits = std::numeric_limits<double>::digits - 1;  // 52
+constexpr int mantissa_bits = std::numeric_limits<double>::digits - 1;        // 52
 constexpr int exponent_bias = std::numeric_limits<double>::max_exponent - 1;  // 1023
 
 // The digits come from the double's significand times a 128-bit power of
@@ -248,8 +248,9 @@ std::size_t number_text(double v, char* out) {
         bool nan = (bits & ~exp_mask) != 0;
         // the coprocessor's default NaN: sign set, only the top fraction bit
         bool indefinite = negative && bits == (exp_mask | (std::uint64_t(1) << (mantissa_bits - 1)));
-        const char* text = indefinite ? "-1.#IND" : !nan ? (negative ? "-1.#INF" : "1.#INF")
-                                                         : (negative ? "-1.#NAN" : "1.#NAN");
+        const char* text = indefinite ? "-1.#IND"
+                           : !nan     ? (negative ? "-1.#INF" : "1.#INF")
+                                      : (negative ? "-1.#NAN" : "1.#NAN");
         n = put(out, 0, text);
         out[n] = '\0';
         return n;

@@ -74,7 +74,9 @@ soft_extended operator-(soft_extended a, soft_extended b);
 soft_extended operator*(soft_extended a, soft_extended b);
 soft_extended operator/(soft_extended a, soft_extended b);
 
-constexpr soft_extended operator-(soft_extended a) { return soft_extended::from_bits(a.mant, std::uint16_t(a.sign_exp ^ 0x8000)); }
+constexpr soft_extended operator-(soft_extended a) {
+    return soft_extended::from_bits(a.mant, std::uint16_t(a.sign_exp ^ 0x8000));
+}
 
 bool operator==(soft_extended a, soft_extended b);
 bool operator<(soft_extended a, soft_extended b);
@@ -82,7 +84,9 @@ bool operator<=(soft_extended a, soft_extended b);
 inline bool operator>(soft_extended a, soft_extended b) { return b < a; }
 inline bool operator>=(soft_extended a, soft_extended b) { return b <= a; }
 
-constexpr soft_extended ext_abs(soft_extended a) { return soft_extended::from_bits(a.mant, std::uint16_t(a.sign_exp & 0x7fff)); }
+constexpr soft_extended ext_abs(soft_extended a) {
+    return soft_extended::from_bits(a.mant, std::uint16_t(a.sign_exp & 0x7fff));
+}
 soft_extended ext_floor(soft_extended a);
 constexpr bool ext_isnan(soft_extended a) { return (a.sign_exp & 0x7fff) == 0x7fff && (a.mant << 1) != 0; }
 constexpr bool ext_isinf(soft_extended a) { return (a.sign_exp & 0x7fff) == 0x7fff && (a.mant << 1) == 0; }

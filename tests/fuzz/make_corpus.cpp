@@ -129,10 +129,21 @@ std::set<bytes> seeds_of(const std::set<bytes>& texts) {
             seeds.insert(head(0, 0) + field("--strict") + t);
         }
     }
-    const std::vector<std::vector<const char*>> runs = {
-        {"--help"}, {"-h"}, {"--version"}, {"-V"}, {"--recall"}, {"--shell-init", "bash"}, {"--shell-init", "zsh"},
-        {"--shell-init", "fish"}, {"--shell-init", "sh"}, {"--shell-init", "csh"}, {""}, {},
-        {"--quiet"}, {"--terse", "--trace", "-q", "2*(3+4)"}, {"--trace", "sin(0)+fact(3)"}};
+    const std::vector<std::vector<const char*>> runs = {{"--help"},
+                                                        {"-h"},
+                                                        {"--version"},
+                                                        {"-V"},
+                                                        {"--recall"},
+                                                        {"--shell-init", "bash"},
+                                                        {"--shell-init", "zsh"},
+                                                        {"--shell-init", "fish"},
+                                                        {"--shell-init", "sh"},
+                                                        {"--shell-init", "csh"},
+                                                        {""},
+                                                        {},
+                                                        {"--quiet"},
+                                                        {"--terse", "--trace", "-q", "2*(3+4)"},
+                                                        {"--trace", "sin(0)+fact(3)"}};
     for (const auto& args : runs) {
         bytes s = head(0, 0);
         for (std::size_t i = 0; i < args.size(); ++i) s += (i > 0 ? bytes(1, '\0') : bytes()) + args[i];

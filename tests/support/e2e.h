@@ -23,18 +23,18 @@ inline const std::string not_checked = "(not checked)";
 // One run and what it must give. Every member has a default so that a row
 // names only what it needs; a row that leaves `status` out fails.
 struct e2e_case {
-    std::string what = "";                // names the case in a failure (the arguments when empty)
-    std::vector<std::string> args = {};   // after argv[0]
+    std::string what = "";               // names the case in a failure (the arguments when empty)
+    std::vector<std::string> args = {};  // after argv[0]
     std::string argv0 = "plovik";
-    bool no_argv = false;                 // started with argc 0
-    std::vector<std::string> env = {};    // added to the private memory's XDG_STATE_HOME and HOME
+    bool no_argv = false;               // started with argc 0
+    std::vector<std::string> env = {};  // added to the private memory's XDG_STATE_HOME and HOME
     input_from input_kind = input_from::null_device;
-    std::string input = "";               // standard input's text, by pipe or file
-    std::string memory_before = "";       // the memory file's text before the run; none when empty
-    std::string out = "";                 // the whole of standard output
-    std::string err = "";                 // the whole of standard error
-    int status = -1;                      // the exit status (a trap's too: 129, 131, 132)
-    std::string stored = not_checked;     // the memory's PLOVIK value afterwards, or nothing_stored
+    std::string input = "";            // standard input's text, by pipe or file
+    std::string memory_before = "";    // the memory file's text before the run; none when empty
+    std::string out = "";              // the whole of standard output
+    std::string err = "";              // the whole of standard error
+    int status = -1;                   // the exit status (a trap's too: 129, 131, 132)
+    std::string stored = not_checked;  // the memory's PLOVIK value afterwards, or nothing_stored
 };
 
 // Runs the case as the binary and, where the same run can be made in this

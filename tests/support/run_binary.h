@@ -13,16 +13,16 @@ struct run_result {
 };
 
 struct run_spec {
-    std::vector<std::string> args;     // the arguments after argv[0]
-    std::vector<std::string> env;      // NAME=VALUE entries, the whole environment
+    std::vector<std::string> args;  // the arguments after argv[0]
+    std::vector<std::string> env;   // NAME=VALUE entries, the whole environment
     std::string argv0 = "plovik";
-    bool no_argv = false;              // exec with argc 0
-    int timeout_ms = 10000;            // run_binary kills the child after this long
-    std::string stdout_file;           // run_binary: standard output opened on this file instead
-    std::string binary;                // a copy of the program to run instead of the one under test
-    std::string stdin_file;            // run_binary: standard input opened on this file instead
-    bool stdin_closed = false;         // run_binary: started without standard input
-    bool has_input = false;            // standard input is `input` (else /dev/null)
+    bool no_argv = false;       // exec with argc 0
+    int timeout_ms = 10000;     // run_binary kills the child after this long
+    std::string stdout_file;    // run_binary: standard output opened on this file instead
+    std::string binary;         // a copy of the program to run instead of the one under test
+    std::string stdin_file;     // run_binary: standard input opened on this file instead
+    bool stdin_closed = false;  // run_binary: started without standard input
+    bool has_input = false;     // standard input is `input` (else /dev/null)
     std::string input;
 };
 

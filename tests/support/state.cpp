@@ -51,7 +51,8 @@ std::string without_stamp(const std::string& text) {
         std::size_t eq = line.find("_STAMP=");
         bool stamp = eq != std::string::npos && eq > 0 && line.back() == '\n' &&
                      line.find_first_not_of("0123456789", eq + 7) == line.size() - 1 &&
-                     line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_0123456789") == eq + 6;
+                     line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_0123456789") ==
+                         eq + 6;
         if (!stamp) kept += line;
         at = end;
     }

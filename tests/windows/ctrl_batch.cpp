@@ -48,8 +48,8 @@ int wmain(int argc, wchar_t** argv) {
     HANDLE read_end, write_end;
     if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return 126;
     SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
-    HANDLE con_out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE con_out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr);
     if (con_out == INVALID_HANDLE_VALUE) return 126;
 
     // the command line: the program and its arguments, as this one got them

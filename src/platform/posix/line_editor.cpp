@@ -177,7 +177,6 @@ void leave_raw() {
     ed->raw = false;
 }
 
-
 void catch_signal(int sig, void (*handler)(int)) {
     struct sigaction act = {};
     act.sa_handler = handler;
@@ -369,8 +368,8 @@ void keep_in_history(const char* line, std::size_t n) {
 
 void load_history() {
     bool whole;
-    std::size_t len = history_file_read(ed->file_text, sizeof ed->file_text < history_read ? sizeof ed->file_text : history_read,
-                                        whole);
+    std::size_t len = history_file_read(
+        ed->file_text, sizeof ed->file_text < history_read ? sizeof ed->file_text : history_read, whole);
     history_load(ed->history, ed->file_text, len, whole);
 }
 
@@ -424,9 +423,7 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
     for (bool done = false; !done;) {
         const line_key key = read_key(ed->keys, input);
         switch (key.action) {
-        case key_action::input_stopped:
-            errno = EINTR;
-            [[fallthrough]];
+        case key_action::input_stopped: errno = EINTR; [[fallthrough]];
         case key_action::input_error:
             st = LINE_ERROR;
             put("\r\n");
@@ -456,11 +453,8 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
             line_delete_forward(b);
             refresh();
             break;
-        case key_action::nothing:
-            break;
-        case key_action::redraw:
-            refresh();
-            break;
+        case key_action::nothing: break;
+        case key_action::redraw: refresh(); break;
         case key_action::insert:
             insert(key.text, key.len);
             refresh();
@@ -537,12 +531,8 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
             ed->history_shown = ed->history.count;
             refresh();
             break;
-        case key_action::suspend:
-            suspend();
-            break;
-        case key_action::complete:
-            complete(last_was_tab);
-            break;
+        case key_action::suspend: suspend(); break;
+        case key_action::complete: complete(last_was_tab); break;
         }
         last_was_tab = key.action == key_action::complete;
     }

@@ -53,4 +53,3 @@ bool own_path(const char* argv0, char (&path)[own_path_size]) {
     }
     return false;
 }
-

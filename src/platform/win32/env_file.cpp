@@ -124,7 +124,8 @@ bool owned_by_user(HANDLE h, bool guarded) {
             user = reinterpret_cast<TOKEN_USER*>(user_info)->User.Sid;
         if (GetTokenInformation(token, TokenOwner, owner_info, sizeof owner_info, &got))
             default_owner = reinterpret_cast<TOKEN_OWNER*>(owner_info)->Owner;
-        mine = (user != nullptr && EqualSid(owner, user)) || (default_owner != nullptr && EqualSid(owner, default_owner));
+        mine = (user != nullptr && EqualSid(owner, user)) ||
+               (default_owner != nullptr && EqualSid(owner, default_owner));
         if (guarded) mine = mine && only_user_writes(dacl, user, default_owner);
         CloseHandle(token);
     }
@@ -140,8 +141,7 @@ HANDLE open_own(DWORD access, DWORD disposition, bool folder) {
     HANDLE h = CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return h;
     BY_HANDLE_FILE_INFORMATION info;
-    bool fits = GetFileInformationByHandle(h, &info) &&
-                (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+    bool fits = GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
                 ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder &&
                 (folder || GetFileType(h) == FILE_TYPE_DISK) && owned_by_user(h, true);
     if (!fits) {
@@ -194,8 +194,8 @@ bool env_file_open(bool update, bool create, env_lock how, bool& writable, bool&
     const std::size_t base_len = len;
     append(len, folder_name);
     HANDLE folder = open_own(GENERIC_READ, OPEN_EXISTING, true);
-    if (folder == INVALID_HANDLE_VALUE && create && GetLastError() == ERROR_FILE_NOT_FOUND &&
-        may_create_in(base_len) && (CreateDirectoryW(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS))
+    if (folder == INVALID_HANDLE_VALUE && create && GetLastError() == ERROR_FILE_NOT_FOUND && may_create_in(base_len) &&
+        (CreateDirectoryW(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS))
         folder = open_own(GENERIC_READ, OPEN_EXISTING, true);
     if (folder == INVALID_HANDLE_VALUE) return false;
     append(len, file_name);

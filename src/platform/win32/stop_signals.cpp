@@ -22,22 +22,19 @@ constexpr int sig_hup = 1, sig_int = 2;
 
 std::atomic<int> caught;
 std::atomic<bool> catching;
-HANDLE main_thread;   // the thread that reads and writes the streams
-HANDLE batch_done;    // set when the batch has ended (its result kept)
+HANDLE main_thread;  // the thread that reads and writes the streams
+HANDLE batch_done;   // set when the batch has ended (its result kept)
 SRWLOCK io_lock = SRWLOCK_INIT;
-bool in_io;           // the main thread is in a read or write that a stop cancels
-bool seen;            // the main thread has seen the stop: nothing more to cancel
+bool in_io;  // the main thread is in a read or write that a stop cancels
+bool seen;   // the main thread has seen the stop: nothing more to cancel
 bool handler_added;
 
 int signal_of(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-        return sig_int;
-    case CTRL_CLOSE_EVENT:
-        return sig_hup;
-    default:
-        return 0;
+    case CTRL_BREAK_EVENT: return sig_int;
+    case CTRL_CLOSE_EVENT: return sig_hup;
+    default: return 0;
     }
 }
 
@@ -77,9 +74,8 @@ void stop_signals_catch(bool on) {
         if (batch_done != nullptr) SetEvent(batch_done);
         return;
     }
-    if (main_thread == nullptr &&
-        !DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
+    if (main_thread == nullptr && !DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
+                                                   &main_thread, 0, FALSE, DUPLICATE_SAME_ACCESS))
         main_thread = nullptr;
     if (batch_done == nullptr) batch_done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (main_thread == nullptr || batch_done == nullptr) return;  // the events end the process as they always did
