@@ -95,11 +95,16 @@ TEST(Stdin, EachLineAsASingleRun) {
         batch("terse and quiet together", "2+2", {"-q", "--terse"}, "4\n", "", 0, "4"),
         batch("strict: a line the library gave up on fails alone", "5\n0^0\n@+1\nexp(1000)\n", {"-q", "--strict"},
               "5 = 5\n@+1 = 6\n",
-              "pow: DOMAIN error\nplovik: --strict: pow gave up: DOMAIN error\n"
-              "plovik: --strict: exp gave up: beyond the largest double\n",
+              "pow: DOMAIN error\nplovik: --strict: ^ gave up: DOMAIN error\n"
+              "plovik: --strict: EXP gave up: beyond the largest double\n",
               3, "6"),
+        batch("strict: each line names what it wrote", "1e309\nsinh(710)\n2^1024\n7\n", {"-q", "--strict"}, "7 = 7\n",
+              "plovik: --strict: the number gave up: beyond the largest double\n"
+              "plovik: --strict: SINH gave up: beyond the largest double\n"
+              "plovik: --strict: ^ gave up: beyond the largest double\n",
+              3, "7"),
         batch("strict and terse: an empty line for it", "sin(3e9)\n2\n1E308*10\n", {"--strict", "--terse"}, "\n2\n\n",
-              "sin: TLOSS error\nplovik: --strict: sin gave up: TLOSS error\n" + overflow, 132, "2"),
+              "sin: TLOSS error\nplovik: --strict: SIN gave up: TLOSS error\n" + overflow, 132, "2"),
         // trace: the steps on standard error alone, line by line
         batch("the same lines untraced", "6/2*3\n-2^2\n", {"-q"}, "6/2*3 = 1\n-2^2 = 4\n", "", 0, "4"),
         batch("trace", "6/2*3\n-2^2\n", {"-q", "--trace"}, "6/2*3 = 1\n-2^2 = 4\n",
@@ -122,7 +127,7 @@ TEST(Stdin, EachLineAsASingleRun) {
                                         banner + overflow, 132, "10")),
         with_memory("PLOVIK=5\n", batch("a first line the library gave up on", "0^0\n@+1\n", {"-q", "--strict"},
                                         "@+1 = 6\n",
-                                        "pow: DOMAIN error\nplovik: --strict: pow gave up: DOMAIN error\n", 3, "6")),
+                                        "pow: DOMAIN error\nplovik: --strict: ^ gave up: DOMAIN error\n", 3, "6")),
         with_env({"PLOVIK=2.5"}, batch("a failed first line, @ set by hand", "(1\n@\n", {},
                                        report(8, "(1", 0) + "@ = 2.5\n", banner, 1, "2.5")),
         batch("a failed first line and no memory", "1/0\n@\n", {}, report(15, "1/0", 2) + report(22, "@", 0),

@@ -107,9 +107,10 @@ void version_lines() {
 }
 
 // --strict: a value the library gave up on ends the run, after its line.
+// The report names what the expression wrote, not the library's routine.
 [[noreturn]] void strict_failure(const char* routine, const char* condition) {
     con_puts(CON_ERR, "plovik: --strict: ");
-    con_puts(CON_ERR, routine);
+    con_puts(CON_ERR, library_caller != nullptr ? library_caller : routine);
     con_puts(CON_ERR, " gave up: ");
     con_puts(CON_ERR, condition);
     con_char(CON_ERR, '\n');
