@@ -1,5 +1,6 @@
 #include "frontend/driver.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "evaluator/reduce.h"
@@ -276,10 +277,14 @@ int drive(int argc, const char* const* argv) {
 }
 
 // A write to standard output that failed makes the run fail: its message
-// on standard error, if that can still be written, and status 1.
+// on standard error, if that can still be written, and status 1. A reader
+// that has gone away is no error of the run's: it ends quietly, as a filter
+// that the signal of a closed pipe ended (POSIX systems ignore the signal
+// for the run, so that it always comes to this).
 int finish_output(int status) {
     int error = console_flush();
     if (error == 0 || stop_signal() != 0) return status;  // a batch that a signal ended keeps its status
+    if (error == EPIPE) return closed_pipe_status;
     con_puts(CON_ERR, "plovik: write error: ");
     con_puts(CON_ERR, std::strerror(error));
     con_char(CON_ERR, '\n');
