@@ -67,8 +67,7 @@ TEST(Hostile, LongInputIsRejectedNotCut) {
         error("a 100 KB argument", args({repeat("1+", 100 * 1024)}), 25, repeat("1+", 249), 249),
         error("a 100 KB name", args({repeat("sin", 100 * 1024)}), 25, repeat("SIN", 249), 249),
         error("10,000 arguments", args(many), 25, repeat("1+", 249), 249),
-        error("250 one-character arguments", args(std::vector<std::string>(250, "(")), 25, std::string(249, '('),
-              249),
+        error("250 one-character arguments", args(std::vector<std::string>(250, "(")), 25, std::string(249, '('), 249),
         // the limit is on the joined text: empty arguments add nothing
         result("10,000 empty arguments and a 7", args(many_empty), "7", "7"),
         gives("10,000 empty arguments", args(std::vector<std::string>(10000, "")), usage_output(), 1),
@@ -117,13 +116,31 @@ TEST(Hostile, StrangeBytesInsideTokens) {
     check_all({
         error("a control character after a number", args({"12\x01+3"}), 1, "12\x01+3", 2),
         error("a byte above 127 after a number", args({"12\x80"}), 1, "12\x80", 2),
-        error("a byte above 127 inside a number", args({"1\xff" "2"}), 1, "1\xff" "2", 1),
+        error("a byte above 127 inside a number",
+              args({"1\xff"
+                    "2"}),
+              1,
+              "1\xff"
+              "2",
+              1),
         error("a byte above 127 after the point", args({"1.\xe9"}), 1, "1.\xe9", 2),
-        error("DEL after an exponent letter", args({"1E\x7f" "5"}), 1, "1E\x7f" "5", 2),
+        error("DEL after an exponent letter",
+              args({"1E\x7f"
+                    "5"}),
+              1,
+              "1E\x7f"
+              "5",
+              2),
         error("a newline inside the text", args({"1\n+2"}), 1, "1\n+2", 1),
         error("a carriage return at the end", args({"1+2\r"}), 1, "1+2\r", 3),
         error("an escape sequence", args({"\x1b[31m1"}), 1, "\x1b[31M1", 0),
-        error("UTF-8 before a number", args({"\xc2\xb1" "1"}), 1, "\xc2\xb1" "1", 0),
+        error("UTF-8 before a number",
+              args({"\xc2\xb1"
+                    "1"}),
+              1,
+              "\xc2\xb1"
+              "1",
+              0),
         error("a fullwidth digit", args({"\xef\xbc\x92"}), 1, "\xef\xbc\x92", 0),
         error("a control character inside a name", args({"si\x01n(1)"}), 6, "SI\x01N(1)", 2),
         error("a byte above 127 inside a name", args({"sin\xe9(1)"}), 6, "SIN\xe9(1)", 3),
@@ -195,7 +212,9 @@ TEST(Hostile, MemoryVariable) {
         holding("-0", "0"),
         holding("\n5", "0"),
         holding("5\n", "5"),
-        holding("\xff\xfe" "1", "0"),
+        holding("\xff\xfe"
+                "1",
+                "0"),
         holding("4.9e-324", "4.940656458412465e-324"),
         holding(std::string(exec_max, '1'), largest),
         holding(std::string("0.") + std::string(exec_max - 3, '0') + "1", "0"),
@@ -208,8 +227,8 @@ TEST(Hostile, MemoryVariable) {
               "@ = 2.5\n", 0),
         // the first entry of a name counts, and only an exact name
         gives("two entries", args({"@"}, {"PLOVIK=1", "PLOVIK=2"}), "@ = 1\n", 0),
-        error("entries that only look like it", args({"@"}, {"PLOVIK", "PLOVIKX=1", "plovik=2", "=PLOVIK=3"}), 22,
-              "@", 0),
+        error("entries that only look like it", args({"@"}, {"PLOVIK", "PLOVIKX=1", "plovik=2", "=PLOVIK=3"}), 22, "@",
+              0),
     });
 }
 
@@ -280,7 +299,13 @@ TEST(Hostile, MasterEnvironmentFile) {
         {"a 60 KB value",
          [](const std::string& f) { write_file(f, std::string("PLOVIK=") + std::string(60000, '9') + "\n"); },
          "@ = " + largest + "\n"},
-        {"bytes above 127", [](const std::string& f) { write_file(f, "\xff\xfe\nPLOVIK=\xe9" "5\n"); }, "@ = 0\n"},
+        {"bytes above 127",
+         [](const std::string& f) {
+             write_file(f,
+                        "\xff\xfe\nPLOVIK=\xe9"
+                        "5\n");
+         },
+         "@ = 0\n"},
         {"an empty file", [](const std::string& f) { write_file(f, ""); }, no_value},
     };
     for (const row& c : rows) {

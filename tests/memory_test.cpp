@@ -684,21 +684,21 @@ TEST(Memory, HostileFiles) {
     // the stamp line is there already, so that a store keeps the size
     const std::string cap_line = "PLOVIK=8\nPLOVIK_STAMP=1\n";
     std::string exactly_cap = cap_line + "X=" + std::string(cap - cap_line.size() - 3, 'x') + "\n";
-    const std::string left_alone;           // the store changes nothing, and "@" finds nothing
-    const std::string unchanged = "(same)"; // the store leaves the file as it was
+    const std::string left_alone;            // the store changes nothing, and "@" finds nothing
+    const std::string unchanged = "(same)";  // the store leaves the file as it was
     struct row {
         const char* what;
         std::function<void(const std::string& file)> make;
-        std::string recall;  // what "@" prints
-        std::string after;   // the file after storing 6
-        std::string says;    // what both runs say after the banner
-        bool sparse = false; // a sparse file over 2 GiB: the row is left out where none can be made
+        std::string recall;   // what "@" prints
+        std::string after;    // the file after storing 6
+        std::string says;     // what both runs say after the banner
+        bool sparse = false;  // a sparse file over 2 GiB: the row is left out where none can be made
     } rows[] = {
         {"a folder", [](const std::string& f) { fs::create_directories(f); }, no_value, left_alone, ""},
-        {"a link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, no_value,
-         left_alone, ""},
-        {"a link to nowhere", [](const std::string& f) { fs::create_symlink(f + ".missing", f); }, no_value,
-         left_alone, ""},
+        {"a link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, no_value, left_alone,
+         ""},
+        {"a link to nowhere", [](const std::string& f) { fs::create_symlink(f + ".missing", f); }, no_value, left_alone,
+         ""},
         {"a FIFO with no writer", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, no_value,
          left_alone, ""},
         {"a 100 MB file",
@@ -721,19 +721,25 @@ TEST(Memory, HostileFiles) {
         {"a long PLOVIK line across 512 KiB",
          [](const std::string& f) { write_file(f, filler(cap - 100) + "PLOVIK=5" + std::string(200, '0') + "\n"); },
          "@ = 5e+200\n", unchanged, too_large},
-        {"no PLOVIK line in 1.5 MiB", [](const std::string& f) { write_file(f, filler(3 * cap)); }, no_value,
-         unchanged, too_large},
+        {"no PLOVIK line in 1.5 MiB", [](const std::string& f) { write_file(f, filler(3 * cap)); }, no_value, unchanged,
+         too_large},
         {"a file of 512 KiB", [=](const std::string& f) { write_file(f, exactly_cap); }, "@ = 8\n",
          "PLOVIK=6\n" + exactly_cap.substr(cap_line.size()), ""},
         {"a file one byte over 512 KiB", [=](const std::string& f) { write_file(f, exactly_cap + "\n"); }, "@ = 8\n",
          unchanged, too_large},
         {"a file over 64 KiB", [](const std::string& f) { write_file(f, "PLOVIK=5\n" + filler(70000)); }, "@ = 5\n",
          "PLOVIK=6\n" + filler(70000), ""},
-        {"no PLOVIK line", [](const std::string& f) { write_file(f, "FOO=1\nPLOVIKX=3\nPLOVIK\n plovik=3\n PLOVIK=3\n"); },
-         no_value, "FOO=1\nPLOVIKX=3\nPLOVIK\n plovik=3\n PLOVIK=3\nPLOVIK=6\n", ""},
+        {"no PLOVIK line",
+         [](const std::string& f) { write_file(f, "FOO=1\nPLOVIKX=3\nPLOVIK\n plovik=3\n PLOVIK=3\n"); }, no_value,
+         "FOO=1\nPLOVIKX=3\nPLOVIK\n plovik=3\n PLOVIK=3\nPLOVIK=6\n", ""},
         {"a NUL byte", [](const std::string& f) { write_file(f, std::string("A=\0\nPLOVIK=5\n", 13)); }, "@ = 5\n",
          std::string("A=\0\nPLOVIK=6\n", 13), ""},
-        {"a NUL byte in the value", [](const std::string& f) { write_file(f, std::string("PLOVIK=5\0" "9\n", 11)); },
+        {"a NUL byte in the value",
+         [](const std::string& f) {
+             write_file(f, std::string("PLOVIK=5\0"
+                                       "9\n",
+                                       11));
+         },
          "@ = 5\n", "PLOVIK=6\n", ""},
         {"an empty value", [](const std::string& f) { write_file(f, "PLOVIK=\n"); }, "@ = 0\n", "PLOVIK=6\n", ""},
         {"no newline at the end", [](const std::string& f) { write_file(f, "A=1\nPLOVIK=4"); }, "@ = 4\n",
@@ -795,12 +801,9 @@ TEST(Memory, LinksBelowTheStateFolderAreNeverFollowed) {
         std::string link;         // what is made a link to the target, below that folder
         std::string target_file;  // the file the link leads to, below the target
     } rows[] = {
-        {"XDG_STATE_HOME", "/plovik/environment", ""},
-        {"XDG_STATE_HOME", "/plovik", "/environment"},
-        {"HOME", "/.local", "/state/plovik/environment"},
-        {"HOME", "/.local/state", "/plovik/environment"},
-        {"HOME", "/.local/state/plovik", "/environment"},
-        {"HOME", "/.local/state/plovik/environment", ""},
+        {"XDG_STATE_HOME", "/plovik/environment", ""},    {"XDG_STATE_HOME", "/plovik", "/environment"},
+        {"HOME", "/.local", "/state/plovik/environment"}, {"HOME", "/.local/state", "/plovik/environment"},
+        {"HOME", "/.local/state/plovik", "/environment"}, {"HOME", "/.local/state/plovik/environment", ""},
     };
     {
         for (const row& c : rows) {
@@ -816,8 +819,7 @@ TEST(Memory, LinksBelowTheStateFolderAreNeverFollowed) {
             run_spec spec;
             spec.env = {std::string(c.var) + "=" + base};
             spec.args = {"@*10"};
-            EXPECT_EQ(run_binary(spec).out,
-                      "PLOVIK: error number 22: No value stored in PLOVIK memory\n@*10\n^\n");
+            EXPECT_EQ(run_binary(spec).out, "PLOVIK: error number 22: No value stored in PLOVIK memory\n@*10\n^\n");
             spec.args = {"7"};
             expect_result(run_binary(spec), "7 = 7");
             EXPECT_TRUE(S_ISLNK(mode_of(link)));
@@ -988,8 +990,8 @@ TEST(Memory, FoldersAreMadeOnlyWhereTheUserMay) {
     if (::geteuid() != 0) GTEST_SKIP() << "making folders that belong to another user needs root";
     struct row {
         const char* what;
-        mode_t mode;      // of the other user's folder
-        bool made;        // whether the memory is made inside it
+        mode_t mode;  // of the other user's folder
+        bool made;    // whether the memory is made inside it
     } rows[] = {
         {"another user's home", 0755, false},
         {"another user's folder that all may write", 0777, false},
@@ -1140,7 +1142,9 @@ TEST(Memory, ABatchHoldsNoLockWhileItRuns) {
     posix_spawn_file_actions_destroy(&fa);
     ::close(in[0]);
     ::close(out[1]);
-    auto send = [&](const char* line) { ASSERT_EQ(::write(in[1], line, std::strlen(line)), ssize_t(std::strlen(line))); };
+    auto send = [&](const char* line) {
+        ASSERT_EQ(::write(in[1], line, std::strlen(line)), ssize_t(std::strlen(line)));
+    };
 
     send("@+1\n");  // the batch recalls the memory, and then waits for its next line
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -1219,10 +1223,10 @@ TEST(Memory, InProcessRunsLetGoOfTheFile) {
         const char* expr;
         int status;
     } rows[] = {
-        {"@+1", 0},       // a result, stored
-        {"@*0+@", 0},     // the same value: nothing written
-        {"@+(", 1},       // a numbered report after the recall
-        {"@*2E309", 132}, // a trap after the recall
+        {"@+1", 0},        // a result, stored
+        {"@*0+@", 0},      // the same value: nothing written
+        {"@+(", 1},        // a numbered report after the recall
+        {"@*2E309", 132},  // a trap after the recall
         {"@/0", 1},
     };
     for (int i = 0; i < 50; ++i) {
@@ -1424,9 +1428,21 @@ long traced_run(const std::string& strace, const state& s, const std::string& ex
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, pid_pipe[1], 3);
     std::string inject = std::string("inject=") + slowed_calls + ":delay_enter=" + std::to_string(call_delay_us);
-    std::vector<std::string> argv_s = {strace, "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + slowed_calls,
-                                       "-e", inject, "/bin/sh", "-c", "echo $$ >&3; exec \"$@\"", "sh",
-                                       plovik_binary(), expr};
+    std::vector<std::string> argv_s = {strace,
+                                       "-f",
+                                       "-qq",
+                                       "-o",
+                                       "/dev/null",
+                                       "-e",
+                                       std::string("trace=") + slowed_calls,
+                                       "-e",
+                                       inject,
+                                       "/bin/sh",
+                                       "-c",
+                                       "echo $$ >&3; exec \"$@\"",
+                                       "sh",
+                                       plovik_binary(),
+                                       expr};
     std::vector<std::string> env_s = s.env;
     std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env_s);
     pid_t tracer;
@@ -1449,7 +1465,8 @@ long traced_run(const std::string& strace, const state& s, const std::string& ex
     }
     int st;
     ::waitpid(tracer, &st, 0);
-    return long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    return long(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
 // The file's text less the blank lines at its end that a writer killed
@@ -1545,7 +1562,8 @@ TEST(Memory, ASignalDuringAStoreLeavesTheOldTextOrTheNew) {
     if (under_emulator()) GTEST_SKIP() << "hundreds of runs killed one by one take too long under an emulator";
     state s;
     std::string rest;
-    for (int i = 0; rest.size() < 400000; ++i) rest += "LINE" + std::to_string(i) + "=" + std::string(i % 97, char('a' + i % 26)) + "\n";
+    for (int i = 0; rest.size() < 400000; ++i)
+        rest += "LINE" + std::to_string(i) + "=" + std::string(i % 97, char('a' + i % 26)) + "\n";
     std::string text = "FIRST=1\nPLOVIK=1\n" + rest;
     s.holds(text);
     // lengths that change, and at the end two of the same length, which
@@ -1591,8 +1609,9 @@ TEST(Memory, ASignalDuringAStoreLeavesTheOldTextOrTheNew) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ::close(out[0]);
         if (measured) {
-            long took = long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                                   line_seen).count());
+            long took =
+                long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - line_seen)
+                         .count());
             timings.push_back(took);
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
             if (i == 39) {  // the median: this process may wake late, or the run stall
@@ -1855,7 +1874,8 @@ TEST(ShellInit, QuotesThePathForEachShell) {
         spec.binary = dir + "/plovik";
         run_result r = run_binary(spec);
         EXPECT_EQ(r.status, 0);
-        std::string want = (std::string(shell) == "fish" ? fish : posix) + (std::string(shell) == "fish" ? " $argv" : " \"$@\"");
+        std::string want = (std::string(shell) == "fish" ? fish : posix) +
+                           (std::string(shell) == "fish" ? " $argv" : " \"$@\"");
         EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
     }
 }
@@ -1869,8 +1889,8 @@ TEST(ShellInit, UnknownShell) {
         run_result r = run_binary(spec);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string("plovik: --shell-init: unknown shell '") + shell +
-                             "' (choose bash, zsh, fish or sh)\n");
+        EXPECT_EQ(r.err,
+                  std::string("plovik: --shell-init: unknown shell '") + shell + "' (choose bash, zsh, fish or sh)\n");
     }
 }
 

@@ -32,8 +32,8 @@ bool is_build_line(const std::string& line) {
         return false;
     for (std::size_t i = head.size(); i < line.size() - tail.size(); ++i) {
         char c = line[i];
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                  c == '_' || c == '+' || c == '-';
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                  c == '+' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -113,7 +113,8 @@ TEST(Options, ChangeWhatARunWrites) {
         run_of({"--trace", "6/2*3"}, "6/2*3 = 1\n", banner + "(6/2*3): 2 * 3 = 6\n(6/6): 6 / 6 = 1\n", 0),
         run_of({"--terse", "--trace", "-2^2"}, "4\n", "(-2^2): -(2) = -2\n(-2^2): -2 ^ 2 = 4\n", 0),
         run_of({"--trace", "-q", "2*(3+4)"}, "2*(3+4) = 14\n", "(3+4): 3 + 4 = 7\n(2*7): 2 * 7 = 14\n", 0),
-        run_of({"-q", "--trace", "2**3-sin(0)"}, "2**3-SIN(0) = 8\n", "SIN(0): SIN(0) = 0\n(2^3-0): 2 ^ 3 = 8\n(8-0): 8 - 0 = 8\n", 0),
+        run_of({"-q", "--trace", "2**3-sin(0)"}, "2**3-SIN(0) = 8\n",
+               "SIN(0): SIN(0) = 0\n(2^3-0): 2 ^ 3 = 8\n(8-0): 8 - 0 = 8\n", 0),
         run_of({"-q", "--trace", "0^0+1"}, "0^0+1 = 1\n", pow_line + "(0^0+1): 0 ^ 0 = 0\n(0+1): 0 + 1 = 1\n", 0),
         run_of({"-q", "--trace", "1/3"}, "1/3 = 0.3333333333333333\n", "(1/3): 1 / 3 = 0.3333333333333333\n", 0),
         // two numbers side by side in a group stay apart
@@ -122,9 +123,11 @@ TEST(Options, ChangeWhatARunWrites) {
         // a lone number takes no step, in brackets or as a function's result
         run_of({"--trace", "--terse", "7"}, "7\n", "", 0),
         run_of({"--trace", "--terse", "((2))"}, "2\n", "", 0),
-        run_of({"-q", "--trace", "sin(1)"}, "SIN(1) = 0.8414709848078965\n", "SIN(1): SIN(1) = 0.8414709848078965\n", 0),
+        run_of({"-q", "--trace", "sin(1)"}, "SIN(1) = 0.8414709848078965\n", "SIN(1): SIN(1) = 0.8414709848078965\n",
+               0),
         run_of({"-q", "--trace", "-(2)"}, "-(2) = -2\n", "(-2): -(2) = -2\n", 0),
-        run_of({"-q", "--trace", "((1+2))*abs((3))"}, "((1+2))*ABS((3)) = 9\n", "(1+2): 1 + 2 = 3\nABS(3): ABS(3) = 3\n(3*3): 3 * 3 = 9\n", 0),
+        run_of({"-q", "--trace", "((1+2))*abs((3))"}, "((1+2))*ABS((3)) = 9\n",
+               "(1+2): 1 + 2 = 3\nABS(3): ABS(3) = 3\n(3*3): 3 * 3 = 9\n", 0),
         // a step that ends the run is told by its report alone
         run_of({"--terse", "--trace", "2+1/0"}, "", report(15, "2+1/0", 4), 1),
         run_of({"-q", "--trace", "2-fact(.5)"}, report(19, "2-FACT(.5)", 10), "", 1),
@@ -132,7 +135,8 @@ TEST(Options, ChangeWhatARunWrites) {
         // report names what the expression wrote (the function, "^", or "the number" for a
         // literal), never the library's routine that the value came from
         run_of({"--strict", "-q", "0^0"}, "", pow_line + "plovik: --strict: ^ gave up: DOMAIN error\n", 3),
-        run_of({"--terse", "--strict", "cos(1E10)"}, "", "cos: TLOSS error\nplovik: --strict: COS gave up: TLOSS error\n", 3),
+        run_of({"--terse", "--strict", "cos(1E10)"}, "",
+               "cos: TLOSS error\nplovik: --strict: COS gave up: TLOSS error\n", 3),
         run_of({"-q", "--strict", "cot(3E9)"}, "", "sin: TLOSS error\nplovik: --strict: COT gave up: TLOSS error\n", 3),
         run_of({"-q", "--strict", "sec(3E9)"}, "", "cos: TLOSS error\nplovik: --strict: SEC gave up: TLOSS error\n", 3),
         run_of({"--strict", "exp(1000)"}, "", banner + "plovik: --strict: EXP gave up: beyond the largest double\n", 3),
@@ -142,16 +146,20 @@ TEST(Options, ChangeWhatARunWrites) {
         run_of({"-q", "--strict", "(-2)^1025"}, "", "plovik: --strict: ^ gave up: beyond the largest double\n", 3),
         run_of({"-q", "--strict", "2**1024"}, "", "plovik: --strict: ^ gave up: beyond the largest double\n", 3),
         run_of({"-q", "--strict", "1E309"}, "", "plovik: --strict: the number gave up: beyond the largest double\n", 3),
-        run_of({"-q", "--strict", "1e+309"}, "", "plovik: --strict: the number gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "1e+309"}, "", "plovik: --strict: the number gave up: beyond the largest double\n",
+               3),
         // the first that gives up ends the run, before any later report: a literal is read
         // before any step, a function's argument before the function
         run_of({"-q", "--strict", "0^0/0"}, "", pow_line + "plovik: --strict: ^ gave up: DOMAIN error\n", 3),
         run_of({"-q", "--strict", "--trace", "1+0^0"}, "", pow_line + "plovik: --strict: ^ gave up: DOMAIN error\n", 3),
-        run_of({"-q", "--strict", "exp(1000)+1E309"}, "", "plovik: --strict: the number gave up: beyond the largest double\n", 3),
-        run_of({"-q", "--strict", "sinh(exp(1000))"}, "", "plovik: --strict: EXP gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "exp(1000)+1E309"}, "",
+               "plovik: --strict: the number gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "sinh(exp(1000))"}, "", "plovik: --strict: EXP gave up: beyond the largest double\n",
+               3),
         run_of({"-q", "--strict", "abs(2^1024)"}, "", "plovik: --strict: ^ gave up: beyond the largest double\n", 3),
         // values the library gives in full stand, and other failures are as they were
-        run_of({"-q", "--strict", "sinh(709)+exp(-1000)+2^1023+sin(2147483648)"}, "SINH(709)+EXP(-1000)+2^1023+SIN(2147483648) = 1.309766940508907e+308\n", "", 0),
+        run_of({"-q", "--strict", "sinh(709)+exp(-1000)+2^1023+sin(2147483648)"},
+               "SINH(709)+EXP(-1000)+2^1023+SIN(2147483648) = 1.309766940508907e+308\n", "", 0),
         run_of({"-q", "--strict", "1E308"}, "1E308 = 1e+308\n", "", 0),
         run_of({"--strict", "--terse", "1/0"}, "", report(15, "1/0", 2), 1),
         run_of({"-q", "--strict", "1E308*10"}, "", overflow, 132),
@@ -195,15 +203,15 @@ TEST(Options, WriteErrorsFailTheRun) {
         std::string err_before;  // what comes before the message
     };
     const row rows[] = {
-        {{"@+1"}, banner},                   // the result line
+        {{"@+1"}, banner},  // the result line
         {{"-q", "@+2"}, ""},
-        {{"--terse", "@+3"}, ""},            // the number alone
+        {{"--terse", "@+3"}, ""},  // the number alone
         {{"--trace", "-q", "@+4"}, "(5+4): 5 + 4 = 9\n"},
-        {{"@/0"}, banner},                   // a report
-        {{}, banner},                        // the usage screen and its report
+        {{"@/0"}, banner},  // a report
+        {{}, banner},       // the usage screen and its report
         {{"--help"}, ""},
         {{"-V"}, ""},
-        {{"--shell-init", "sh"}, ""},        // a snippet
+        {{"--shell-init", "sh"}, ""},  // a snippet
     };
     for (const row& c : rows) {
         SCOPED_TRACE(describe(c.args));

@@ -29,8 +29,14 @@ namespace {
 e2e_case batch(const char* what, const std::string& input, std::vector<std::string> options, const std::string& out,
                const std::string& err, int status, const std::string& stored = nothing_stored) {
     options.push_back("--stdin");
-    return {.what = what, .args = options, .input_kind = input_from::pipe, .input = input, .out = out, .err = err,
-            .status = status, .stored = stored};
+    return {.what = what,
+            .args = options,
+            .input_kind = input_from::pipe,
+            .input = input,
+            .out = out,
+            .err = err,
+            .status = status,
+            .stored = stored};
 }
 
 // The same case with the memory file holding `text` beforehand.
@@ -58,8 +64,9 @@ const std::string after_stdin = "plovik: --stdin reads its expressions from stan
 
 TEST(Stdin, EachLineAsASingleRun) {
     const std::string long_line(3 << 20, '1');  // read past, not held
-    std::string ones_249 = "1";  // 1+1+...+1, 249 characters
+    std::string ones_249 = "1";                 // 1+1+...+1, 249 characters
     for (int i = 0; i < 124; ++i) ones_249 += "+1";
+    // clang-format off
     check_all({
         batch("results and errors mixed", "1+1\nsin(0)\n1/0\n2*(3+4)\n",
               {}, "1+1 = 2\nSIN(0) = 0\n" + report(15, "1/0", 2) + "2*(3+4) = 14\n", banner, 1, "14"),
@@ -156,6 +163,7 @@ TEST(Stdin, EachLineAsASingleRun) {
         {.args = {"1", "--stdin"}, .out = report(6, "1--STDIN", 8), .err = banner, .status = 1,
          .stored = nothing_stored},
     });
+    // clang-format on
 }
 
 // A result that cannot be written ends the batch: the message, status 1,
@@ -239,7 +247,8 @@ TEST(Stdin, AClosedPipeEndsTheRunQuietly) {
 
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             auto ms_left = [&deadline] {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
                 return int(std::max<long long>(0, left.count()));
             };
             if (c.first_line_read) {  // as head -1 does
@@ -273,7 +282,8 @@ TEST(Stdin, AClosedPipeEndsTheRunQuietly) {
                 usleep(1000);
             }
             EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 141)
-                << (WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st)) : "status " + std::to_string(WEXITSTATUS(st)));
+                << (WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st))
+                                    : "status " + std::to_string(WEXITSTATUS(st)));
             EXPECT_EQ(err_text, c.err);
             EXPECT_EQ(s.stored(), "5");
         }
@@ -443,8 +453,9 @@ TEST(Stdin, AtATerminalTheBannerComesAtOnce) {
     if (!t.missing.empty()) GTEST_SKIP() << t.missing;
     pid_t pid = t.start({"--stdin"}, s.env, true);
     ASSERT_GT(pid, 0);
-    const std::string shown = "Brastolen\r\nVersion 1.20 of 10 July 1989\r\n"
-                              "Free software under the MIT License; it comes with no warranty.\r\n";
+    const std::string shown =
+        "Brastolen\r\nVersion 1.20 of 10 July 1989\r\n"
+        "Free software under the MIT License; it comes with no warranty.\r\n";
     EXPECT_EQ(t.answer(shown), shown);
     ASSERT_EQ(write(t.master, "1+1\n", 4), 4);
     EXPECT_EQ(t.answer("1+1 = 2\r\n"), "1+1 = 2\r\n");
@@ -455,8 +466,8 @@ TEST(Stdin, AtATerminalTheBannerComesAtOnce) {
 
 // Expressions of every kind, many of them wrong, from a fixed seed.
 std::vector<std::string> generated(int count) {
-    static const char* const atoms[] = {"1",   "2.5", "0",  ".75", "1E3", "2D-2", "@",  "7", "1E308", "3",
-                                        "0.1", "10",  "-4", "1E-25", "170", "x",   "#",  "", "2.5.1", "1E400"};
+    static const char* const atoms[] = {"1",   "2.5", "0",  ".75",   "1E3", "2D-2", "@", "7", "1E308", "3",
+                                        "0.1", "10",  "-4", "1E-25", "170", "x",    "#", "",  "2.5.1", "1E400"};
     static const char* const ops[] = {"+", "-", "*", "/", "%", "^", "**", " ", "--", "*-"};
     static const char* const funcs[] = {"sin", "cos", "ln", "fact", "csch", "acos", "foo", "abs", "exp", "tanh"};
     std::mt19937 rng(20261222);

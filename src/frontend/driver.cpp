@@ -153,20 +153,12 @@ int taken_by(option_action action) {
 
 int run_action(option_action action, const char* argument, const char* argv0) {
     switch (action) {
-    case option_action::help:
-        help_screen();
-        return 0;
-    case option_action::version:
-        version_lines();
-        return 0;
-    case option_action::shell_init:
-        return shell_init(argument, argv0);
-    case option_action::recall:
-        return print_recall();
-    case option_action::mirror:
-        return print_mirror();
-    case option_action::none:
-        break;
+    case option_action::help: help_screen(); return 0;
+    case option_action::version: version_lines(); return 0;
+    case option_action::shell_init: return shell_init(argument, argv0);
+    case option_action::recall: return print_recall();
+    case option_action::mirror: return print_mirror();
+    case option_action::none: break;
     }
     return 0;
 }
@@ -176,7 +168,7 @@ int run_action(option_action action, const char* argument, const char* argv0) {
 bool set_run_option(const char* w) {
     const option_row* o = find_option(w);
     if (o == nullptr || o->role != option_role::run) return false;
-    for (bool run_options::* field : o->sets)
+    for (bool run_options::*field : o->sets)
         if (field != nullptr) options.*field = true;
     return true;
 }

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-constexpr std::size_t prog_name_size = 16;  // 15 characters and the terminator
-constexpr std::size_t expr_text_size = 250; // 249 characters and the terminator
+constexpr std::size_t prog_name_size = 16;   // 15 characters and the terminator
+constexpr std::size_t expr_text_size = 250;  // 249 characters and the terminator
 
 extern char prog_name[prog_name_size];
 extern char expr_text[expr_text_size];
@@ -23,11 +23,11 @@ extern const char* library_caller;
 // What the words in front of the expression ask of a run. Every field is
 // false in a run without options.
 struct run_options {
-    bool quiet;  // no banner
-    bool terse;  // standard output holds the number text alone; reports go to standard error
-    bool trace;  // each reduction step on standard error
-    bool strict;  // a value the math library gave up on fails the run (strict_status)
-    bool lines;  // --stdin: the expressions are the lines of standard input
+    bool quiet;        // no banner
+    bool terse;        // standard output holds the number text alone; reports go to standard error
+    bool trace;        // each reduction step on standard error
+    bool strict;       // a value the math library gave up on fails the run (strict_status)
+    bool lines;        // --stdin: the expressions are the lines of standard input
     bool interactive;  // -i: as --stdin, with the line editor at a terminal
 };
 

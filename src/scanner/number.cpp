@@ -17,7 +17,7 @@ constexpr std::int16_t max_exponent = 327;
 // Below 2^49, ten times the mantissa plus a digit stays below 2^53.
 constexpr double exact_digits_limit = 562949953421312.0;  // 2^49
 static_assert(exact_digits_limit * 10 + 9 < 9007199254740992.0);
-}
+}  // namespace
 
 void scan_number() {
     double mantissa = 0.0;

@@ -54,17 +54,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-
 const char* const library_lines[] = {"pow: DOMAIN error\n", "sin: TLOSS error\n", "cos: TLOSS error\n"};
 
 constexpr std::size_t max_expr = 249;
 constexpr std::size_t capture_limit = 16384;  // what a capturing console keeps of a stream
 
-std::string root;           // the private folder of the stored memory
-int root_fd = -1;           // the runs' working directory
-int home_fd = -1;           // the fuzzer's own
-std::string usage_text;     // the usage screen, taken from a run with no expression
+std::string root;        // the private folder of the stored memory
+int root_fd = -1;        // the runs' working directory
+int home_fd = -1;        // the fuzzer's own
+std::string usage_text;  // the usage screen, taken from a run with no expression
 
 struct outcome {
     int status;
@@ -81,8 +79,8 @@ struct outcome {
     std::fprintf(stderr, "\n");
     std::abort();
 }
-#define EXPECT(cond, r) \
-    do {                \
+#define EXPECT(cond, r)              \
+    do {                             \
         if (!(cond)) fail(#cond, r); \
     } while (0)
 
@@ -192,12 +190,18 @@ run_words read_words(const std::vector<std::string>& args) {
     run_words w;
     for (; w.count < args.size(); ++w.count) {
         const std::string& a = args[w.count];
-        if (a == "-q" || a == "--quiet") w.quiet = true;
-        else if (a == "--terse") w.quiet = w.terse = true;
-        else if (a == "--trace") w.trace = true;
-        else if (a == "--strict") w.strict = true;
-        else if (a == "--stdin" || a == "-i" || a == "--interactive") w.lines = true;
-        else break;
+        if (a == "-q" || a == "--quiet")
+            w.quiet = true;
+        else if (a == "--terse")
+            w.quiet = w.terse = true;
+        else if (a == "--trace")
+            w.trace = true;
+        else if (a == "--strict")
+            w.strict = true;
+        else if (a == "--stdin" || a == "-i" || a == "--interactive")
+            w.lines = true;
+        else
+            break;
     }
     return w;
 }
@@ -265,7 +269,10 @@ void check_report(const outcome& r, std::string_view out, const std::string& nam
     case 7: EXPECT(in("ABCDEFGHIJKLMNOPQRSTUVWXYZ", at), r); break;
     case 8: EXPECT(caret == expr.find('('), r); break;
     case 9: EXPECT(caret == expr.rfind(')'), r); break;
-    case 12: case 18: case 19: case 20: EXPECT(caret == expr.size(), r); break;
+    case 12:
+    case 18:
+    case 19:
+    case 20: EXPECT(caret == expr.size(), r); break;
     case 17: EXPECT(at == '(', r); break;
     case 22: EXPECT(at == '@', r); break;
     case 25: EXPECT(caret == max_expr, r); break;
@@ -325,8 +332,7 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
 
     // a long trace can fill the capture, and what comes after it is not kept
     if (words.trace && r.err.size() >= capture_limit) {
-        EXPECT(r.status == 0 || r.status == 1 || r.status == 3 || r.status == 129 || r.status == 131 ||
-                   r.status == 132,
+        EXPECT(r.status == 0 || r.status == 1 || r.status == 3 || r.status == 129 || r.status == 131 || r.status == 132,
                r);
         return;
     }
@@ -575,8 +581,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // the same state: the same standard output line for line (with --terse an
 // empty line for an empty or failed one), the same library lines and trap
 // reports under a single banner, the highest status, the same memory.
-void check_batch(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string* file, bool bare, bool memory) {
+void check_batch(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string* file,
+                 bool bare, bool memory) {
     run_words w = read_words(args);
     std::vector<std::string> options;  // the run options, but --stdin and -i, which the batch gets anyway
     for (std::size_t i = 0; i < w.count; ++i)

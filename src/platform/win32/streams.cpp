@@ -30,19 +30,14 @@ HANDLE handle_of(int s) { return s >= 0 && s <= 2 ? handles[s] : INVALID_HANDLE_
 int errno_of(DWORD error) {
     switch (error) {
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-        return EPIPE;
+    case ERROR_NO_DATA: return EPIPE;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_INVALID_HANDLE:
-        return EBADF;
-    case ERROR_ACCESS_DENIED:
-        return EACCES;
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_ACCESS_DENIED: return EACCES;
     case ERROR_OPERATION_ABORTED:  // a stop cancelled the call
         return EINTR;
-    default:
-        return EIO;
+    default: return EIO;
     }
 }
 
@@ -126,7 +121,8 @@ streams_found streams_open() {
         closed[s] = handles[s] == nullptr || handles[s] == INVALID_HANDLE_VALUE;
         after_cr[s] = false;
         DWORD mode;
-        at_console[s] = !closed[s] && GetFileType(handles[s]) == FILE_TYPE_CHAR && GetConsoleMode(handles[s], &mode) != 0;
+        at_console[s] = !closed[s] && GetFileType(handles[s]) == FILE_TYPE_CHAR &&
+                        GetConsoleMode(handles[s], &mode) != 0;
         held_len[s] = 0;
     }
     return {closed[0], closed[1], closed[2]};
