@@ -433,8 +433,9 @@ std::string recall(const std::vector<std::string>& env) {
 }
 
 // A reader that has gone away never ends a run by a signal: the write
-// fails, and a failed write to standard output fails the run (status 1,
-// nothing stored), while one to standard error alone changes nothing.
+// fails, and a failed write to standard output ends the run (quietly with
+// 141 for the pipe with no reader, status 1 for any other failure, nothing
+// stored either way), while one to standard error alone changes nothing.
 TEST(Hostile, OutputThatCannotBeWritten) {
     int gone[2];
     ASSERT_EQ(pipe(gone), 0);
@@ -449,9 +450,9 @@ TEST(Hostile, OutputThatCannotBeWritten) {
         int status;
         std::string stored;  // what "@" then prints
     } rows[] = {
-        {"standard output read by no one", {"1+1"}, gone[1], gone[1], 1, report(22, "@", 0)},
-        {"a report read by no one", {"1/0"}, gone[1], gone[1], 1, report(22, "@", 0)},
-        {"the help screen read by no one", {"--help"}, gone[1], gone[1], 1, report(22, "@", 0)},
+        {"standard output read by no one", {"1+1"}, gone[1], gone[1], 141, report(22, "@", 0)},
+        {"a report read by no one", {"1/0"}, gone[1], gone[1], 141, report(22, "@", 0)},
+        {"the help screen read by no one", {"--help"}, gone[1], gone[1], 141, report(22, "@", 0)},
         {"standard error alone read by no one", {"1+1"}, null_fd, gone[1], 0, "@ = 2\n"},
         {"standard error alone closed", {"1+2"}, null_fd, closed, 0, "@ = 3\n"},
         // a closed descriptor 1 is not left for the memory file to take

@@ -1363,15 +1363,15 @@ TEST(Memory, ARunWaitingForItsOutputHoldsNoLock) {
         EXPECT_EQ(s.text(), "PLOVIK=6\n");
     }
     {
-        // the reader goes away: a write error, and nothing stored
+        // the reader goes away: the run ends quietly, and nothing is stored
         state s;
         s.holds("PLOVIK=5\n");
         full_pipe p;
         pid_t pid = start_blocked(s, p, "@+1", s.home + "/err");
         ::close(p.fd[0]);
         p.fd[0] = -1;
-        EXPECT_EQ(wait_status(pid), 1);
-        EXPECT_EQ(read_file(s.home + "/err"), "plovik: write error: Broken pipe\n");
+        EXPECT_EQ(wait_status(pid), 141);
+        EXPECT_EQ(read_file(s.home + "/err"), "");
         EXPECT_EQ(s.text(), "PLOVIK=5\n");
     }
 }

@@ -131,20 +131,32 @@ TEST(Options, ChangeWhatARunWrites) {
         // a step that ends the run is told by its report alone
         run_of({"--terse", "--trace", "2+1/0"}, "", report(15, "2+1/0", 4), 1),
         run_of({"-q", "--trace", "2-fact(.5)"}, report(19, "2-FACT(.5)", 10), "", 1),
-        // --strict: a value the library gave up on fails the run, after the library's line
-        run_of({"--strict", "-q", "0^0"}, "", pow_line + "plovik: --strict: pow gave up: DOMAIN error\n", 3),
+        // --strict: a value the library gave up on fails the run, after the library's line; the
+        // report names what the expression wrote (the function, "^", or "the number" for a
+        // literal), never the library's routine that the value came from
+        run_of({"--strict", "-q", "0^0"}, "", pow_line + "plovik: --strict: ^ gave up: DOMAIN error\n", 3),
         run_of({"--terse", "--strict", "cos(1E10)"}, "",
-               "cos: TLOSS error\nplovik: --strict: cos gave up: TLOSS error\n", 3),
-        run_of({"-q", "--strict", "cot(3E9)"}, "", "sin: TLOSS error\nplovik: --strict: sin gave up: TLOSS error\n", 3),
-        run_of({"--strict", "exp(1000)"}, "", banner + "plovik: --strict: exp gave up: beyond the largest double\n", 3),
-        run_of({"-q", "--strict", "sinh(710)"}, "", "plovik: --strict: exp gave up: beyond the largest double\n", 3),
-        run_of({"-q", "--strict", "tanh(1000)"}, "", "plovik: --strict: exp gave up: beyond the largest double\n", 3),
-        run_of({"-q", "--strict", "(-2)^1025"}, "", "plovik: --strict: pow gave up: beyond the largest double\n", 3),
-        run_of({"-q", "--strict", "1E309"}, "", "plovik: --strict: pow gave up: beyond the largest double\n", 3),
-        // the first that gives up ends the run, before any later report
-        run_of({"-q", "--strict", "0^0/0"}, "", pow_line + "plovik: --strict: pow gave up: DOMAIN error\n", 3),
-        run_of({"-q", "--strict", "--trace", "1+0^0"}, "", pow_line + "plovik: --strict: pow gave up: DOMAIN error\n",
+               "cos: TLOSS error\nplovik: --strict: COS gave up: TLOSS error\n", 3),
+        run_of({"-q", "--strict", "cot(3E9)"}, "", "sin: TLOSS error\nplovik: --strict: COT gave up: TLOSS error\n", 3),
+        run_of({"-q", "--strict", "sec(3E9)"}, "", "cos: TLOSS error\nplovik: --strict: SEC gave up: TLOSS error\n", 3),
+        run_of({"--strict", "exp(1000)"}, "", banner + "plovik: --strict: EXP gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "sinh(710)"}, "", "plovik: --strict: SINH gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "Cosh(-710)"}, "", "plovik: --strict: COSH gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "tanh(1000)"}, "", "plovik: --strict: TANH gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "(-2)^1025"}, "", "plovik: --strict: ^ gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "2**1024"}, "", "plovik: --strict: ^ gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "1E309"}, "", "plovik: --strict: the number gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "1e+309"}, "", "plovik: --strict: the number gave up: beyond the largest double\n",
                3),
+        // the first that gives up ends the run, before any later report: a literal is read
+        // before any step, a function's argument before the function
+        run_of({"-q", "--strict", "0^0/0"}, "", pow_line + "plovik: --strict: ^ gave up: DOMAIN error\n", 3),
+        run_of({"-q", "--strict", "--trace", "1+0^0"}, "", pow_line + "plovik: --strict: ^ gave up: DOMAIN error\n", 3),
+        run_of({"-q", "--strict", "exp(1000)+1E309"}, "",
+               "plovik: --strict: the number gave up: beyond the largest double\n", 3),
+        run_of({"-q", "--strict", "sinh(exp(1000))"}, "", "plovik: --strict: EXP gave up: beyond the largest double\n",
+               3),
+        run_of({"-q", "--strict", "abs(2^1024)"}, "", "plovik: --strict: ^ gave up: beyond the largest double\n", 3),
         // values the library gives in full stand, and other failures are as they were
         run_of({"-q", "--strict", "sinh(709)+exp(-1000)+2^1023+sin(2147483648)"},
                "SINH(709)+EXP(-1000)+2^1023+SIN(2147483648) = 1.309766940508907e+308\n", "", 0),

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <string>
@@ -102,11 +103,16 @@ TEST(Stdin, EachLineAsASingleRun) {
         batch("terse and quiet together", "2+2", {"-q", "--terse"}, "4\n", "", 0, "4"),
         batch("strict: a line the library gave up on fails alone", "5\n0^0\n@+1\nexp(1000)\n", {"-q", "--strict"},
               "5 = 5\n@+1 = 6\n",
-              "pow: DOMAIN error\nplovik: --strict: pow gave up: DOMAIN error\n"
-              "plovik: --strict: exp gave up: beyond the largest double\n",
+              "pow: DOMAIN error\nplovik: --strict: ^ gave up: DOMAIN error\n"
+              "plovik: --strict: EXP gave up: beyond the largest double\n",
               3, "6"),
+        batch("strict: each line names what it wrote", "1e309\nsinh(710)\n2^1024\n7\n", {"-q", "--strict"}, "7 = 7\n",
+              "plovik: --strict: the number gave up: beyond the largest double\n"
+              "plovik: --strict: SINH gave up: beyond the largest double\n"
+              "plovik: --strict: ^ gave up: beyond the largest double\n",
+              3, "7"),
         batch("strict and terse: an empty line for it", "sin(3e9)\n2\n1E308*10\n", {"--strict", "--terse"}, "\n2\n\n",
-              "sin: TLOSS error\nplovik: --strict: sin gave up: TLOSS error\n" + overflow, 132, "2"),
+              "sin: TLOSS error\nplovik: --strict: SIN gave up: TLOSS error\n" + overflow, 132, "2"),
         // trace: the steps on standard error alone, line by line
         batch("the same lines untraced", "6/2*3\n-2^2\n", {"-q"}, "6/2*3 = 1\n-2^2 = 4\n", "", 0, "4"),
         batch("trace", "6/2*3\n-2^2\n", {"-q", "--trace"}, "6/2*3 = 1\n-2^2 = 4\n",
@@ -129,7 +135,7 @@ TEST(Stdin, EachLineAsASingleRun) {
                                         banner + overflow, 132, "10")),
         with_memory("PLOVIK=5\n", batch("a first line the library gave up on", "0^0\n@+1\n", {"-q", "--strict"},
                                         "@+1 = 6\n",
-                                        "pow: DOMAIN error\nplovik: --strict: pow gave up: DOMAIN error\n", 3, "6")),
+                                        "pow: DOMAIN error\nplovik: --strict: ^ gave up: DOMAIN error\n", 3, "6")),
         with_env({"PLOVIK=2.5"}, batch("a failed first line, @ set by hand", "(1\n@\n", {},
                                        report(8, "(1", 0) + "@ = 2.5\n", banner, 1, "2.5")),
         batch("a failed first line and no memory", "1/0\n@\n", {}, report(15, "1/0", 2) + report(22, "@", 0),
@@ -176,6 +182,111 @@ TEST(Stdin, AWriteErrorEndsTheBatch) {
         EXPECT_EQ(r.err, (options.empty() ? banner : "") + "plovik: write error: No space left on device\n");
         EXPECT_EQ(s.stored(), "5");
     }
+}
+
+// A reader that closes its end of the output pipe, before the run writes or
+// after the first line, ends the run quietly: no message, the status 141 of
+// a filter that SIGPIPE ended (an exit with that status, also where the
+// parent ignores the signal), and nothing stored.
+TEST(Stdin, AClosedPipeEndsTheRunQuietly) {
+    state s;
+    run_binary(s.spec({"5"}));
+    std::string lines;  // far more output than a pipe holds
+    for (int i = 0; i < 100000; ++i) lines += "1+" + std::to_string(i) + "\n";
+    const std::string input_file = temp_dir() + "/lines";
+    write_file(input_file, lines);
+    struct row {
+        const char* what;
+        std::vector<std::string> args;
+        bool first_line_read;  // the reader takes a line before it closes, else it closes before the run
+        std::string err;
+    };
+    const row rows[] = {
+        {"a result line", {"-q", "6*7"}, false, ""},
+        {"after the banner", {"6*7"}, false, banner},
+        {"a report", {"-q", "1/0"}, false, ""},
+        {"the usage screen", {"-q"}, false, ""},
+        {"--help", {"--help"}, false, ""},
+        {"a batch", {"-q", "--stdin"}, true, ""},
+        {"a batch after its banner", {"--stdin"}, true, banner},
+        {"a terse batch", {"--terse", "--stdin"}, false, ""},
+    };
+    for (const bool parent_ignores : {false, true})
+        for (const row& c : rows) {
+            SCOPED_TRACE(std::string(c.what) + (parent_ignores ? ", SIGPIPE ignored by the parent" : ""));
+            int out[2], err[2];
+            ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+            ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+            if (!c.first_line_read) close(out[0]);
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_addopen(&fa, 0, input_file.c_str(), O_RDONLY, 0);
+            posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+            posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+            // the signal at its default or ignored, and not blocked, as the parent leaves it
+            std::signal(SIGPIPE, SIG_IGN);
+            posix_spawnattr_t at;
+            posix_spawnattr_init(&at);
+            sigset_t none, pipe_signal;
+            sigemptyset(&none);
+            sigemptyset(&pipe_signal);
+            if (!parent_ignores) sigaddset(&pipe_signal, SIGPIPE);
+            posix_spawnattr_setsigmask(&at, &none);
+            posix_spawnattr_setsigdefault(&at, &pipe_signal);
+            posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+            std::vector<std::string> argv_s = {"plovik"};
+            argv_s.insert(argv_s.end(), c.args.begin(), c.args.end());
+            std::vector<std::string> env = s.env;
+            std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env);
+            pid_t pid;
+            ASSERT_EQ(posix_spawn(&pid, plovik_binary(), &fa, &at, argv.data(), envp.data()), 0);
+            posix_spawn_file_actions_destroy(&fa);
+            posix_spawnattr_destroy(&at);
+            close(out[1]);
+            close(err[1]);
+
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            auto ms_left = [&deadline] {
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                return int(std::max<long long>(0, left.count()));
+            };
+            if (c.first_line_read) {  // as head -1 does
+                std::string got;
+                char buf[512];
+                pollfd want = {out[0], POLLIN, 0};
+                while (got.find('\n') == std::string::npos && poll(&want, 1, ms_left()) == 1) {
+                    ssize_t n = read(out[0], buf, sizeof buf);
+                    if (n <= 0) break;
+                    got.append(buf, std::size_t(n));
+                }
+                EXPECT_EQ(got.substr(0, got.find('\n') + 1), "1+0 = 1\n");
+                close(out[0]);
+            }
+            std::string err_text;
+            char buf[512];
+            pollfd want = {err[0], POLLIN, 0};
+            for (ssize_t n = 1; n > 0 && poll(&want, 1, ms_left()) == 1;) {
+                n = read(err[0], buf, sizeof buf);
+                if (n > 0) err_text.append(buf, std::size_t(n));
+            }
+            close(err[0]);
+            int st = 0;
+            while (waitpid(pid, &st, WNOHANG) == 0) {
+                if (ms_left() == 0) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &st, 0);
+                    ADD_FAILURE() << "the run did not end";
+                    break;
+                }
+                usleep(1000);
+            }
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 141)
+                << (WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st))
+                                    : "status " + std::to_string(WEXITSTATUS(st)));
+            EXPECT_EQ(err_text, c.err);
+            EXPECT_EQ(s.stored(), "5");
+        }
 }
 
 // Both ends made non-blocking by the processes around plovik: it waits for

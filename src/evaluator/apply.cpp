@@ -2,6 +2,7 @@
 
 #include "functions/table.h"
 #include "run/errors.h"
+#include "run/state.h"
 #include "runtime/fp_traps.h"
 #include "runtime/mathlib.h"
 
@@ -29,7 +30,10 @@ void apply_binary(token* t) {
         if (y == 0) error_exit(ERR_DIVISION_BY_ZERO, r->pos);
         accumulator = lib_fmod(l->value, r->value);
         break;
-    case '^': accumulator = store_double(lib_pow(x, y)); break;
+    case '^':
+        library_caller = "^";
+        accumulator = store_double(lib_pow(x, y));
+        break;
     default: error_at_cursor(ERR_INTERNAL);
     }
     if (r == tokens.tail) error_exit(ERR_NO_OPERAND, t->pos);  // typed last: nothing follows
@@ -63,6 +67,7 @@ void apply_function(token* t) {
     if (a->kind != TK_NUMBER) error_at_cursor(ERR_INTERNAL);
     const func_entry* f = t->name != nullptr ? find_function(t->name) : nullptr;
     if (f == nullptr) error_exit(ERR_UNKNOWN_FUNCTION, t->pos);
+    library_caller = t->name;
     accumulator = f->routine(a->value);
     t->name = nullptr;  // the name is released with the run's pool
     a->value = accumulator;

@@ -1,5 +1,6 @@
 #include "frontend/driver.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "evaluator/reduce.h"
@@ -107,9 +108,10 @@ void version_lines() {
 }
 
 // --strict: a value the library gave up on ends the run, after its line.
+// The report names what the expression wrote, not the library's routine.
 [[noreturn]] void strict_failure(const char* routine, const char* condition) {
     con_puts(CON_ERR, "plovik: --strict: ");
-    con_puts(CON_ERR, routine);
+    con_puts(CON_ERR, library_caller != nullptr ? library_caller : routine);
     con_puts(CON_ERR, " gave up: ");
     con_puts(CON_ERR, condition);
     con_char(CON_ERR, '\n');
@@ -267,10 +269,14 @@ int drive(int argc, const char* const* argv) {
 }
 
 // A write to standard output that failed makes the run fail: its message
-// on standard error, if that can still be written, and status 1.
+// on standard error, if that can still be written, and status 1. A reader
+// that has gone away is no error of the run's: it ends quietly, as a filter
+// that the signal of a closed pipe ended (POSIX systems ignore the signal
+// for the run, so that it always comes to this).
 int finish_output(int status) {
     int error = console_flush();
     if (error == 0 || stop_signal() != 0) return status;  // a batch that a signal ended keeps its status
+    if (error == EPIPE) return closed_pipe_status;
     con_puts(CON_ERR, "plovik: write error: ");
     con_puts(CON_ERR, std::strerror(error));
     con_char(CON_ERR, '\n');

@@ -10,6 +10,11 @@
 // The exit status of a run that --strict failed.
 constexpr int strict_status = 3;
 
+// The exit status of a run whose standard output was a pipe that its reader
+// had closed: that of a filter that SIGPIPE ended, 128 and the signal's 13,
+// the same on every system.
+constexpr int closed_pipe_status = 141;
+
 // Names the program from its path: the file name without its extension,
 // upper-cased, at most 15 characters; "PLOVIK" for the placeholder "C" or
 // for no path at all (none, or an empty one).
@@ -18,8 +23,9 @@ void set_prog_name(const char* path);
 // Runs one expression given as a process's arguments and environment, with
 // output going to the console (see platform/console.h). Returns the exit
 // status: 0 after a result, 1 after a numbered report or a failed write
-// to standard output, 3 when --strict refused the value, 129, 131 or 132
-// after a floating-point trap, 0 or 2 for the options, 129, 130 or 143
+// to standard output, 141 (quietly) when standard output was a pipe that
+// its reader had closed, 3 when --strict refused the value, 129, 131 or
+// 132 after a floating-point trap, 0 or 2 for the options, 129, 130 or 143
 // for a batch that a hang-up, an interrupt or a termination ended.
 int run_plovik(int argc, const char* const* argv, const char* const* envp);
 

@@ -14,6 +14,12 @@ extern char expr_text[expr_text_size];
 extern int expr_length;  // its characters; a line read by --stdin may hold NUL bytes
 extern int scan_cursor;
 
+// What the expression calls the value that the math library is computing,
+// for the report of --strict: a function's name as typed ("SINH"), "^" for a
+// power, or "the number" for the scaling of a literal. The scanner and the
+// evaluator set it before each call of the library.
+extern const char* library_caller;
+
 // What the words in front of the expression ask of a run. Every field is
 // false in a run without options.
 struct run_options {

@@ -71,6 +71,7 @@ void scan_number() {
     t->kind = TK_NUMBER;
     std::int16_t n = std::int16_t(exp_sign * exponent);
     // 10 to the 0 is 1 in any library: no call for a number without exponent
+    library_caller = "the number";
     extended p = n == 0 ? extended(1.0) : lib_pow(10.0, static_cast<double>(n));
     t->value = store_double(p * mantissa);
     append_token(t);

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "frontend/driver.h"
+#include "functions/table.h"
 #include "platform/console.h"
 #include "platform/line_input.h"
 #include "runtime/c89_atof.h"
@@ -370,12 +371,19 @@ void check(const outcome& r, const std::vector<std::string>& args, const char* a
         break;
     }
     case 3: {
-        // the library's line (none for a value clamped to the largest double), then the one line of --strict
+        // the library's line (none for a value clamped to the largest double), then the one line of
+        // --strict, which names what the expression wrote: a function, "^" or "the number"
         EXPECT(words.strict && r.out.empty(), r);
+        std::vector<std::string> callers = {"^", "the number"};
+        for (const func_entry* f = func_table; f->routine != nullptr; ++f) {
+            std::string upper = f->name;
+            for (char& c : upper) c = char(c - 'a' + 'A');
+            callers.push_back(upper);
+        }
         bool known = false;
-        for (const char* routine : {"pow", "exp", "sin", "cos"})
+        for (const std::string& caller : callers)
             for (const char* what : {"DOMAIN error", "TLOSS error", "beyond the largest double"})
-                known = known || err_tail == std::string("plovik: --strict: ") + routine + " gave up: " + what + "\n";
+                known = known || err_tail == "plovik: --strict: " + caller + " gave up: " + what + "\n";
         EXPECT(known, r);
         break;
     }

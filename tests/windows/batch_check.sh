@@ -267,6 +267,30 @@ for name in 'Jürgen' '𐍈'; do
   fi
 done
 
+# Installed in folders whose names cmd reads as syntax outside quotes
+# (brackets, "&", "^", "!", blanks) and with a letter beyond ASCII: the
+# installed wrapper and the one --shell-init cmd writes both run the
+# program, set PLOVIK and its mark, and hand on the status.
+for name in 'Program Files (x86)' 'R&D' 'Grüße!^ (2)'; do
+  "$cmake" --install "$build" --prefix "$work/$name/plovik" >/dev/null
+  mkdir -p "$work/$name/case/state"
+  printf '%s\n' '@echo off' 'set "LOCALAPPDATA=%~dp0state"' 'set "PATH=%~dp0..\plovik\bin;%PATH%"' \
+    'set PLOVIK=' 'set PLOVIK_MIRRORED=' 'call plovik -q 3*3' 'echo status %ERRORLEVEL% PLOVIK=%PLOVIK% MARK=%PLOVIK_MIRRORED%' \
+    'call plovik -q 1/0 >nul' 'echo status %ERRORLEVEL% PLOVIK=%PLOVIK%' \
+    '"%~dp0..\plovik\libexec\plovik\plovik.exe" --shell-init cmd >mine.cmd' \
+    'set PLOVIK=' 'set PLOVIK_MIRRORED=' 'call mine.cmd -q @*2' 'echo status %ERRORLEVEL% PLOVIK=%PLOVIK% MARK=%PLOVIK_MIRRORED%' |
+    sed 's/$/\r/' >"$work/$name/case/run.cmd"
+  out=$(run_batch "$work/$name/case")
+  count=$((count + 1))
+  want=$'3*3 = 9\nstatus 0 PLOVIK=9 MARK=#1:9\nstatus 1 PLOVIK=9\n@*2 = 18\nstatus 0 PLOVIK=18 MARK=#2:18'
+  if [ "$out" != "$want" ]; then
+    echo "FAILED: the wrappers installed in $name"
+    echo "  expected: $(printf '%s' "$want" | sed -n l | tr '\n' ' ')"
+    echo "  got:      $(printf '%s' "$out" | sed -n l | tr '\n' ' ')"
+    failed=1
+  fi
+done
+
 # The table of mirror marks (tests/mirror_marks.tsv) through the wrapper's
 # refresh, in one batch file: for each row the memory holds the row's
 # stamp and value, PLOVIK and PLOVIK_MIRRORED are set as the row says, a

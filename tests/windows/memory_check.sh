@@ -87,5 +87,40 @@ for what in folder file; do
     fail "a store into a $what that others may write changed it"
 done
 
-[ "$failed" = 0 ] && echo "the memory: $n parallel runs, the other lines, a locked store, what others may write"
+# output that cannot be written stores nothing: into a pipe whose reader
+# has gone away (a fifo opened for both ends, then its reading end closed)
+# the run ends quietly with 141; into a full disk it says so, with 1
+seq 1 20000 | sed 's/$/+1/' >"$work/input"
+mkfifo "$work/fifo"
+# out-of ARGS...: runs plovik with standard output there and its memory
+# holding 5; "STATUS|ERR|STORED" after
+out_of() {
+  local target=$1 status=0 err
+  shift
+  state=$work/out-$RANDOM$RANDOM
+  mkdir -p "$state/plovik"
+  printf 'PLOVIK=5\n' >"$state/plovik/environment"
+  if [ "$target" = gone ]; then
+    exec 4<>"$work/fifo" 3>"$work/fifo" 4<&-
+    XDG_STATE_HOME=$state "$plovik" "$@" <"$work/input" >&3 2>"$work/err" || status=$?
+    exec 3>&-
+  else
+    XDG_STATE_HOME=$state "$plovik" "$@" <"$work/input" >/dev/full 2>"$work/err" || status=$?
+  fi
+  err=$(tr -d '\r' <"$work/err")
+  printf '%s|%s|%s' "$status" "$err" "$(cat "$state/plovik/environment")"
+}
+while IFS='|' read -r target args want; do
+  # shellcheck disable=SC2086 # the arguments are words
+  got=$(out_of "$target" $args)
+  [ "$got" = "$want" ] || fail "$args into $target output: '$got', not '$want'"
+done <<'EOF_ROWS'
+gone|-q 6+7|141||PLOVIK=5
+gone|-q --stdin|141||PLOVIK=5
+gone|--terse --stdin|141||PLOVIK=5
+full|-q 6+7|1|plovik: write error: No space left on device|PLOVIK=5
+full|-q --stdin|1|plovik: write error: No space left on device|PLOVIK=5
+EOF_ROWS
+
+[ "$failed" = 0 ] && echo "the memory: $n parallel runs, the other lines, a locked store, what others may write, output that cannot be written"
 exit "$failed"

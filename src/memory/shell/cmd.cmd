@@ -8,11 +8,17 @@ rem PLOVIK when the stamp is not the one last mirrored; the line is the
 rem mark, PLOVIK_MIRRORED. A PLOVIK set by hand stays until the next store,
 rem which replaces it whatever the two values. Nothing from the file is ever
 rem run: the value is the program's number text, set in quotes.
+rem
+rem for /f runs its command in a cmd /c of its own, which takes away the
+rem first and the last quote of its line when the program's folder holds a
+rem bracket, "&" or "^" (as "Program Files (x86)" does): the line is given a
+rem pair of quotes more, written ^" so that the program's path stays in the
+rem quotes of this line.
 setlocal DisableDelayedExpansion
 @PLOVIK@ %*
 set "_plovik_status=%ERRORLEVEL%"
 set "_plovik_line="
-for /f "delims=" %%v in ('@PLOVIK@ --mirror 2^>nul') do set "_plovik_line=%%v"
+for /f "delims=" %%v in ('^"@PLOVIK@ --mirror 2^>nul^"') do set "_plovik_line=%%v"
 if not defined _plovik_line goto plovik_done
 set "_plovik_value="
 for /f "tokens=1* delims=:" %%a in ("%_plovik_line%") do set "_plovik_value=%%b"

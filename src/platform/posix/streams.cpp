@@ -11,9 +11,10 @@
 #include <csignal>
 
 streams_found streams_open() {
-    // A reader that has gone away and a file size limit are output errors
-    // like any other: the write fails and the run says so, instead of being
-    // ended by the signal.
+    // A reader that has gone away and a file size limit fail the write
+    // (EPIPE, EFBIG) instead of ending the process by a signal, whatever
+    // the parent left the signals at: the run decides how it ends, with
+    // everything it holds let go and nothing stored.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     // A standard stream the run was started without is held by /dev/null,

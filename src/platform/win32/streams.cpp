@@ -41,6 +41,11 @@ int errno_of(DWORD error) {
     }
 }
 
+// A write to a pipe whose reader has gone away fails with one of three
+// codes: an anonymous pipe's, a broken one's, or that of a pipe no longer
+// connected (a named pipe's, and wine's for every pipe); each is EPIPE.
+int write_errno_of(DWORD error) { return error == ERROR_PIPE_NOT_CONNECTED ? EPIPE : errno_of(error); }
+
 int write_raw(HANDLE h, const char* p, std::size_t n) {
     while (n > 0) {
         DWORD chunk = n < 0x40000000 ? DWORD(n) : 0x40000000;
@@ -49,7 +54,7 @@ int write_raw(HANDLE h, const char* p, std::size_t n) {
         const BOOL done = WriteFile(h, p, chunk, &written, nullptr);
         const DWORD error = GetLastError();
         stop_io_end();
-        if (!done) return errno_of(error);
+        if (!done) return write_errno_of(error);
         if (written == 0) return EIO;
         p += written;
         n -= written;
