@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
@@ -58,6 +59,10 @@ struct state {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
+
+// The signals the tests send.
+const int sent_signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                            SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
 
 // plovik on a pseudo-terminal: standard input from it or from a pipe,
 // standard output to it or to a pipe, standard error to /dev/null or (with
@@ -119,17 +124,20 @@ struct pty_run {
         argv_s.insert(argv_s.end(), args.begin(), args.end());
         std::vector<std::string> env = env_s;
         std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env);
-        // the stop signals as the child starts with them: those in `ignored`
+        // the signals as the child starts with them: those in `ignored`
         // ignored (as they are here for the moment of the spawn), the others
-        // at their default, whatever this process was started with
+        // at their default and none blocked, whatever this process was
+        // started with
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
-        sigset_t reset;
+        sigset_t reset, none;
         sigemptyset(&reset);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigemptyset(&none);
+        for (int sig : sent_signals)
             if (std::find(ignored.begin(), ignored.end(), sig) == ignored.end()) sigaddset(&reset, sig);
         posix_spawnattr_setsigdefault(&attr, &reset);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         std::vector<struct sigaction> before(ignored.size());
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
@@ -190,6 +198,25 @@ struct pty_run {
     void type(const std::string& keys) {
         int fd = in_pipe >= 0 ? in_pipe : master;
         ASSERT_EQ(write(fd, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+
+    // Types more than the terminal holds: written as it is read, what it
+    // shows read meanwhile; false when not all of it went within the
+    // deadline.
+    bool type_long(const std::string& keys) {
+        std::size_t at = 0;
+        for (auto end = clock_type::now() + deadline; at < keys.size() && clock_type::now() < end;) {
+            pollfd p = {master, POLLOUT, 0};
+            if (poll(&p, 1, 10) > 0 && (p.revents & POLLOUT)) {
+                const int flags = fcntl(master, F_GETFL);
+                fcntl(master, F_SETFL, flags | O_NONBLOCK);
+                const ssize_t n = write(master, keys.data() + at, std::min<std::size_t>(keys.size() - at, 4096));
+                fcntl(master, F_SETFL, flags);
+                if (n > 0) at += std::size_t(n);
+            }
+            drain();
+        }
+        return at == keys.size();
     }
 
     // The exit status (128 + the signal for a process a signal ended), or
@@ -375,7 +402,21 @@ TEST(Terminal, EditorRestoresTheModesWhicheverWayItEnds) {
         {"SIGTERM", "", "", "", SIGTERM, 143},
         {"SIGHUP", "", "", "", SIGHUP, 129},
         {"SIGQUIT", "", "", "", SIGQUIT, 128 + SIGQUIT},
+        {"SIGUSR1", "", "", "", SIGUSR1, 128 + SIGUSR1},
+        {"SIGUSR2", "", "", "", SIGUSR2, 128 + SIGUSR2},
+        {"SIGALRM", "", "", "", SIGALRM, 128 + SIGALRM},
+        {"SIGVTALRM", "", "", "", SIGVTALRM, 128 + SIGVTALRM},
+        {"SIGPROF", "", "", "", SIGPROF, 128 + SIGPROF},
+        {"SIGXCPU", "", "", "", SIGXCPU, 128 + SIGXCPU},
+        {"SIGPWR", "", "", "", SIGPWR, 128 + SIGPWR},
+        {"SIGUSR1 mid-line", "1+", "", "", SIGUSR1, 128 + SIGUSR1},
     };
+    // a signal whose default dumps core dumps none here
+    struct rlimit core_before;
+    getrlimit(RLIMIT_CORE, &core_before);
+    struct rlimit no_core = core_before;
+    no_core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &no_core);
     for (const way_out& c : cases) {
         SCOPED_TRACE(c.what);
         state s;
@@ -399,7 +440,59 @@ TEST(Terminal, EditorRestoresTheModesWhicheverWayItEnds) {
         int status = t.status();
         EXPECT_EQ(status, c.status);
         EXPECT_TRUE(same_modes(before, t.modes()));
+        // bracketed paste off after it was last turned on
+        EXPECT_GT(t.screen.rfind("\x1b[?2004l"), t.screen.rfind("\x1b[?2004h")) << t.screen;
         EXPECT_EQ(s.stored(), "42");
+    }
+    setrlimit(RLIMIT_CORE, &core_before);
+}
+
+// A line longer than a line may be, typed or pasted at the prompt, gives
+// what it gives through --stdin: error 25 and its report, not the value of
+// the part that fits. The bell rings once for it and what is dropped is
+// not drawn, however long the paste.
+TEST(Terminal, ALineTooLongAtThePromptIsAsThroughStdin) {
+    std::string sum = "100";
+    for (int i = 101; i < 190; ++i) sum.append("+").append(std::to_string(i));
+    std::string huge;
+    for (int i = 0; i < 500000; ++i) huge += "1+";
+    huge += "1";
+    struct row {
+        const char* what;
+        const std::string* line;
+        bool pasted;
+    } rows[] = {{"typed", &sum, false}, {"pasted", &sum, true}, {"a paste of a megabyte", &huge, true}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        run_spec spec;
+        spec.args = {"-q", "--stdin"};
+        spec.env = base_env();
+        spec.has_input = true;
+        spec.input = *c.line + "\n";
+        const run_result through_stdin = run_binary(spec);
+        ASSERT_NE(through_stdin.out.find("error number 25"), std::string::npos) << through_stdin.out;
+        std::string report;
+        for (char ch : through_stdin.out) {
+            if (ch == '\n') report.push_back('\r');
+            report.push_back(ch);
+        }
+        state s;
+        pty_run t;
+        if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+        t.errors_here = true;
+        t.start({"-q", "-i"}, s.env("xterm"));
+        ASSERT_TRUE(t.shows("> ")) << t.screen;
+        const std::string keys = c.pasted ? "\x1b[200~" + *c.line + "\r\x1b[201~" : *c.line + "\r";
+        ASSERT_TRUE(t.type_long(keys)) << t.screen.substr(0, 2000);
+        ASSERT_TRUE(t.prompt_after(report)) << t.screen.substr(0, 2000);
+        EXPECT_EQ(std::count(t.screen.begin(), t.screen.end(), '\a'), 1);
+        // the part that fits drawn at most once a byte, the rest not at all
+        if (c.line->size() > 100000) {
+            EXPECT_LT(t.screen.size(), 65536u) << "the dropped part drawn";
+        }
+        t.type("\x04");
+        EXPECT_EQ(t.status(), 1);
+        EXPECT_EQ(s.history(), "");  // no line that the history could give back whole
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "platform/env_file.h"
@@ -28,6 +29,32 @@ constexpr char prompt[] = "> ";
 constexpr std::size_t prompt_width = sizeof prompt - 1;
 constexpr std::size_t history_read = 64 * 1024;
 
+// The signals whose default action ends the process and that the editor
+// catches while the terminal is raw, to put it back before the signal
+// ends the process after all: a quit, the user's, the timers', the
+// limits', and the real-time ones. Interrupt, termination and hang-up are
+// the batch's (platform/stop_signals.h); faults stay as they are.
+constexpr std::size_t ending_max = 80;
+std::size_t ending_signals(int* out) {
+    std::size_t n = 0;
+    for (int sig : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef SIGPWR
+                    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+                    SIGIO,
+#endif
+                   })
+        out[n++] = sig;
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && n < ending_max; ++sig) out[n++] = sig;
+#endif
+    return n;
+}
+
 // ---------------------------------------------------------------- the editor's state
 
 // All of it lies in memory of its own, mapped when the editor starts, so
@@ -37,6 +64,9 @@ struct editor_state {
 
     line_buffer line;        // the line being edited
     std::size_t shown_from;  // its first byte on the screen
+    bool too_long;           // more was typed than the line holds: the rest was dropped
+    bool rang_too_long;      // the bell for it has rung, for this line or this paste
+    bool owed;               // the screen is behind the line: drawn before the next wait
 
     // The history; browsing: the entry shown (count: the line being typed,
     // kept in draft meanwhile).
@@ -47,7 +77,7 @@ struct editor_state {
 
     // What has been read from the terminal and not used yet, and what the
     // keys read so far leave for the next.
-    char pending[512];
+    char pending[4096];
     std::size_t pending_at;
     std::size_t pending_end;
     key_reader keys;
@@ -61,7 +91,9 @@ struct editor_state {
 
     // What the signals that the editor catches did before it: a signal
     // that was ignored stays so.
-    struct sigaction before_winch, before_tstp, before_quit;
+    struct sigaction before_winch, before_tstp;
+    struct sigaction before_ending[ending_max];
+    bool catching_ending[ending_max];
 
     // The history file's text as read or written.
     char file_text[history_text_max];
@@ -71,11 +103,13 @@ editor_state* ed;
 
 volatile sig_atomic_t resized;
 volatile sig_atomic_t suspend_asked;
-volatile sig_atomic_t quit_asked;
+volatile sig_atomic_t ending_signal;  // the first of the ending signals that came
 
 extern "C" void note_resize(int) { resized = 1; }
 extern "C" void note_suspend(int) { suspend_asked = 1; }
-extern "C" void note_quit(int) { quit_asked = 1; }
+extern "C" void note_ending(int sig) {
+    if (ending_signal == 0) ending_signal = sig;
+}
 
 // ---------------------------------------------------------------- output
 
@@ -128,6 +162,7 @@ int screen_columns() {
 // Draws the prompt and as much of the line as fits on one row, scrolled so
 // that the cursor is on it, and puts the cursor in its place.
 void refresh() {
+    ed->owed = false;
     const line_buffer& b = ed->line;
     const std::size_t room = line_room(std::size_t(screen_columns()), prompt_width);
     ed->shown_from = line_scroll(b.text, b.len, ed->shown_from, b.cursor, room);
@@ -201,13 +236,33 @@ void suspend() {
     if (enter_raw()) refresh();
 }
 
-// A quit signal: the terminal as it was, then the signal's own ending.
-void quit() {
-    quit_asked = 0;
-    leave_raw();
-    sigaction(SIGQUIT, &ed->before_quit, nullptr);
-    ::raise(SIGQUIT);
+// The ending signals caught while a line is read (on), or as they were
+// before (off).
+void catch_ending(bool on) {
+    int sigs[ending_max];
+    const std::size_t n = ending_signals(sigs);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!ed->catching_ending[i]) continue;
+        if (on)
+            catch_signal(sigs[i], note_ending);
+        else
+            sigaction(sigs[i], &ed->before_ending[i], nullptr);
+    }
 }
+
+// An ending signal: the terminal as it was, then the signal's own ending,
+// once the caller lets it in.
+void end_by_signal() {
+    const int sig = ending_signal;
+    ending_signal = 0;
+    leave_raw();
+    catch_ending(false);
+    ::raise(sig);
+}
+
+// The line changed: drawn anew once the keys read ahead are dealt with,
+// so that a paste is drawn once, not once a key.
+void redraw() { ed->owed = true; }
 
 // ---------------------------------------------------------------- input
 
@@ -217,12 +272,15 @@ void quit() {
 bool wait_for_input() {
     sigset_t set, old;
     sigemptyset(&set);
-    static const int waking[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGQUIT};
+    static const int waking[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP};
     for (int sig : waking) sigaddset(&set, sig);
+    int ending[ending_max];
+    const std::size_t ending_count = ending_signals(ending);
+    for (std::size_t i = 0; i < ending_count; ++i) sigaddset(&set, ending[i]);
     for (;;) {
         sigprocmask(SIG_BLOCK, &set, &old);
         const bool stop = stop_signal() != 0;
-        const bool events = resized || suspend_asked || quit_asked;
+        const bool events = resized || suspend_asked || ending_signal != 0;
         int n = 0;
         if (!stop && !events) {
             pollfd want = {in_fd, POLLIN, 0};
@@ -232,7 +290,7 @@ bool wait_for_input() {
         sigprocmask(SIG_SETMASK, &old, nullptr);
         errno = saved_errno;
         if (stop_signal() != 0) return false;
-        if (quit_asked) quit();
+        if (ending_signal != 0) end_by_signal();
         if (suspend_asked) suspend();
         if (resized) {
             resized = 0;
@@ -245,6 +303,7 @@ bool wait_for_input() {
 // The next byte typed, or key_input::END, ERROR or STOP.
 int read_byte() {
     if (ed->pending_at == ed->pending_end) {
+        if (ed->owed) refresh();
         long n;
         do {
             if (!wait_for_input()) return key_input::STOP;
@@ -270,10 +329,23 @@ public:
 void set_text(const char* p, std::size_t n) {
     line_set(ed->line, p, n);
     ed->shown_from = 0;
+    ed->too_long = false;
 }
 
+// Text typed: into the line, or, where the line is full, dropped, the
+// line marked as too long and the bell rung once for it (once for a whole
+// paste).
 void insert(const char* p, std::size_t n) {
-    if (!line_insert(ed->line, p, n)) bell();
+    if (line_insert(ed->line, p, n)) return redraw();
+    ed->too_long = true;
+    if (ed->rang_too_long) return;
+    ed->rang_too_long = true;
+    bell();
+}
+
+// The line emptied or replaced: nothing of it was dropped.
+void forget_dropped() {
+    if (ed->line.len == 0) ed->too_long = false;
 }
 
 // Up (-1) or down (+1) through the history.
@@ -396,27 +468,79 @@ bool line_editor_open(const char* (*word)(std::size_t i)) {
     ed->completion = word;
     resized = 0;
     suspend_asked = 0;
-    quit_asked = 0;
+    ending_signal = 0;
     load_history();
     sigaction(SIGWINCH, nullptr, &ed->before_winch);
     sigaction(SIGTSTP, nullptr, &ed->before_tstp);
-    sigaction(SIGQUIT, nullptr, &ed->before_quit);
+    int sigs[ending_max];
+    const std::size_t n = ending_signals(sigs);
+    for (std::size_t i = 0; i < n; ++i) {
+        sigaction(sigs[i], nullptr, &ed->before_ending[i]);
+        ed->catching_ending[i] = !ignored(ed->before_ending[i]);
+    }
     catch_signal(SIGWINCH, note_resize);
     return true;
 }
+
+namespace {
+
+// A key that edits the line or moves in it (not one that ends the line):
+// the line changed, drawn anew later.
+void edit(const line_key& key, bool last_was_tab) {
+    line_buffer& b = ed->line;
+    switch (key.action) {
+    case key_action::insert: return insert(key.text, key.len);
+    case key_action::redraw: break;
+    case key_action::home: b.cursor = 0; break;
+    case key_action::end: b.cursor = b.len; break;
+    case key_action::char_back: line_move_char_back(b); break;
+    case key_action::char_forward: line_move_char_forward(b); break;
+    case key_action::word_back: line_move_word_back(b); break;
+    case key_action::word_forward: line_move_word_forward(b); break;
+    case key_action::delete_back: line_delete_back(b); break;
+    case key_action::delete_forward:
+    case key_action::end_or_delete: line_delete_forward(b); break;
+    case key_action::kill_to_end: line_kill_to_end(b); break;
+    case key_action::kill_to_start: line_kill_to_start(b); break;
+    case key_action::kill_word_back: line_kill_word_back(b); break;
+    case key_action::kill_word_forward: line_kill_word_forward(b); break;
+    case key_action::yank:
+        if (!line_yank(b)) bell();
+        break;
+    case key_action::clear_screen: put("\x1b[H\x1b[2J"); break;
+    case key_action::history_back: browse(-1); break;
+    case key_action::history_forward: browse(+1); break;
+    case key_action::interrupt:  // the line is dropped, a new one begins
+        b.cursor = b.len;
+        refresh();
+        put("^C\r\n");
+        b.len = b.cursor = ed->shown_from = 0;
+        ed->history_shown = ed->history.count;
+        break;
+    case key_action::suspend: return suspend();
+    case key_action::complete: return complete(last_was_tab);
+    default: return;
+    }
+    forget_dropped();
+    redraw();
+}
+
+}  // namespace
 
 line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
     line_buffer& b = ed->line;
     len = 0;
     b.cap = cap < line_max ? cap : line_max;
     b.len = b.cursor = ed->shown_from = 0;
+    ed->too_long = false;
+    if (!ed->keys.in_paste) ed->rang_too_long = false;
     ed->history_shown = ed->history.count;
     if (!enter_raw()) {
         errno = ENOTTY;
         return LINE_ERROR;
     }
     if (!ignored(ed->before_tstp)) catch_signal(SIGTSTP, note_suspend);
-    if (!ignored(ed->before_quit)) catch_signal(SIGQUIT, note_quit);
+    catch_ending(true);
     refresh();
     terminal_input input;
     line_status st = LINE_OK;
@@ -438,7 +562,7 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
             done = true;
             break;
         case key_action::input_end:
-            st = b.len > 0 ? LINE_OK : LINE_END;
+            st = b.len > 0 || ed->too_long ? LINE_OK : LINE_END;
             finish_line();
             done = true;
             break;
@@ -447,111 +571,31 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
             done = true;
             break;
         case key_action::end_or_delete:
-            if (b.len == 0) {
+            if (b.len == 0 && !ed->too_long) {
                 st = LINE_END;
                 put("\r\n");
                 done = true;
                 break;
             }
-            line_delete_forward(b);
-            refresh();
+            edit(key, last_was_tab);
             break;
         case key_action::nothing:
             break;
-        case key_action::redraw:
-            refresh();
-            break;
-        case key_action::insert:
-            insert(key.text, key.len);
-            refresh();
-            break;
-        case key_action::home:
-            b.cursor = 0;
-            refresh();
-            break;
-        case key_action::end:
-            b.cursor = b.len;
-            refresh();
-            break;
-        case key_action::char_back:
-            line_move_char_back(b);
-            refresh();
-            break;
-        case key_action::char_forward:
-            line_move_char_forward(b);
-            refresh();
-            break;
-        case key_action::word_back:
-            line_move_word_back(b);
-            refresh();
-            break;
-        case key_action::word_forward:
-            line_move_word_forward(b);
-            refresh();
-            break;
-        case key_action::delete_back:
-            line_delete_back(b);
-            refresh();
-            break;
-        case key_action::delete_forward:
-            line_delete_forward(b);
-            refresh();
-            break;
-        case key_action::kill_to_end:
-            line_kill_to_end(b);
-            refresh();
-            break;
-        case key_action::kill_to_start:
-            line_kill_to_start(b);
-            refresh();
-            break;
-        case key_action::kill_word_back:
-            line_kill_word_back(b);
-            refresh();
-            break;
-        case key_action::kill_word_forward:
-            line_kill_word_forward(b);
-            refresh();
-            break;
-        case key_action::yank:
-            if (!line_yank(b)) bell();
-            refresh();
-            break;
-        case key_action::clear_screen:
-            put("\x1b[H\x1b[2J");
-            refresh();
-            break;
-        case key_action::history_back:
-            browse(-1);
-            refresh();
-            break;
-        case key_action::history_forward:
-            browse(+1);
-            refresh();
-            break;
-        case key_action::interrupt:  // the line is dropped, a new one begins
-            b.cursor = b.len;
-            refresh();
-            put("^C\r\n");
-            b.len = b.cursor = ed->shown_from = 0;
-            ed->history_shown = ed->history.count;
-            refresh();
-            break;
-        case key_action::suspend:
-            suspend();
-            break;
-        case key_action::complete:
-            complete(last_was_tab);
+        default:
+            edit(key, last_was_tab);
             break;
         }
         last_was_tab = key.action == key_action::complete;
     }
+    flush_out();
     sigaction(SIGTSTP, &ed->before_tstp, nullptr);
-    sigaction(SIGQUIT, &ed->before_quit, nullptr);
+    catch_ending(false);
     leave_raw();
+    if (ending_signal != 0) ::raise(ending_signal);  // came as the line ended: the terminal is as it was
     if (st == LINE_OK) {
         std::memcpy(buf, b.text, b.len);
         len = b.len;
+        if (ed->too_long) return LINE_TOO_LONG;  // not kept: what it recalled would be another line
         keep_in_history(b.text, b.len);
     }
     return st;
