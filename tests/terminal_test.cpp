@@ -385,7 +385,7 @@ TEST(Terminal, ASecondInterruptEndsABatchWaitingToStore) {
 TEST(Terminal, EditorRestoresTheModesWhicheverWayItEnds) {
     struct way_out {
         const char* what;
-        const char* keys;   // after the line 6*7
+        std::string keys;   // after the line 6*7
         const char* shown;  // what they show before the next prompt, or ""
         const char* then;   // keys typed at that prompt
         int sig;            // sent after the keys, or 0
@@ -393,8 +393,10 @@ TEST(Terminal, EditorRestoresTheModesWhicheverWayItEnds) {
     };
     const way_out cases[] = {
         {"Ctrl-D", "\x04", "", "", 0, 0},
-        {"a report, then Ctrl-D", "1+\r", "^\r\n", "\x04", 0, 1},
-        {"a trap's report, then Ctrl-D", "1E308*10\r", "overflow", "\x04", 0, 132},
+        // at the prompt a line's status is what it shows: the session ends with 0
+        {"a report, then Ctrl-D", "1+\r", "^\r\n", "\x04", 0, 0},
+        {"a trap's report, then Ctrl-D", "1E308*10\r", "overflow", "\x04", 0, 0},
+        {"a line too long, then Ctrl-D", std::string(300, '1') + "\r", "^\r\n", "\x04", 0, 0},
         {"Ctrl-C drops a line, then Ctrl-D", "2+\x03\x04", "", "", 0, 0},
         {"Ctrl-D inside an escape sequence", "\x1b[1\x04", "", "", 0, 0},
         {"Ctrl-D after Escape", "\x1b\x04", "", "", 0, 0},
@@ -447,6 +449,48 @@ TEST(Terminal, EditorRestoresTheModesWhicheverWayItEnds) {
     setrlimit(RLIMIT_CORE, &core_before);
 }
 
+// A blank line at the prompt does nothing: no report, no output (not even
+// --terse's empty line), nothing in the history.
+TEST(Terminal, ABlankLineAtThePromptDoesNothing) {
+    struct row {
+        const char* what;
+        const char* keys;
+    } rows[] = {{"empty", "\r"}, {"blanks", "   \r"}, {"a pasted tab and blank", "\x1b[200~\t \x1b[201~\r"}};
+    struct mode {
+        const char* option;
+        const char* first;  // what 6*7 shows
+        const char* then;   // what 2 shows
+    } modes[] = {{"-q", "6*7 = 42\r\n", "2 = 2\r\n"}, {"--terse", "42\r\n", "2\r\n"}};
+    for (const mode& m : modes)
+        for (const row& c : rows) {
+            SCOPED_TRACE(std::string(m.option) + ", " + c.what);
+            state s;
+            pty_run t;
+            if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+            t.errors_here = true;
+            t.start({m.option, "-i"}, s.env("xterm"));
+            ASSERT_TRUE(t.shows("> ")) << t.screen;
+            t.type("6*7\r");
+            ASSERT_TRUE(t.prompt_after(m.first)) << t.screen;
+            const std::size_t from = t.screen.find(m.first) + std::strlen(m.first);
+            t.type(c.keys);
+            t.type("2\r");
+            ASSERT_TRUE(t.prompt_after(m.then)) << t.screen;
+            const std::string between = t.screen.substr(from, t.screen.find(m.then, from) - from);
+            // what the run writes comes while the editor is away, between
+            // bracketed paste off and on again: nothing there before 2
+            for (std::size_t off = between.find("\x1b[?2004l"); off != std::string::npos;
+                 off = between.find("\x1b[?2004l", off + 1)) {
+                const std::size_t on = between.find("\x1b[?2004h", off);
+                if (on == std::string::npos) break;  // the line 2 being run
+                EXPECT_EQ(between.substr(off + 8, on - off - 8), "") << between;
+            }
+            t.type("\x04");
+            EXPECT_EQ(t.status(), 0);
+            EXPECT_EQ(s.history(), "6*7\n2\n");
+        }
+}
+
 // A line longer than a line may be, typed or pasted at the prompt, gives
 // what it gives through --stdin: error 25 and its report, not the value of
 // the part that fits. The bell rings once for it and what is dropped is
@@ -491,7 +535,7 @@ TEST(Terminal, ALineTooLongAtThePromptIsAsThroughStdin) {
             EXPECT_LT(t.screen.size(), 65536u) << "the dropped part drawn";
         }
         t.type("\x04");
-        EXPECT_EQ(t.status(), 1);
+        EXPECT_EQ(t.status(), 0);
         EXPECT_EQ(s.history(), "");  // no line that the history could give back whole
     }
 }

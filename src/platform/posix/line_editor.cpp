@@ -439,6 +439,13 @@ void keep_in_history(const char* line, std::size_t n) {
     }
 }
 
+// Whether text[0, n) holds nothing but blanks: no line worth recalling.
+bool blank(const char* text, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (text[i] != ' ' && text[i] != '\t') return false;
+    return true;
+}
+
 void load_history() {
     bool whole;
     std::size_t len = history_file_read(ed->file_text, sizeof ed->file_text < history_read ? sizeof ed->file_text : history_read,
@@ -596,7 +603,7 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
         std::memcpy(buf, b.text, b.len);
         len = b.len;
         if (ed->too_long) return LINE_TOO_LONG;  // not kept: what it recalled would be another line
-        keep_in_history(b.text, b.len);
+        if (!blank(b.text, b.len)) keep_in_history(b.text, b.len);
     }
     return st;
 }
