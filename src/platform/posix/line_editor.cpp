@@ -26,8 +26,8 @@ namespace {
 constexpr int in_fd = 0;
 constexpr int out_fd = 1;
 constexpr char prompt[] = "> ";
-constexpr std::size_t prompt_width = sizeof prompt - 1;
 constexpr std::size_t history_read = 64 * 1024;
+constexpr int escape_wait_ms = 100;  // the longest a key's sequence takes after its Escape
 
 // The signals whose default action ends the process and that the editor
 // catches while the terminal is raw, to put it back before the signal
@@ -67,6 +67,19 @@ struct editor_state {
     bool too_long;           // more was typed than the line holds: the rest was dropped
     bool rang_too_long;      // the bell for it has rung, for this line or this paste
     bool owed;               // the screen is behind the line: drawn before the next wait
+    line_undo undo;          // the line before its last edits
+    key_action last_action;  // the key before, for Tab twice and for typing undone at once
+
+    // Ctrl-R and Ctrl-S: searching the history, older or newer, for
+    // search_text, found in the entry search_found (history.count: none yet,
+    // the line as it was); the line as it was before, for Ctrl-G.
+    bool searching;
+    bool search_older;
+    bool search_failed;
+    char search_text[line_max];
+    std::size_t search_len;
+    std::size_t search_found;
+    line_buffer before_search;
 
     // The history; browsing: the entry shown (count: the line being typed,
     // kept in draft meanwhile).
@@ -161,13 +174,41 @@ int screen_columns() {
 
 // Draws the prompt and as much of the line as fits on one row, scrolled so
 // that the cursor is on it, and puts the cursor in its place.
+// A line scrolled sideways shows "<" in place of the prompt's last column
+// while some of it is hidden to the left, ">" in the row's last column while
+// some is hidden to the right.
 void refresh() {
     ed->owed = false;
     const line_buffer& b = ed->line;
-    const std::size_t room = line_room(std::size_t(screen_columns()), prompt_width);
+    // the prompt: "> ", or the search's with what it looks for
+    char shown_prompt[line_max + 32];
+    std::size_t prompt_len = 0;
+    const auto add = [&](const char* p, std::size_t n) {
+        if (prompt_len + n > sizeof shown_prompt) n = sizeof shown_prompt - prompt_len;
+        std::memcpy(shown_prompt + prompt_len, p, n);
+        prompt_len += n;
+    };
+    if (ed->searching) {
+        if (ed->search_failed) add("(failed ", 8);
+        else add("(", 1);
+        if (ed->search_older) add("reverse-", 8);
+        add("i-search)'", 10);
+        add(ed->search_text, ed->search_len);
+        add("': ", 3);
+    } else {
+        add(prompt, sizeof prompt - 1);
+    }
+    const std::size_t prompt_width = line_columns(shown_prompt, prompt_len, 0, prompt_len);
+    const std::size_t cols = std::size_t(screen_columns());
+    const std::size_t room = line_room(cols, prompt_width);
     ed->shown_from = line_scroll(b.text, b.len, ed->shown_from, b.cursor, room);
     put("\r");
-    put(prompt);
+    if (ed->shown_from > 0 && prompt_len > 0) {
+        put(shown_prompt, prompt_len - 1);
+        put("<");
+    } else {
+        put(shown_prompt, prompt_len);
+    }
     const std::size_t end = line_shown_end(b.text, b.len, ed->shown_from, room);
     for (std::size_t at = ed->shown_from; at < end;) {
         std::size_t len;
@@ -179,6 +220,11 @@ void refresh() {
         at += len;
     }
     put("\x1b[K\r");
+    if (end < b.len && cols > 1) {  // written after the erase, which would take it at the row's end
+        put("\x1b[");
+        put_number(cols - 1);
+        put("C>\r");
+    }
     std::size_t to_cursor = prompt_width + line_columns(b.text, b.len, ed->shown_from, b.cursor);
     if (to_cursor > 0) {
         put("\x1b[");
@@ -322,6 +368,14 @@ class terminal_input final : public key_input {
 public:
     int next_byte() override { return read_byte(); }
     void put_back() override { --ed->pending_at; }
+    // The bytes of a key's sequence come together: an Escape that nothing
+    // follows within a moment was typed alone.
+    bool byte_follows() override {
+        if (ed->pending_at < ed->pending_end) return true;
+        if (ed->owed) refresh();
+        pollfd want = {in_fd, POLLIN, 0};
+        return ::poll(&want, 1, escape_wait_ms) != 0;  // interrupted: read on, which tells
+    }
 };
 
 // ---------------------------------------------------------------- editing
@@ -491,10 +545,142 @@ bool line_editor_open(const char* (*word)(std::size_t i)) {
 
 namespace {
 
+// Whether the key may change the line's text, for Ctrl-_ to undo.
+bool changes_text(key_action a) {
+    switch (a) {
+    case key_action::insert:
+    case key_action::delete_back:
+    case key_action::delete_forward:
+    case key_action::end_or_delete:
+    case key_action::kill_to_end:
+    case key_action::kill_to_start:
+    case key_action::kill_word_back:
+    case key_action::kill_word_back_punct:
+    case key_action::kill_word_forward:
+    case key_action::yank:
+    case key_action::transpose:
+    case key_action::history_back:
+    case key_action::history_forward:
+    case key_action::complete: return true;
+    default: return false;
+    }
+}
+
+// ---------------------------------------------------------------- searching the history
+
+// Looks for the search text from the entry k on (k < count), in the
+// search's direction: the line the entry found, the cursor where the text
+// begins; the bell and the line unchanged when none holds it.
+void search_from(std::size_t k) {
+    std::size_t found, at;
+    const history_ring& h = ed->history;
+    if (k < h.count && history_find(h, ed->search_text, ed->search_len, k, ed->search_older, found, at)) {
+        std::size_t n;
+        const char* line = history_line(h, found, n);
+        set_text(line, n <= ed->line.cap ? n : ed->line.cap);
+        ed->line.cursor = at;
+        ed->search_found = found;
+        ed->search_failed = false;
+    } else {
+        ed->search_failed = true;
+        bell();
+    }
+}
+
+// Ctrl-R (older) or Ctrl-S: the search begun, or the next match in that
+// direction; with nothing typed yet, the text looked for last.
+void search_again(bool older) {
+    const std::size_t count = ed->history.count;
+    if (!ed->searching) {
+        ed->searching = true;
+        ed->search_found = count;
+        ed->search_failed = false;
+        ed->before_search = ed->line;
+        ed->search_older = older;
+        ed->search_len = 0;
+        return redraw();
+    }
+    ed->search_older = older;
+    if (ed->search_len == 0) return redraw();
+    std::size_t k;
+    if (ed->search_found == count)
+        k = older ? count - 1 : count;
+    else
+        k = older ? ed->search_found - 1 : ed->search_found + 1;  // past 0: no entry
+    search_from(k);
+    redraw();
+}
+
+// A key while searching: true when it was the search's; false when it ends
+// the search with the line found, for the key to act on it.
+bool search_key(const line_key& key) {
+    const std::size_t count = ed->history.count;
+    switch (key.action) {
+    case key_action::search_back:
+    case key_action::search_forward:
+        search_again(key.action == key_action::search_back);
+        return true;
+    case key_action::insert:
+        if (ed->search_len + key.len <= sizeof ed->search_text) {
+            std::memcpy(ed->search_text + ed->search_len, key.text, key.len);
+            ed->search_len += key.len;
+        }
+        // the entry found so far first: it may hold the longer text too
+        search_from(ed->search_found < count ? ed->search_found : ed->search_older ? count - 1 : count);
+        redraw();
+        return true;
+    case key_action::delete_back:  // a character less to look for: from the newest again
+        if (ed->search_len > 0) ed->search_len = line_prev_char(ed->search_text, ed->search_len, ed->search_len);
+        if (ed->search_len == 0) {
+            ed->search_failed = false;
+        } else {
+            search_from(ed->search_older ? count - 1 : 0);
+        }
+        redraw();
+        return true;
+    case key_action::cancel:
+    case key_action::escape:
+    case key_action::interrupt:  // the line as it was before
+        ed->line = ed->before_search;
+        ed->shown_from = 0;
+        ed->searching = false;
+        redraw();
+        return key.action != key_action::interrupt;
+    case key_action::redraw:
+    case key_action::nothing:
+        return true;
+    default:
+        ed->searching = false;
+        ed->history_shown = ed->search_found;
+        redraw();
+        return false;
+    }
+}
+
 // A key that edits the line or moves in it (not one that ends the line):
 // the line changed, drawn anew later.
-void edit(const line_key& key, bool last_was_tab) {
+void act(const line_key& key);
+
+void edit(const line_key& key) {
     line_buffer& b = ed->line;
+    if (key.action == key_action::undo) {
+        if (!line_undo_back(ed->undo, b)) bell();
+        forget_dropped();
+        return redraw();
+    }
+    if (!changes_text(key.action)) return act(key);
+    const line_buffer was = b;
+    act(key);
+    const bool changed = was.len != b.len || std::memcmp(was.text, b.text, b.len) != 0;
+    // a run of typing is undone at once
+    const bool typing_on = key.action == key_action::insert && ed->last_action == key_action::insert;
+    if (changed && !typing_on) line_undo_keep(ed->undo, was);
+}
+
+// What a key does to the line.
+void act(const line_key& key) {
+    line_buffer& b = ed->line;
+    const bool last_was_tab = ed->last_action == key_action::complete;
     switch (key.action) {
     case key_action::insert: return insert(key.text, key.len);
     case key_action::redraw: break;
@@ -510,6 +696,12 @@ void edit(const line_key& key, bool last_was_tab) {
     case key_action::kill_to_end: line_kill_to_end(b); break;
     case key_action::kill_to_start: line_kill_to_start(b); break;
     case key_action::kill_word_back: line_kill_word_back(b); break;
+    case key_action::kill_word_back_punct: line_kill_word_back_punct(b); break;
+    case key_action::transpose:
+        if (!line_transpose(b)) bell();
+        break;
+    case key_action::escape:
+    case key_action::cancel: break;
     case key_action::kill_word_forward: line_kill_word_forward(b); break;
     case key_action::yank:
         if (!line_yank(b)) bell();
@@ -525,6 +717,8 @@ void edit(const line_key& key, bool last_was_tab) {
         ed->history_shown = ed->history.count;
         break;
     case key_action::suspend: return suspend();
+    case key_action::search_back:
+    case key_action::search_forward: return search_again(key.action == key_action::search_back);
     case key_action::complete: return complete(last_was_tab);
     default: return;
     }
@@ -542,6 +736,9 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
     ed->too_long = false;
     if (!ed->keys.in_paste) ed->rang_too_long = false;
     ed->history_shown = ed->history.count;
+    ed->undo.count = 0;
+    ed->searching = false;
+    ed->last_action = key_action::nothing;
     if (!enter_raw()) {
         errno = ENOTTY;
         return LINE_ERROR;
@@ -551,9 +748,12 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
     refresh();
     terminal_input input;
     line_status st = LINE_OK;
-    bool last_was_tab = false;
     for (bool done = false; !done;) {
         const line_key key = read_key(ed->keys, input);
+        if (ed->searching && search_key(key)) {
+            ed->last_action = key.action;
+            continue;
+        }
         switch (key.action) {
         case key_action::input_stopped:
             errno = EINTR;
@@ -584,15 +784,15 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
                 done = true;
                 break;
             }
-            edit(key, last_was_tab);
+            edit(key);
             break;
         case key_action::nothing:
             break;
         default:
-            edit(key, last_was_tab);
+            edit(key);
             break;
         }
-        last_was_tab = key.action == key_action::complete;
+        ed->last_action = key.action;
     }
     flush_out();
     sigaction(SIGTSTP, &ed->before_tstp, nullptr);
