@@ -540,9 +540,12 @@ TEST(Terminal, ALineTooLongAtThePromptIsAsThroughStdin) {
     }
 }
 
-// Where standard output is no terminal, or the terminal is a dumb one, -i
-// is --stdin: no prompt, no escape byte, the same bytes.
-TEST(Terminal, WithoutATerminalToDrawOnInteractiveIsStdin) {
+// Where standard output is no terminal, -i is --stdin: no prompt, no
+// escape byte, the same bytes. On a terminal that takes no escapes
+// (TERM=dumb, unset or empty) -i writes its prompt alone before each line,
+// the terminal itself echoing what is typed: no escape byte either, and
+// the same results.
+TEST(Terminal, WithoutATerminalToDrawOnPlainPromptOrStdin) {
     struct setting {
         const char* what;
         const char* term;
@@ -564,17 +567,33 @@ TEST(Terminal, WithoutATerminalToDrawOnInteractiveIsStdin) {
             pty_run t;
             if (!t.missing.empty()) GTEST_SKIP() << t.missing;
             t.start({"-q", modes[m]}, s.env(c.term), true, c.output_here);
-            t.type("1+2\n@*2\n");
+            if (m == 0 && c.output_here) {
+                ASSERT_TRUE(t.shows("> ")) << t.screen;
+            }
+            if (c.output_here) {  // a line at a time, so that its echo comes before its answer
+                t.type("1+2\n");
+                ASSERT_TRUE(t.shows("1+2 = 3\r\n" + std::string(m == 0 ? "> " : ""))) << t.screen;
+                t.type("@*2\n");
+                ASSERT_TRUE(t.shows("@*2 = 6\r\n")) << t.screen;
+            } else {
+                t.type("1+2\n@*2\n");
+            }
             t.type("\x04");
             status[m] = t.status();
             got[m] = c.output_here ? t.screen : t.piped;
             EXPECT_EQ(s.history(), "");  // the history is the editor's alone
         }
-        EXPECT_EQ(got[0], got[1]);
         EXPECT_EQ(status[0], 0);
         EXPECT_EQ(status[1], 0);
         EXPECT_EQ(got[0].find('\x1b'), std::string::npos) << got[0];
         EXPECT_NE(got[0].find("@*2 = 6"), std::string::npos) << got[0];
+        if (!c.output_here) {
+            EXPECT_EQ(got[0], got[1]);
+            continue;
+        }
+        // a prompt before each line read, then the line as the terminal echoes it
+        EXPECT_EQ(got[0], "> 1+2\r\n1+2 = 3\r\n> @*2\r\n@*2 = 6\r\n> \r\n") << got[0];
+        EXPECT_EQ(got[1], "1+2\r\n1+2 = 3\r\n@*2\r\n@*2 = 6\r\n") << got[1];
     }
 }
 

@@ -10,7 +10,8 @@
 #include "platform/line_input.h"
 
 // Whether the editor can run: standard input and output are both
-// terminals, and TERM names a terminal that is not "dumb".
+// terminals. On a POSIX terminal that TERM does not name, or names as
+// "dumb", it writes the prompt alone and the terminal reads the line.
 bool line_editor_usable();
 
 // Readies the editor: word(i) is the i-th of the names Tab completes (each

@@ -113,6 +113,7 @@ struct editor_state {
 };
 
 editor_state* ed;
+bool plain;  // a terminal that takes no escapes: the prompt alone, no editing
 
 volatile sig_atomic_t resized;
 volatile sig_atomic_t suspend_asked;
@@ -516,13 +517,12 @@ void finish_line() {
 
 }  // namespace
 
-bool line_editor_usable() {
-    if (!stream_is_terminal(in_fd) || !stream_is_terminal(out_fd)) return false;
-    const char* term = env_lookup("TERM");
-    return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
-}
+bool line_editor_usable() { return stream_is_terminal(in_fd) && stream_is_terminal(out_fd); }
 
 bool line_editor_open(const char* (*word)(std::size_t i)) {
+    const char* term = env_lookup("TERM");
+    plain = term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0;
+    if (plain) return true;
     void* room = ::mmap(nullptr, sizeof(editor_state), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (room == MAP_FAILED) return false;
     ed = ::new (room) editor_state{};
@@ -729,6 +729,16 @@ void act(const line_key& key) {
 }  // namespace
 
 line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
+    if (plain) {  // the prompt, and the terminal's own line as --stdin reads it
+        if (const int failed = stream_write(out_fd, prompt, sizeof prompt - 1)) {
+            len = 0;
+            errno = failed;
+            return LINE_ERROR;
+        }
+        const line_status st = line_input_next(buf, cap, len);
+        if (st == LINE_END) (void)stream_write(out_fd, "\n", 1);  // the shell's prompt on a row of its own
+        return st;
+    }
     line_buffer& b = ed->line;
     len = 0;
     b.cap = cap < line_max ? cap : line_max;
@@ -809,6 +819,7 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
 }
 
 void line_editor_close() {
+    if (plain) return;
     leave_raw();
     sigaction(SIGWINCH, &ed->before_winch, nullptr);
     ed->~editor_state();
