@@ -78,6 +78,7 @@ struct editor_state {
     bool search_failed;
     char search_text[line_max];
     std::size_t search_len;
+    std::size_t search_last_len;  // of the text the search before looked for, still in search_text
     std::size_t search_found;
     line_buffer before_search;
 
@@ -597,10 +598,12 @@ void search_again(bool older) {
         ed->search_failed = false;
         ed->before_search = ed->line;
         ed->search_older = older;
+        if (ed->search_len > 0) ed->search_last_len = ed->search_len;
         ed->search_len = 0;
         return redraw();
     }
     ed->search_older = older;
+    if (ed->search_len == 0) ed->search_len = ed->search_last_len;
     if (ed->search_len == 0) return redraw();
     std::size_t k;
     if (ed->search_found == count)
