@@ -542,7 +542,7 @@ TEST(Terminal, ALineTooLongAtThePromptIsAsThroughStdin) {
 
 // Where standard output is no terminal, -i is --stdin: no prompt, no
 // escape byte, the same bytes. On a terminal that takes no escapes
-// (TERM=dumb, unset or empty) -i writes its prompt alone before each line,
+// (TERM=dumb, unset, empty, or a name the terminal database lacks) -i writes its prompt alone before each line,
 // the terminal itself echoing what is typed: no escape byte either, and
 // the same results.
 TEST(Terminal, WithoutATerminalToDrawOnPlainPromptOrStdin) {
@@ -556,9 +556,15 @@ TEST(Terminal, WithoutATerminalToDrawOnPlainPromptOrStdin) {
         {"TERM=dumb", "dumb", true},
         {"TERM unset", nullptr, true},
         {"TERM empty", "", true},
+        {"TERM unknown", "plovik-no-such-terminal", true},
     };
+    bool database = false;  // without one every name is taken as known
+    for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/usr/lib/terminfo",
+                            "/usr/share/lib/terminfo", "/usr/local/share/terminfo"})
+        database = database || access(dir, X_OK) == 0;
     for (const setting& c : cases) {
         SCOPED_TRACE(c.what);
+        if (!database && c.term != nullptr && std::strcmp(c.term, "plovik-no-such-terminal") == 0) continue;
         std::string got[2];
         int status[2];
         const char* const modes[] = {"-i", "--stdin"};

@@ -518,11 +518,79 @@ void finish_line() {
 
 }  // namespace
 
+namespace {
+
+// Whether the terminal database under `dir` (of n bytes) has an entry for
+// `term`: dir/x/term, or dir/78/term as some systems keep it, for a term
+// that begins with x.
+bool in_database(const char* dir, std::size_t n, const char* term) {
+    static const char hex[] = "0123456789abcdef";
+    const std::size_t term_len = std::strlen(term);
+    char path[1024];
+    if (n == 0 || n + term_len + 5 > sizeof path) return false;
+    std::memcpy(path, dir, n);
+    const unsigned char first = static_cast<unsigned char>(term[0]);
+    for (int hexed = 0; hexed < 2; ++hexed) {
+        std::size_t at = n;
+        path[at++] = '/';
+        if (hexed) {
+            path[at++] = hex[first >> 4];
+            path[at++] = hex[first & 15];
+        } else {
+            path[at++] = char(first);
+        }
+        path[at++] = '/';
+        std::memcpy(path + at, term, term_len + 1);
+        if (::access(path, R_OK) == 0) return true;
+    }
+    return false;
+}
+
+// Whether TERM names a terminal the system knows: one that a terminal
+// database holds, where the system has one at all (without any, every
+// name is taken as known).
+bool known_terminal(const char* term) {
+    if (std::strchr(term, '/') != nullptr || std::strlen(term) > 200) return false;
+    bool any = false;  // a database was found
+    const auto look = [&](const char* dir, std::size_t n) {
+        char probe[1024];
+        if (n == 0 || n >= sizeof probe) return false;
+        std::memcpy(probe, dir, n);
+        probe[n] = '\0';
+        if (::access(probe, X_OK) != 0) return false;
+        any = true;
+        return in_database(dir, n, term);
+    };
+    if (const char* d = env_lookup("TERMINFO"); d != nullptr && look(d, std::strlen(d))) return true;
+    if (const char* home = env_lookup("HOME"); home != nullptr) {
+        char dir[1024];
+        const std::size_t n = std::strlen(home);
+        if (n + 11 < sizeof dir) {
+            std::memcpy(dir, home, n);
+            std::memcpy(dir + n, "/.terminfo", 11);
+            if (look(dir, n + 10)) return true;
+        }
+    }
+    if (const char* dirs = env_lookup("TERMINFO_DIRS"); dirs != nullptr)
+        for (const char* d = dirs; *d != '\0';) {
+            const char* end = std::strchr(d, ':');
+            const std::size_t n = end != nullptr ? std::size_t(end - d) : std::strlen(d);
+            if (look(d, n)) return true;
+            d += end != nullptr ? n + 1 : n;
+        }
+    for (const char* d : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/usr/lib/terminfo",
+                          "/usr/share/lib/terminfo", "/usr/local/share/terminfo"})
+        if (look(d, std::strlen(d))) return true;
+    return !any;
+}
+
+}  // namespace
+
 bool line_editor_usable() { return stream_is_terminal(in_fd) && stream_is_terminal(out_fd); }
 
 bool line_editor_open(const char* (*word)(std::size_t i)) {
     const char* term = env_lookup("TERM");
-    plain = term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0;
+    plain = term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0 || !known_terminal(term);
     if (plain) return true;
     void* room = ::mmap(nullptr, sizeof(editor_state), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (room == MAP_FAILED) return false;
