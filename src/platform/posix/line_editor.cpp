@@ -175,10 +175,10 @@ int screen_columns() {
 }
 
 // Draws the prompt and as much of the line as fits on one row, scrolled so
-// that the cursor is on it, and puts the cursor in its place.
-// A line scrolled sideways shows "<" in place of the prompt's last column
-// while some of it is hidden to the left, ">" in the row's last column while
-// some is hidden to the right.
+// that the cursor is on it, and puts the cursor in its place. A line
+// scrolled sideways shows "<" in place of the prompt's last column while
+// some of it is hidden to the left, ">" in the row's last column while some
+// is hidden to the right.
 void refresh() {
     ed->owed = false;
     const line_buffer& b = ed->line;
@@ -786,6 +786,7 @@ void act(const line_key& key) {
         put("^C\r\n");
         b.len = b.cursor = ed->shown_from = 0;
         ed->history_shown = ed->history.count;
+        ed->undo.count = 0;
         break;
     case key_action::suspend: return suspend();
     case key_action::search_back:
