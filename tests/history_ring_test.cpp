@@ -43,8 +43,7 @@ struct history {
     }
     void enter(const std::string& line) {
         switch (history_add(*ring, line.data(), line.size())) {
-        case HISTORY_UNCHANGED:
-            break;
+        case HISTORY_UNCHANGED: break;
         case HISTORY_APPEND:
             file.push_back(line);
             ++ring->in_file;
@@ -103,8 +102,11 @@ const load_case load_cases[] = {
     {"a file", "1\n2\n3\n", true, {"1", "2", "3"}, false},
     {"no newline at the end", "1\n2", true, {"1", "2"}, false},
     {"empty lines and repeats", "1\n\n1\n2\n\n", true, {"1", "2"}, false},
-    {"a line longer than the editor keeps", "1\n" + std::string(line_max, '2') + "\n" + std::string(line_max - 1, '3') + "\n",
-     true, {"1", std::string(line_max - 1, '3')}, false},
+    {"a line longer than the editor keeps",
+     "1\n" + std::string(line_max, '2') + "\n" + std::string(line_max - 1, '3') + "\n",
+     true,
+     {"1", std::string(line_max - 1, '3')},
+     false},
     {"500 lines", joined(numbered(0, 500)), true, numbered(0, 500), true},
     {"499 lines", joined(numbered(0, 499)), true, numbered(0, 499), false},
     {"600 lines", joined(numbered(0, 600)), true, numbered(100, 600), true},

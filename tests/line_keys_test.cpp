@@ -120,7 +120,10 @@ const key_case key_cases[] = {
      "redraw insert:\t redraw complete input_end"},
     {"UTF-8: one key a character", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
      "insert:\xc3\xa9 insert:\xe2\x82\xac insert:\xf0\x9f\x98\x80 input_end"},
-    {"UTF-8 broken off by another key", "\xf0\x9f" "1", "insert:\xf0\x9f insert:1 input_end"},
+    {"UTF-8 broken off by another key",
+     "\xf0\x9f"
+     "1",
+     "insert:\xf0\x9f insert:1 input_end"},
     {"UTF-8 broken off by the end", "\xe2\x82", "insert:\xe2\x82 input_end"},
     {"a stray continuation byte", "\x80", "insert:\x80 input_end"},
     {"control keys", "\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x10\x12\x13\x14\x15\x17\x19\x1a\x1f\x7f",
@@ -128,7 +131,12 @@ const key_case key_cases[] = {
      "history_forward history_back search_back search_forward transpose kill_to_start kill_word_back yank suspend "
      "undo delete_back input_end"},
     {"other control keys do nothing", "\x0f\x11\x1e", "nothing nothing nothing input_end"},
-    {"Alt-b, Alt-f, Alt-d", "\x1b" "b\x1b" "f\x1b" "d", "word_back word_forward kill_word_forward input_end"},
+    {"Alt-b, Alt-f, Alt-d",
+     "\x1b"
+     "b\x1b"
+     "f\x1b"
+     "d",
+     "word_back word_forward kill_word_forward input_end"},
     {"Alt-Backspace, as DEL or Ctrl-H", "\x1b\x7f\x1b\x08", "kill_word_back_punct kill_word_back_punct input_end"},
     {"Alt-Left, Alt-Right", "\x1b[1;3D\x1b[1;3C", "word_back word_forward input_end"},
     {"Alt-Left, Alt-Right as Escape and the arrow", "\x1b\x1b[D\x1b\x1b[C\x1b\x1bOD",
@@ -166,7 +174,9 @@ private:
 // Escape typed alone is a key of its own (it ends a search); inside a
 // paste it begins the end mark whatever comes when.
 TEST(LineKeys, EscapeAlone) {
-    typed_input in("\x1b" "b");
+    typed_input in(
+        "\x1b"
+        "b");
     key_reader r{};
     EXPECT_EQ(read_key(r, in).action, key_action::escape);
     EXPECT_EQ(read_key(r, in).action, key_action::insert);

@@ -76,8 +76,8 @@ struct pty_run {
     pid_t pid = -1;
     bool errors_here = false;
     std::vector<int> ignored;  // signals plovik starts ignoring, as nohup leaves SIGHUP
-    std::string screen;  // what the terminal got
-    std::string piped;   // what the output pipe got
+    std::string screen;        // what the terminal got
+    std::string piped;         // what the output pipe got
     std::string missing;
 
     pty_run() {

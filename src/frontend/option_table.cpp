@@ -6,6 +6,7 @@
 #include "platform/shells.h"
 
 // In the order of the help screen.
+// clang-format off
 constexpr option_row option_table[option_count] = {
     {"-q", "--quiet", option_role::run, {&run_options::quiet, nullptr}, option_action::none, nullptr,
      {"write no banner", nullptr}},
@@ -33,6 +34,7 @@ constexpr option_row option_table[option_count] = {
     {nullptr, "--shell-init", option_role::action, {nullptr, nullptr}, option_action::shell_init, "SHELL",
      {system_shell_help, system_shell_help_more}},
 };
+// clang-format on
 static_assert(option_table[option_count - 1].long_word != nullptr, "option_count is the rows of the table");
 
 namespace {

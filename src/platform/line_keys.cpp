@@ -17,27 +17,27 @@ line_key ended(int code, bool inside_key) {
 // Escape aside.
 key_action control_key(int c) {
     switch (c) {
-    case 0x01: return key_action::home;  // Ctrl-A
-    case 0x02: return key_action::char_back;  // Ctrl-B
-    case 0x03: return key_action::interrupt;  // Ctrl-C
-    case 0x04: return key_action::end_or_delete;  // Ctrl-D
-    case 0x05: return key_action::end;  // Ctrl-E
-    case 0x06: return key_action::char_forward;  // Ctrl-F
-    case 0x07: return key_action::cancel;  // Ctrl-G
-    case 0x08:  // Ctrl-H
-    case 0x7f: return key_action::delete_back;  // Backspace
-    case 0x0b: return key_action::kill_to_end;  // Ctrl-K
-    case 0x0c: return key_action::clear_screen;  // Ctrl-L
+    case 0x01: return key_action::home;             // Ctrl-A
+    case 0x02: return key_action::char_back;        // Ctrl-B
+    case 0x03: return key_action::interrupt;        // Ctrl-C
+    case 0x04: return key_action::end_or_delete;    // Ctrl-D
+    case 0x05: return key_action::end;              // Ctrl-E
+    case 0x06: return key_action::char_forward;     // Ctrl-F
+    case 0x07: return key_action::cancel;           // Ctrl-G
+    case 0x08:                                      // Ctrl-H
+    case 0x7f: return key_action::delete_back;      // Backspace
+    case 0x0b: return key_action::kill_to_end;      // Ctrl-K
+    case 0x0c: return key_action::clear_screen;     // Ctrl-L
     case 0x0e: return key_action::history_forward;  // Ctrl-N
-    case 0x10: return key_action::history_back;  // Ctrl-P
-    case 0x12: return key_action::search_back;  // Ctrl-R
-    case 0x13: return key_action::search_forward;  // Ctrl-S
-    case 0x14: return key_action::transpose;  // Ctrl-T
-    case 0x15: return key_action::kill_to_start;  // Ctrl-U
-    case 0x17: return key_action::kill_word_back;  // Ctrl-W
-    case 0x19: return key_action::yank;  // Ctrl-Y
-    case 0x1a: return key_action::suspend;  // Ctrl-Z
-    case 0x1f: return key_action::undo;  // Ctrl-_
+    case 0x10: return key_action::history_back;     // Ctrl-P
+    case 0x12: return key_action::search_back;      // Ctrl-R
+    case 0x13: return key_action::search_forward;   // Ctrl-S
+    case 0x14: return key_action::transpose;        // Ctrl-T
+    case 0x15: return key_action::kill_to_start;    // Ctrl-U
+    case 0x17: return key_action::kill_word_back;   // Ctrl-W
+    case 0x19: return key_action::yank;             // Ctrl-Y
+    case 0x1a: return key_action::suspend;          // Ctrl-Z
+    case 0x1f: return key_action::undo;             // Ctrl-_
     default: return key_action::nothing;
     }
 }
@@ -54,10 +54,10 @@ key_action sequence_key(key_reader& r, const char* params, int fin) {
         r.in_paste = false;
         return key_action::redraw;
     }
-    if (fin == 'D') return ctrl ? key_action::word_back : key_action::char_back;  // Left, Ctrl-/Alt-Left
+    if (fin == 'D') return ctrl ? key_action::word_back : key_action::char_back;        // Left, Ctrl-/Alt-Left
     if (fin == 'C') return ctrl ? key_action::word_forward : key_action::char_forward;  // Right, Ctrl-/Alt-Right
-    if (fin == 'A') return key_action::history_back;  // Up
-    if (fin == 'B') return key_action::history_forward;  // Down
+    if (fin == 'A') return key_action::history_back;                                    // Up
+    if (fin == 'B') return key_action::history_forward;                                 // Down
     if (fin == 'H' || (fin == '~' && (is("1") || is("7")))) return key_action::home;
     if (fin == 'F' || (fin == '~' && (is("4") || is("8")))) return key_action::end;
     if (fin == '~' && is("3")) return key_action::delete_forward;
@@ -72,9 +72,9 @@ line_key escape_key(key_reader& r, key_input& in) {
     int k = in.next_byte();
     if (k < 0) return ended(k, true);
     if (k == 0x7f || k == 0x08) return key(key_action::kill_word_back_punct);  // Alt-Backspace
-    if (k == 'b') return key(key_action::word_back);  // Alt-b
-    if (k == 'f') return key(key_action::word_forward);  // Alt-f
-    if (k == 'd') return key(key_action::kill_word_forward);  // Alt-d
+    if (k == 'b') return key(key_action::word_back);                           // Alt-b
+    if (k == 'f') return key(key_action::word_forward);                        // Alt-f
+    if (k == 'd') return key(key_action::kill_word_forward);                   // Alt-d
     if (k == 0x1b) {  // Escape, then Left or Right: Alt with an arrow, as some terminals send it
         k = in.next_byte();
         if (k < 0) return ended(k, true);
@@ -87,7 +87,8 @@ line_key escape_key(key_reader& r, key_input& in) {
         if (arrow.action == key_action::char_forward) arrow.action = key_action::word_forward;
         return arrow;
     }
-    if (k < 0x20) {  // Escape and a control key: the key alone
+    // Escape and a control key: the key alone
+    if (k < 0x20) {
         in.put_back();
         return key(key_action::nothing);
     }

@@ -12,8 +12,7 @@ inline const std::string version_lines =
     "Brastolen\n"
     "Version 1.20 of 10 July 1989\n";
 
-inline const std::string banner =
-    version_lines + "Free software under the MIT License; it comes with no warranty.\n";
+inline const std::string banner = version_lines + "Free software under the MIT License; it comes with no warranty.\n";
 
 inline const char* const messages[] = {
     "Invalid Usage -- check documentation",
@@ -74,6 +73,7 @@ inline const trap zero_divide_trap = {trap_report("03", "divide by 0"), 131};
 // The screen that an empty expression shows before its report of error 0,
 // the functions two to a line as the old format strings set them.
 inline std::string usage_screen() {
+    // clang-format off
     static const char* const rows[][2] = {
         {"abs", "absolute value"},     {"acos", "arccosine"},
         {"acot", "arccotangent"},      {"acsc", "arccosecant"},
@@ -88,6 +88,7 @@ inline std::string usage_screen() {
         {"cosh", "hyperbolic cosine"}, {"tanh", "hyperbolic tangent"},
         {"sech", "hyperbolic secant"}, {"csch", "hyperbolic cosecant"},
     };
+    // clang-format on
     std::string s =
         "\nUsage:\n"
         "\tplovik <expression>\n\n"

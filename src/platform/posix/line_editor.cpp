@@ -37,17 +37,25 @@ constexpr int escape_wait_ms = 100;  // the longest a key's sequence takes after
 constexpr std::size_t ending_max = 80;
 std::size_t ending_signals(int* out) {
     std::size_t n = 0;
-    for (int sig : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    for (int sig : {
+             SIGQUIT,
+             SIGUSR1,
+             SIGUSR2,
+             SIGALRM,
+             SIGVTALRM,
+             SIGPROF,
+             SIGXCPU,
+             SIGXFSZ,
 #ifdef SIGPWR
-                    SIGPWR,
+             SIGPWR,
 #endif
 #ifdef SIGSTKFLT
-                    SIGSTKFLT,
+             SIGSTKFLT,
 #endif
 #ifdef SIGIO
-                    SIGIO,
+             SIGIO,
 #endif
-                   })
+         })
         out[n++] = sig;
 #ifdef SIGRTMIN
     for (int sig = SIGRTMIN; sig <= SIGRTMAX && n < ending_max; ++sig) out[n++] = sig;
@@ -191,8 +199,10 @@ void refresh() {
         prompt_len += n;
     };
     if (ed->searching) {
-        if (ed->search_failed) add("(failed ", 8);
-        else add("(", 1);
+        if (ed->search_failed)
+            add("(failed ", 8);
+        else
+            add("(", 1);
         if (ed->search_older) add("reverse-", 8);
         add("i-search)'", 10);
         add(ed->search_text, ed->search_len);
@@ -259,7 +269,6 @@ void leave_raw() {
     ::tcsetattr(in_fd, TCSANOW, &ed->cooked);
     ed->raw = false;
 }
-
 
 void catch_signal(int sig, void (*handler)(int)) {
     struct sigaction act = {};
@@ -504,8 +513,8 @@ bool blank(const char* text, std::size_t n) {
 
 void load_history() {
     bool whole;
-    std::size_t len = history_file_read(ed->file_text, sizeof ed->file_text < history_read ? sizeof ed->file_text : history_read,
-                                        whole);
+    std::size_t len = history_file_read(
+        ed->file_text, sizeof ed->file_text < history_read ? sizeof ed->file_text : history_read, whole);
     history_load(ed->history, ed->file_text, len, whole);
 }
 
@@ -688,9 +697,7 @@ bool search_key(const line_key& key) {
     const std::size_t count = ed->history.count;
     switch (key.action) {
     case key_action::search_back:
-    case key_action::search_forward:
-        search_again(key.action == key_action::search_back);
-        return true;
+    case key_action::search_forward: search_again(key.action == key_action::search_back); return true;
     case key_action::insert:
         if (ed->search_len + key.len <= sizeof ed->search_text) {
             std::memcpy(ed->search_text + ed->search_len, key.text, key.len);
@@ -718,8 +725,7 @@ bool search_key(const line_key& key) {
         redraw();
         return key.action != key_action::interrupt;
     case key_action::redraw:
-    case key_action::nothing:
-        return true;
+    case key_action::nothing: return true;
     default:
         ed->searching = false;
         ed->history_shown = ed->search_found;
@@ -837,9 +843,7 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
             continue;
         }
         switch (key.action) {
-        case key_action::input_stopped:
-            errno = EINTR;
-            [[fallthrough]];
+        case key_action::input_stopped: errno = EINTR; [[fallthrough]];
         case key_action::input_error:
             st = LINE_ERROR;
             put("\r\n");
@@ -868,11 +872,8 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
             }
             edit(key);
             break;
-        case key_action::nothing:
-            break;
-        default:
-            edit(key);
-            break;
+        case key_action::nothing: break;
+        default: edit(key); break;
         }
         ed->last_action = key.action;
     }
