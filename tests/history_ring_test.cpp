@@ -3,6 +3,7 @@
 // lines. A file stands in as a list of lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,44 @@ TEST(HistoryRing, LoadsTheFile) {
             EXPECT_EQ(h.file, want);
         else
             EXPECT_EQ(h.file, (lines{"(the file as it was)", "7"}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-R and Ctrl-S: the nearest entry from the one given on that holds
+// the text, and where in it; none when no entry there does.
+TEST(HistoryRing, FindsTheNearestLineHoldingTheText) {
+    history h;
+    for (const char* line : {"sin(1)", "2*3", "sinh(2)", "cos(0)", "2*sin(3)"}) h.enter(line);
+    struct row {
+        const char* what;
+        const char* text;
+        std::size_t from;
+        bool older;
+        long found;  // -1: none
+        std::size_t at;
+    } rows[] = {
+        {"the newest holding it", "sin", 4, true, 4, 2},
+        {"from an older one on", "sin", 3, true, 2, 0},
+        {"the one given holds it", "sinh", 2, true, 2, 0},
+        {"toward the oldest", "sin(", 3, true, 0, 0},
+        {"none older", "sinh", 1, true, -1, 0},
+        {"toward the newest", "2*", 2, false, 4, 0},
+        {"none newer", "cos", 4, false, -1, 0},
+        {"no line holds it", "tan", 4, true, -1, 0},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        std::size_t found = 99, at = 99;
+        const bool any = history_find(*h.ring, c.text, std::strlen(c.text), c.from, c.older, found, at);
+        EXPECT_EQ(any, c.found >= 0);
+        if (any) {
+            EXPECT_EQ(found, std::size_t(c.found));
+            EXPECT_EQ(at, c.at);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/line_buffer.h"
@@ -61,6 +62,20 @@ const edit_case edit_cases[] = {
     {"Ctrl-W on blanks alone", "  |", line_kill_word_back, "|", "  "},
     {"Ctrl-W mid-word", "3 +7|8", line_kill_word_back, "3 |8", "+7"},
     {"Ctrl-W at the start", "|3", line_kill_word_back, "|3", "old"},
+    {"Alt-Backspace: to punctuation", "2*sin(12|", line_kill_word_back_punct, "2*sin(|", "12"},
+    {"Alt-Backspace over punctuation", "2*sin(|", line_kill_word_back_punct, "2*|", "sin("},
+    {"Alt-Backspace over blanks", "3 + 7  |", line_kill_word_back_punct, "3 + |", "7  "},
+    {"Alt-Backspace mid-word", "ab+cd|ef", line_kill_word_back_punct, "ab+|ef", "cd"},
+    {"Alt-Backspace over other characters", s("1+") + euro + euro + "|", line_kill_word_back_punct, "1+|",
+     "\xe2\x82\xac\xe2\x82\xac"},
+    {"Alt-Backspace at the start", "|3", line_kill_word_back_punct, "|3", "old"},
+    {"Ctrl-T mid-line", "12|3", [](line_buffer& b) { line_transpose(b); }, "132|", "old"},
+    {"Ctrl-T at the end: the last two", "12|", [](line_buffer& b) { line_transpose(b); }, "21|", "old"},
+    {"Ctrl-T over four bytes", s("1|") + smile, [](line_buffer& b) { line_transpose(b); }, s(smile) + "1|", "old"},
+    {"Ctrl-T with a mark", s("e") + acute + "|x", [](line_buffer& b) { line_transpose(b); }, s("xe") + acute + "|",
+     "old"},
+    {"Ctrl-T at the start", "|12", [](line_buffer& b) { line_transpose(b); }, "|12", "old"},
+    {"Ctrl-T on one character", "1|", [](line_buffer& b) { line_transpose(b); }, "1|", "old"},
     {"Alt-d: to the end of the next word", "1| + 23*4", line_kill_word_forward, "1|*4", " + 23"},
     {"Ctrl-K", "1+|2*3", line_kill_to_end, "1+|", "2*3"},
     {"Ctrl-K at the end", "1+2|", line_kill_to_end, "1+2|", "old"},
@@ -104,6 +119,43 @@ TEST(LineBuffer, InsertStopsAtTheCap) {
     EXPECT_EQ(shown(b), "1x|2");
     EXPECT_TRUE(line_insert(b, "y", 1));
     EXPECT_EQ(shown(b), "1xy|2");
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-_ takes the edits back one at a time, the newest first, and the
+// cursor with them; with none left the line stays.
+TEST(LineBuffer, UndoStepsBack) {
+    auto u = std::make_unique<line_undo>();
+    line_buffer b = with_cursor("1+2|", "");
+    line_undo_keep(*u, b);
+    line_insert(b, "*3", 2);
+    line_undo_keep(*u, b);
+    b.cursor = 0;
+    line_kill_to_end(b);
+    ASSERT_EQ(shown(b), "|");
+    ASSERT_TRUE(line_undo_back(*u, b));
+    EXPECT_EQ(shown(b), "1+2*3|");
+    ASSERT_TRUE(line_undo_back(*u, b));
+    EXPECT_EQ(shown(b), "1+2|");
+    EXPECT_FALSE(line_undo_back(*u, b));
+    EXPECT_EQ(shown(b), "1+2|");
+}
+
+// Past its room the oldest step goes; the newest stay, in order.
+TEST(LineBuffer, UndoKeepsTheNewestSteps) {
+    auto u = std::make_unique<line_undo>();
+    line_buffer b = with_cursor("|", "");
+    for (std::size_t i = 0; i < undo_steps + 5; ++i) {
+        line_undo_keep(*u, b);
+        line_insert(b, "1", 1);
+    }
+    std::size_t steps = 0;
+    while (line_undo_back(*u, b)) ++steps;
+    EXPECT_EQ(steps, undo_steps);
+    EXPECT_EQ(shown(b), "11111|");
 }
 
 }  // namespace

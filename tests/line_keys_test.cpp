@@ -39,6 +39,7 @@ private:
 const char* name(key_action a) {
     switch (a) {
     case key_action::nothing: return "nothing";
+    case key_action::escape: return "escape";
     case key_action::redraw: return "redraw";
     case key_action::insert: return "insert";
     case key_action::enter: return "enter";
@@ -58,8 +59,14 @@ const char* name(key_action a) {
     case key_action::kill_to_end: return "kill_to_end";
     case key_action::kill_to_start: return "kill_to_start";
     case key_action::kill_word_back: return "kill_word_back";
+    case key_action::kill_word_back_punct: return "kill_word_back_punct";
     case key_action::kill_word_forward: return "kill_word_forward";
     case key_action::yank: return "yank";
+    case key_action::transpose: return "transpose";
+    case key_action::undo: return "undo";
+    case key_action::search_back: return "search_back";
+    case key_action::search_forward: return "search_forward";
+    case key_action::cancel: return "cancel";
     case key_action::clear_screen: return "clear_screen";
     case key_action::history_back: return "history_back";
     case key_action::history_forward: return "history_forward";
@@ -119,16 +126,22 @@ const key_case key_cases[] = {
      "insert:\xf0\x9f insert:1 input_end"},
     {"UTF-8 broken off by the end", "\xe2\x82", "insert:\xe2\x82 input_end"},
     {"a stray continuation byte", "\x80", "insert:\x80 input_end"},
-    {"control keys", "\x01\x02\x03\x04\x05\x06\x08\x0b\x0c\x0e\x10\x15\x17\x19\x1a\x7f",
-     "home char_back interrupt end_or_delete end char_forward delete_back kill_to_end clear_screen history_forward "
-     "history_back kill_to_start kill_word_back yank suspend delete_back input_end"},
-    {"other control keys do nothing", "\x07\x0f\x1f", "nothing nothing nothing input_end"},
+    {"control keys", "\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x10\x12\x13\x14\x15\x17\x19\x1a\x1f\x7f",
+     "home char_back interrupt end_or_delete end char_forward cancel delete_back kill_to_end clear_screen "
+     "history_forward history_back search_back search_forward transpose kill_to_start kill_word_back yank suspend "
+     "undo delete_back input_end"},
+    {"other control keys do nothing", "\x0f\x11\x1e", "nothing nothing nothing input_end"},
     {"Alt-b, Alt-f, Alt-d",
      "\x1b"
      "b\x1b"
      "f\x1b"
      "d",
      "word_back word_forward kill_word_forward input_end"},
+    {"Alt-Backspace, as DEL or Ctrl-H", "\x1b\x7f\x1b\x08", "kill_word_back_punct kill_word_back_punct input_end"},
+    {"Alt-Left, Alt-Right", "\x1b[1;3D\x1b[1;3C", "word_back word_forward input_end"},
+    {"Alt-Left, Alt-Right as Escape and the arrow", "\x1b\x1b[D\x1b\x1b[C\x1b\x1bOD",
+     "word_back word_forward word_back input_end"},
+    {"Escape twice and a key", "\x1b\x1bx", "escape insert:x input_end"},
     {"Alt and another key", "\x1bx", "nothing input_end"},
     {"Escape and a control key: the key", "\x1b\x01", "nothing home input_end"},
     {"arrows", "\x1b[D\x1b[C\x1b[A\x1b[B", "char_back char_forward history_back history_forward input_end"},
@@ -144,6 +157,34 @@ const key_case key_cases[] = {
     {"the end inside a sequence", "\x1b[1", "input_cut"},
     {"the end after Escape", "\x1b", "input_cut"},
 };
+
+// Bytes that come apart, as typed: an Escape that nothing follows yet.
+class typed_input final : public key_input {
+public:
+    explicit typed_input(const std::string& bytes) : bytes_(bytes) {}
+    int next_byte() override { return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : int(END); }
+    void put_back() override { --at_; }
+    bool byte_follows() override { return false; }
+
+private:
+    std::string bytes_;
+    std::size_t at_ = 0;
+};
+
+// Escape typed alone is a key of its own (it ends a search); inside a
+// paste it begins the end mark whatever comes when.
+TEST(LineKeys, EscapeAlone) {
+    typed_input in(
+        "\x1b"
+        "b");
+    key_reader r{};
+    EXPECT_EQ(read_key(r, in).action, key_action::escape);
+    EXPECT_EQ(read_key(r, in).action, key_action::insert);
+    typed_input pasted("\x1b[201~");
+    key_reader in_paste{true, false};
+    EXPECT_EQ(read_key(in_paste, pasted).action, key_action::redraw);
+    EXPECT_FALSE(in_paste.in_paste);
+}
 
 TEST(LineKeys, BytesToKeys) {
     for (const key_case& c : key_cases) {

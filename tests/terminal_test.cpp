@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
@@ -58,6 +59,10 @@ struct state {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
+
+// The signals the tests send.
+const int sent_signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                            SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
 
 // plovik on a pseudo-terminal: standard input from it or from a pipe,
 // standard output to it or to a pipe, standard error to /dev/null or (with
@@ -119,17 +124,20 @@ struct pty_run {
         argv_s.insert(argv_s.end(), args.begin(), args.end());
         std::vector<std::string> env = env_s;
         std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env);
-        // the stop signals as the child starts with them: those in `ignored`
+        // the signals as the child starts with them: those in `ignored`
         // ignored (as they are here for the moment of the spawn), the others
-        // at their default, whatever this process was started with
+        // at their default and none blocked, whatever this process was
+        // started with
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
-        sigset_t reset;
+        sigset_t reset, none;
         sigemptyset(&reset);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigemptyset(&none);
+        for (int sig : sent_signals)
             if (std::find(ignored.begin(), ignored.end(), sig) == ignored.end()) sigaddset(&reset, sig);
         posix_spawnattr_setsigdefault(&attr, &reset);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         std::vector<struct sigaction> before(ignored.size());
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
@@ -190,6 +198,25 @@ struct pty_run {
     void type(const std::string& keys) {
         int fd = in_pipe >= 0 ? in_pipe : master;
         ASSERT_EQ(write(fd, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+
+    // Types more than the terminal holds: written as it is read, what it
+    // shows read meanwhile; false when not all of it went within the
+    // deadline.
+    bool type_long(const std::string& keys) {
+        std::size_t at = 0;
+        for (auto end = clock_type::now() + deadline; at < keys.size() && clock_type::now() < end;) {
+            pollfd p = {master, POLLOUT, 0};
+            if (poll(&p, 1, 10) > 0 && (p.revents & POLLOUT)) {
+                const int flags = fcntl(master, F_GETFL);
+                fcntl(master, F_SETFL, flags | O_NONBLOCK);
+                const ssize_t n = write(master, keys.data() + at, std::min<std::size_t>(keys.size() - at, 4096));
+                fcntl(master, F_SETFL, flags);
+                if (n > 0) at += std::size_t(n);
+            }
+            drain();
+        }
+        return at == keys.size();
     }
 
     // The exit status (128 + the signal for a process a signal ended), or
@@ -358,7 +385,7 @@ TEST(Terminal, ASecondInterruptEndsABatchWaitingToStore) {
 TEST(Terminal, EditorRestoresTheModesWhicheverWayItEnds) {
     struct way_out {
         const char* what;
-        const char* keys;   // after the line 6*7
+        std::string keys;   // after the line 6*7
         const char* shown;  // what they show before the next prompt, or ""
         const char* then;   // keys typed at that prompt
         int sig;            // sent after the keys, or 0
@@ -366,8 +393,10 @@ TEST(Terminal, EditorRestoresTheModesWhicheverWayItEnds) {
     };
     const way_out cases[] = {
         {"Ctrl-D", "\x04", "", "", 0, 0},
-        {"a report, then Ctrl-D", "1+\r", "^\r\n", "\x04", 0, 1},
-        {"a trap's report, then Ctrl-D", "1E308*10\r", "overflow", "\x04", 0, 132},
+        // at the prompt a line's status is what it shows: the session ends with 0
+        {"a report, then Ctrl-D", "1+\r", "^\r\n", "\x04", 0, 0},
+        {"a trap's report, then Ctrl-D", "1E308*10\r", "overflow", "\x04", 0, 0},
+        {"a line too long, then Ctrl-D", std::string(300, '1') + "\r", "^\r\n", "\x04", 0, 0},
         {"Ctrl-C drops a line, then Ctrl-D", "2+\x03\x04", "", "", 0, 0},
         {"Ctrl-D inside an escape sequence", "\x1b[1\x04", "", "", 0, 0},
         {"Ctrl-D after Escape", "\x1b\x04", "", "", 0, 0},
@@ -375,7 +404,21 @@ TEST(Terminal, EditorRestoresTheModesWhicheverWayItEnds) {
         {"SIGTERM", "", "", "", SIGTERM, 143},
         {"SIGHUP", "", "", "", SIGHUP, 129},
         {"SIGQUIT", "", "", "", SIGQUIT, 128 + SIGQUIT},
+        {"SIGUSR1", "", "", "", SIGUSR1, 128 + SIGUSR1},
+        {"SIGUSR2", "", "", "", SIGUSR2, 128 + SIGUSR2},
+        {"SIGALRM", "", "", "", SIGALRM, 128 + SIGALRM},
+        {"SIGVTALRM", "", "", "", SIGVTALRM, 128 + SIGVTALRM},
+        {"SIGPROF", "", "", "", SIGPROF, 128 + SIGPROF},
+        {"SIGXCPU", "", "", "", SIGXCPU, 128 + SIGXCPU},
+        {"SIGPWR", "", "", "", SIGPWR, 128 + SIGPWR},
+        {"SIGUSR1 mid-line", "1+", "", "", SIGUSR1, 128 + SIGUSR1},
     };
+    // a signal whose default dumps core dumps none here
+    struct rlimit core_before;
+    getrlimit(RLIMIT_CORE, &core_before);
+    struct rlimit no_core = core_before;
+    no_core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &no_core);
     for (const way_out& c : cases) {
         SCOPED_TRACE(c.what);
         state s;
@@ -399,13 +442,110 @@ TEST(Terminal, EditorRestoresTheModesWhicheverWayItEnds) {
         int status = t.status();
         EXPECT_EQ(status, c.status);
         EXPECT_TRUE(same_modes(before, t.modes()));
+        // bracketed paste off after it was last turned on
+        EXPECT_GT(t.screen.rfind("\x1b[?2004l"), t.screen.rfind("\x1b[?2004h")) << t.screen;
         EXPECT_EQ(s.stored(), "42");
+    }
+    setrlimit(RLIMIT_CORE, &core_before);
+}
+
+// A blank line at the prompt does nothing: no report, no output (not even
+// --terse's empty line), nothing in the history.
+TEST(Terminal, ABlankLineAtThePromptDoesNothing) {
+    struct row {
+        const char* what;
+        const char* keys;
+    } rows[] = {{"empty", "\r"}, {"blanks", "   \r"}, {"a pasted tab and blank", "\x1b[200~\t \x1b[201~\r"}};
+    struct mode {
+        const char* option;
+        const char* first;  // what 6*7 shows
+        const char* then;   // what 2 shows
+    } modes[] = {{"-q", "6*7 = 42\r\n", "2 = 2\r\n"}, {"--terse", "42\r\n", "2\r\n"}};
+    for (const mode& m : modes)
+        for (const row& c : rows) {
+            SCOPED_TRACE(std::string(m.option) + ", " + c.what);
+            state s;
+            pty_run t;
+            if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+            t.errors_here = true;
+            t.start({m.option, "-i"}, s.env("xterm"));
+            ASSERT_TRUE(t.shows("> ")) << t.screen;
+            t.type("6*7\r");
+            ASSERT_TRUE(t.prompt_after(m.first)) << t.screen;
+            const std::size_t from = t.screen.find(m.first) + std::strlen(m.first);
+            t.type(c.keys);
+            t.type("2\r");
+            ASSERT_TRUE(t.prompt_after(m.then)) << t.screen;
+            const std::string between = t.screen.substr(from, t.screen.find(m.then, from) - from);
+            // what the run writes comes while the editor is away, between
+            // bracketed paste off and on again: nothing there before 2
+            for (std::size_t off = between.find("\x1b[?2004l"); off != std::string::npos;
+                 off = between.find("\x1b[?2004l", off + 1)) {
+                const std::size_t on = between.find("\x1b[?2004h", off);
+                if (on == std::string::npos) break;  // the line 2 being run
+                EXPECT_EQ(between.substr(off + 8, on - off - 8), "") << between;
+            }
+            t.type("\x04");
+            EXPECT_EQ(t.status(), 0);
+            EXPECT_EQ(s.history(), "6*7\n2\n");
+        }
+}
+
+// A line longer than a line may be, typed or pasted at the prompt, gives
+// what it gives through --stdin: error 25 and its report, not the value of
+// the part that fits. The bell rings once for it and what is dropped is
+// not drawn, however long the paste.
+TEST(Terminal, ALineTooLongAtThePromptIsAsThroughStdin) {
+    std::string sum = "100";
+    for (int i = 101; i < 190; ++i) sum.append("+").append(std::to_string(i));
+    std::string huge;
+    for (int i = 0; i < 500000; ++i) huge += "1+";
+    huge += "1";
+    struct row {
+        const char* what;
+        const std::string* line;
+        bool pasted;
+    } rows[] = {{"typed", &sum, false}, {"pasted", &sum, true}, {"a paste of a megabyte", &huge, true}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        run_spec spec;
+        spec.args = {"-q", "--stdin"};
+        spec.env = base_env();
+        spec.has_input = true;
+        spec.input = *c.line + "\n";
+        const run_result through_stdin = run_binary(spec);
+        ASSERT_NE(through_stdin.out.find("error number 25"), std::string::npos) << through_stdin.out;
+        std::string report;
+        for (char ch : through_stdin.out) {
+            if (ch == '\n') report.push_back('\r');
+            report.push_back(ch);
+        }
+        state s;
+        pty_run t;
+        if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+        t.errors_here = true;
+        t.start({"-q", "-i"}, s.env("xterm"));
+        ASSERT_TRUE(t.shows("> ")) << t.screen;
+        const std::string keys = c.pasted ? "\x1b[200~" + *c.line + "\r\x1b[201~" : *c.line + "\r";
+        ASSERT_TRUE(t.type_long(keys)) << t.screen.substr(0, 2000);
+        ASSERT_TRUE(t.prompt_after(report)) << t.screen.substr(0, 2000);
+        EXPECT_EQ(std::count(t.screen.begin(), t.screen.end(), '\a'), 1);
+        // the part that fits drawn at most once a byte, the rest not at all
+        if (c.line->size() > 100000) {
+            EXPECT_LT(t.screen.size(), 65536u) << "the dropped part drawn";
+        }
+        t.type("\x04");
+        EXPECT_EQ(t.status(), 0);
+        EXPECT_EQ(s.history(), "");  // no line that the history could give back whole
     }
 }
 
-// Where standard output is no terminal, or the terminal is a dumb one, -i
-// is --stdin: no prompt, no escape byte, the same bytes.
-TEST(Terminal, WithoutATerminalToDrawOnInteractiveIsStdin) {
+// Where standard output is no terminal, -i is --stdin: no prompt, no
+// escape byte, the same bytes. On a terminal that takes no escapes
+// (TERM=dumb, unset, empty, or a name the terminal database lacks) -i writes its prompt alone before each line,
+// the terminal itself echoing what is typed: no escape byte either, and
+// the same results.
+TEST(Terminal, WithoutATerminalToDrawOnPlainPromptOrStdin) {
     struct setting {
         const char* what;
         const char* term;
@@ -416,9 +556,15 @@ TEST(Terminal, WithoutATerminalToDrawOnInteractiveIsStdin) {
         {"TERM=dumb", "dumb", true},
         {"TERM unset", nullptr, true},
         {"TERM empty", "", true},
+        {"TERM unknown", "plovik-no-such-terminal", true},
     };
+    bool database = false;  // without one every name is taken as known
+    for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/usr/lib/terminfo",
+                            "/usr/share/lib/terminfo", "/usr/local/share/terminfo"})
+        database = database || access(dir, X_OK) == 0;
     for (const setting& c : cases) {
         SCOPED_TRACE(c.what);
+        if (!database && c.term != nullptr && std::strcmp(c.term, "plovik-no-such-terminal") == 0) continue;
         std::string got[2];
         int status[2];
         const char* const modes[] = {"-i", "--stdin"};
@@ -427,17 +573,33 @@ TEST(Terminal, WithoutATerminalToDrawOnInteractiveIsStdin) {
             pty_run t;
             if (!t.missing.empty()) GTEST_SKIP() << t.missing;
             t.start({"-q", modes[m]}, s.env(c.term), true, c.output_here);
-            t.type("1+2\n@*2\n");
+            if (m == 0 && c.output_here) {
+                ASSERT_TRUE(t.shows("> ")) << t.screen;
+            }
+            if (c.output_here) {  // a line at a time, so that its echo comes before its answer
+                t.type("1+2\n");
+                ASSERT_TRUE(t.shows("1+2 = 3\r\n" + std::string(m == 0 ? "> " : ""))) << t.screen;
+                t.type("@*2\n");
+                ASSERT_TRUE(t.shows("@*2 = 6\r\n")) << t.screen;
+            } else {
+                t.type("1+2\n@*2\n");
+            }
             t.type("\x04");
             status[m] = t.status();
             got[m] = c.output_here ? t.screen : t.piped;
             EXPECT_EQ(s.history(), "");  // the history is the editor's alone
         }
-        EXPECT_EQ(got[0], got[1]);
         EXPECT_EQ(status[0], 0);
         EXPECT_EQ(status[1], 0);
         EXPECT_EQ(got[0].find('\x1b'), std::string::npos) << got[0];
         EXPECT_NE(got[0].find("@*2 = 6"), std::string::npos) << got[0];
+        if (!c.output_here) {
+            EXPECT_EQ(got[0], got[1]);
+            continue;
+        }
+        // a prompt before each line read, then the line as the terminal echoes it
+        EXPECT_EQ(got[0], "> 1+2\r\n1+2 = 3\r\n> @*2\r\n@*2 = 6\r\n> \r\n") << got[0];
+        EXPECT_EQ(got[1], "1+2\r\n1+2 = 3\r\n@*2\r\n@*2 = 6\r\n") << got[1];
     }
 }
 

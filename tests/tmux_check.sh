@@ -190,9 +190,7 @@ row() {
     [ "$(wait_exit)" = 0 ] || { fail "the earlier session did not end with status 0"; return 0; }
   fi
   start "$term"
-  if [ "$term" != dumb ] && [ "$term" != - ]; then
-    wait_prompt || { fail "no prompt"; return 0; }
-  fi
+  wait_prompt || { fail "no prompt"; return 0; }
   send "$keys" || return 0
   if [ -n "$want" ] && ! wait_screen "$want"; then
     fail "the screen never showed '$want'"
@@ -205,7 +203,6 @@ row() {
   fi
   [ "$(stored)" = "$memory" ] || { fail "the memory holds $(stored), not $memory"; return 0; }
   [ "$(last_history)" = "$history" ] || { fail "the history ends in '$(last_history)', not '$history'"; return 0; }
-  if [ "$term" = dumb ] && screen | grep -q '^> '; then fail "a prompt with TERM=dumb"; fi
   [ "$status" = - ] || tm kill-session -t "$session"
   echo "ok: $case_name"
 }
@@ -218,6 +215,9 @@ long=$(printf '1+%.0s' {1..19})1
 # its second character.
 room=$(printf '1+%.0s' {1..38})1
 wider=$(printf '1+%.0s' {1..38})10
+sum=$(printf '+%s' {101..189})
+sum=100$sum  # 359 characters: past the cap of a line
+undo=$'\x1f'  # Ctrl-_
 #   name                         TERM   earlier session        keys                                                          screen shows               status memory history
 row "editing in the middle"      xterm  ""                     "=1+3 Left Left =2 End =*2 Enter @wait:18 @prompt C-d"                "12+3*2 = 18"              0      18     "12+3*2"
 row "Up: the last session's line" xterm "=7*6 Enter @wait:42 @prompt C-d" "Up Enter @wait:7*6~=~42 @prompt C-d"                             "7*6 = 42"                 0      42     "7*6"
@@ -231,12 +231,25 @@ row "DE Tab: the case typed"     xterm  ""                     "=DE Tab =0) Ente
 row "a wide character"           xterm  ""                     "=1+$wide @cursor:6 BSpace @cursor:4 =1 Enter @wait:1+1~=~2 @prompt C-d" "1+1 = 2"                  0      2      "1+1"
 row "a paste of two lines"       xterm  ""                     "@paste:2*3|4*5| @wait:4*5~=~20 @prompt C-d"                          "2*3 = 6"                  0      20     "4*5"
 row "a line as wide as the room" xterm ""                     "=$room @row:>~$room @cursor:79 Enter @wait:=~39 @prompt C-d"         "$room = 39"               0      39     "$room"
-row "a line a column wider"      xterm  ""                     "=$wider @row:>~${wider#1} @cursor:79 Enter @wait:=~48 @prompt C-d"   "$wider = 48"              0      48     "$wider"
+row "a line a column wider"      xterm  ""                     "=$wider @row:><${wider#1} @cursor:79 Enter @wait:=~48 @prompt C-d"   "$wider = 48"              0      48     "$wider"
+row "hidden to the right: >"     xterm  ""                     "=$wider Home @row:>~${wider:0:77}> @cursor:2 Enter @wait:=~48 @prompt C-d" "$wider = 48"         0      48     "$wider"
+row "a paste past the cap"       xterm  ""                     "@paste:$sum| @wait:error~number~25 @prompt C-d"                     "Expression too long"      0      "(none)" "(none)"
+row "a report, then Ctrl-D"      xterm  ""                     "=1+ Enter @wait:error~number~13 @prompt C-d"                         "No operand"               0      "(none)" "1+"
+row "Ctrl-R: an older line"      xterm  "=7*6 Enter @wait:42 @prompt =1+1 Enter @wait:1+1~=~2 @prompt C-d" "C-r =7 @row:(reverse-i-search)'7':~7*6 Enter @wait:7*6~=~42 @prompt C-d" "7*6 = 42" 0 42 "7*6"
+row "Ctrl-R again, Ctrl-G"       xterm  "=2*3 Enter @wait:6 @prompt =2*4 Enter @wait:8 @prompt C-d" "=9 C-r =2* @row:(reverse-i-search)'2*':~2*4 C-r @row:(reverse-i-search)'2*':~2*3 C-g @row:>~9 Enter @wait:9~=~9 @prompt C-d" "9 = 9" 0 9 "9"
+row "Ctrl-R twice, Ctrl-S"       xterm  "=2*3 Enter @wait:6 @prompt =2*4 Enter @wait:8 @prompt C-d" "C-r =2* @row:(reverse-i-search)'2*':~2*4 C-r @row:(reverse-i-search)'2*':~2*3 C-s @row:(i-search)'2*':~2*4 Enter @wait:2*4~=~8 @prompt C-d" "2*4 = 8" 0 8 "2*4"
+row "Ctrl-R, Escape"             xterm  "=2*3 Enter @wait:6 @prompt C-d" "=5 C-r =2 @row:(reverse-i-search)'2':~2*3 Escape @row:>~5 =0 Enter @wait:50~=~50 @prompt C-d" "50 = 50" 0 50 "50"
+row "Ctrl-R, then End edits"     xterm  "=2*3 Enter @wait:6 @prompt C-d" "C-r =2* @row:(reverse-i-search)'2*':~2*3 End =+1 Enter @wait:2*3+1~=~7 @prompt C-d" "2*3+1 = 7" 0 7 "2*3+1"
+row "Alt-Backspace"              xterm  ""                     "=2*sin(12 M-BSpace =0) Enter @wait:2*SIN(0)~=~0 @prompt C-d"          "2*SIN(0) = 0"             0      0      "2*sin(0)"
+row "Ctrl-T"                     xterm  ""                     "=12 C-t Enter @wait:21~=~21 @prompt C-d"                            "21 = 21"                  0      21     "21"
+row "Ctrl-_ twice"               xterm  ""                     "=1+2 C-a C-k =5 =$undo =$undo End =*3 Enter @wait:1+2*3~=~7 @prompt C-d" "1+2*3 = 7"      0      7      "1+2*3"
+row "Alt-Right and Ctrl-Right"   xterm  ""                     "=12+34 Home M-Right =5 C-Right =6 Enter @wait:125+346~=~471 @prompt C-d" "125+346 = 471"        0      471    "125+346"
+row "Ctrl-Left and Alt-Left"     xterm  ""                     "=12+34 C-Left =5 End M-Left =6 Enter @wait:12+6534~=~6546 @prompt C-d" "12+6534 = 6546"       0      6546   "12+6534"
 row "a resize mid-line"          xterm  ""                     "=$long @resize:20 @cursor:19 Enter @wait:=~20 @prompt C-d" "$long = 20"               0      20     "$long"
 row "kill-session after a result" xterm ""                     "=8*8 Enter @wait:8*8~=~64 @prompt @kill"                             ""                         -      64     "8*8"
 row "Ctrl-D on an empty line"    xterm  ""                     "C-d"                                                         ""                         0      "(none)" "(none)"
-row "TERM=dumb is --stdin"       dumb   ""                     "=3+4 Enter @wait:3+4~=~7 C-d"                                "3+4 = 7"                  0      7      "(none)"
-row "no TERM is --stdin"         -      ""                     "=3+5 Enter @wait:3+5~=~8 C-d"                                "3+5 = 8"                  0      8      "(none)"
+row "TERM=dumb: a plain prompt"  dumb   ""                     "=3+4 Enter @wait:3+4~=~7 @row:>~3+4 @prompt C-d"              "3+4 = 7"                  0      7      "(none)"
+row "no TERM: a plain prompt"    -      ""                     "=3+5 Enter @wait:3+5~=~8 @row:>~3+5 @prompt C-d"              "3+5 = 8"                  0      8      "(none)"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures of $rows cases failed" >&2

@@ -53,6 +53,13 @@ int store_and_stop_status(bool stored) {
     return 128 + stop_signal();
 }
 
+// Whether line[0, len) holds nothing but blanks (or nothing).
+bool blank_line(std::size_t len) {
+    for (std::size_t i = 0; i < len; ++i)
+        if (line[i] != ' ' && line[i] != '\t') return false;
+    return true;
+}
+
 }  // namespace
 
 int run_batch() {
@@ -85,11 +92,13 @@ int run_batch() {
             break;
         }
         if (st == LINE_END) break;
+        if (editing && st == LINE_OK && blank_line(len)) continue;  // at the prompt a blank line does nothing
         if (len == 0 && st == LINE_OK) {
             if (options.terse) con_char(CON_OUT, '\n');  // an empty line prints nothing
         } else {
             int status = run_line(len, st == LINE_TOO_LONG);
-            if (status > highest) highest = status;
+            // at the prompt a line's status is what it shows; the session ends with 0
+            if (status > highest && !editing) highest = status;
             if (status == 0) {
                 recall_result(last_result);
                 stored = false;

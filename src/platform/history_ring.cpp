@@ -62,3 +62,18 @@ std::size_t history_text(const history_ring& h, char* out) {
     }
     return n;
 }
+
+bool history_find(const history_ring& h, const char* text, std::size_t n, std::size_t k, bool older, std::size_t& found,
+                  std::size_t& at) {
+    for (std::size_t i = k; i < h.count; i = older ? i - 1 : i + 1) {  // past 0, i wraps to no index
+        std::size_t len;
+        const char* line = history_line(h, i, len);
+        for (std::size_t from = 0; from + n <= len; ++from)
+            if (std::memcmp(line + from, text, n) == 0) {
+                found = i;
+                at = from;
+                return true;
+            }
+    }
+    return false;
+}

@@ -21,6 +21,12 @@ struct history_ring {
 // The k-th line kept, oldest first (k < count), and its length.
 const char* history_line(const history_ring& h, std::size_t k, std::size_t& n);
 
+// Searching: the nearest line kept from the k-th (k < count) on, toward
+// the older ones (older) or the newer, that holds text[0, n); its index in
+// found and where the text begins in it in at. false when none does.
+bool history_find(const history_ring& h, const char* text, std::size_t n, std::size_t k, bool older, std::size_t& found,
+                  std::size_t& at);
+
 // Keeps line[0, n) as the newest, dropping the oldest past the cap; an
 // empty line and the newest line again are not kept (false).
 bool history_remember(history_ring& h, const char* line, std::size_t n);

@@ -10,7 +10,8 @@
 #include "platform/line_input.h"
 
 // Whether the editor can run: standard input and output are both
-// terminals, and TERM names a terminal that is not "dumb".
+// terminals. On a POSIX terminal that TERM does not name, or names as
+// "dumb", it writes the prompt alone and the terminal reads the line.
 bool line_editor_usable();
 
 // Readies the editor: word(i) is the i-th of the names Tab completes (each
@@ -20,10 +21,12 @@ bool line_editor_usable();
 bool line_editor_open(const char* (*word)(std::size_t i));
 
 // The next line the user enters (without its newline, not terminated) into
-// buf, which holds cap bytes, its length in len: LINE_OK, LINE_END at the
-// end of the input (Ctrl-D on an empty line), LINE_ERROR when the terminal
-// could not be read or a stop signal (platform/stop_signals.h) came. A
-// line entered is added to the history.
+// buf, which holds cap bytes, its length in len: LINE_OK, LINE_TOO_LONG
+// when more was typed than buf holds (its first bytes in buf), LINE_END at
+// the end of the input (Ctrl-D on an empty line), LINE_ERROR when the
+// terminal could not be read or a stop signal (platform/stop_signals.h)
+// came. A line entered is added to the history, unless it is blank or too
+// long.
 line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len);
 
 // Lets go of what the editor holds.

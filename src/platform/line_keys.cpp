@@ -23,16 +23,21 @@ key_action control_key(int c) {
     case 0x04: return key_action::end_or_delete;    // Ctrl-D
     case 0x05: return key_action::end;              // Ctrl-E
     case 0x06: return key_action::char_forward;     // Ctrl-F
+    case 0x07: return key_action::cancel;           // Ctrl-G
     case 0x08:                                      // Ctrl-H
     case 0x7f: return key_action::delete_back;      // Backspace
     case 0x0b: return key_action::kill_to_end;      // Ctrl-K
     case 0x0c: return key_action::clear_screen;     // Ctrl-L
     case 0x0e: return key_action::history_forward;  // Ctrl-N
     case 0x10: return key_action::history_back;     // Ctrl-P
+    case 0x12: return key_action::search_back;      // Ctrl-R
+    case 0x13: return key_action::search_forward;   // Ctrl-S
+    case 0x14: return key_action::transpose;        // Ctrl-T
     case 0x15: return key_action::kill_to_start;    // Ctrl-U
     case 0x17: return key_action::kill_word_back;   // Ctrl-W
     case 0x19: return key_action::yank;             // Ctrl-Y
     case 0x1a: return key_action::suspend;          // Ctrl-Z
+    case 0x1f: return key_action::undo;             // Ctrl-_
     default: return key_action::nothing;
     }
 }
@@ -40,7 +45,7 @@ key_action control_key(int c) {
 // What a CSI or SS3 sequence does: its parameter bytes, its final byte.
 key_action sequence_key(key_reader& r, const char* params, int fin) {
     const auto is = [params](const char* p) { return std::strcmp(params, p) == 0; };
-    const bool ctrl = is("1;5");
+    const bool ctrl = is("1;5") || is("1;3") || is("5") || is("3");  // Ctrl or Alt with the arrow
     if (fin == '~' && is("200")) {
         r.in_paste = true;
         return key_action::redraw;
@@ -49,8 +54,8 @@ key_action sequence_key(key_reader& r, const char* params, int fin) {
         r.in_paste = false;
         return key_action::redraw;
     }
-    if (fin == 'D') return ctrl ? key_action::word_back : key_action::char_back;        // Left, Ctrl-Left
-    if (fin == 'C') return ctrl ? key_action::word_forward : key_action::char_forward;  // Right, Ctrl-Right
+    if (fin == 'D') return ctrl ? key_action::word_back : key_action::char_back;        // Left, Ctrl-/Alt-Left
+    if (fin == 'C') return ctrl ? key_action::word_forward : key_action::char_forward;  // Right, Ctrl-/Alt-Right
     if (fin == 'A') return key_action::history_back;                                    // Up
     if (fin == 'B') return key_action::history_forward;                                 // Down
     if (fin == 'H' || (fin == '~' && (is("1") || is("7")))) return key_action::home;
@@ -59,19 +64,40 @@ key_action sequence_key(key_reader& r, const char* params, int fin) {
     return key_action::redraw;
 }
 
+line_key escape_sequence(key_reader& r, key_input& in);
+
 // After Escape: Alt and a key, or a CSI/SS3 sequence up to its final byte.
 line_key escape_key(key_reader& r, key_input& in) {
-    const int k = in.next_byte();
+    if (!r.in_paste && !in.byte_follows()) return key(key_action::escape);
+    int k = in.next_byte();
     if (k < 0) return ended(k, true);
-    if (k == 'b') return key(key_action::word_back);          // Alt-b
-    if (k == 'f') return key(key_action::word_forward);       // Alt-f
-    if (k == 'd') return key(key_action::kill_word_forward);  // Alt-d
+    if (k == 0x7f || k == 0x08) return key(key_action::kill_word_back_punct);  // Alt-Backspace
+    if (k == 'b') return key(key_action::word_back);                           // Alt-b
+    if (k == 'f') return key(key_action::word_forward);                        // Alt-f
+    if (k == 'd') return key(key_action::kill_word_forward);                   // Alt-d
+    if (k == 0x1b) {  // Escape, then Left or Right: Alt with an arrow, as some terminals send it
+        k = in.next_byte();
+        if (k < 0) return ended(k, true);
+        if (k != '[' && k != 'O') {
+            in.put_back();
+            return key(key_action::escape);
+        }
+        line_key arrow = escape_sequence(r, in);
+        if (arrow.action == key_action::char_back) arrow.action = key_action::word_back;
+        if (arrow.action == key_action::char_forward) arrow.action = key_action::word_forward;
+        return arrow;
+    }
     // Escape and a control key: the key alone
     if (k < 0x20) {
         in.put_back();
         return key(key_action::nothing);
     }
     if (k != '[' && k != 'O') return key(key_action::nothing);
+    return escape_sequence(r, in);
+}
+
+// A CSI or SS3 sequence after its introducer, up to its final byte.
+line_key escape_sequence(key_reader& r, key_input& in) {
     char params[16];
     std::size_t np = 0;
     int fin;

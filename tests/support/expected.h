@@ -118,6 +118,7 @@ inline std::string help_screen() {
            "                      value (a DOMAIN or TLOSS error, or the largest double)\n"
            "  --stdin             read the expressions from standard input, one a line\n"
            "  -i, --interactive   as --stdin, with a prompt and line editing at a terminal\n"
+           "                      at the prompt the status is 0 at the end, not the highest\n"
            "  -h, --help          write this screen\n"
            "  -V, --version       write the version and the build\n"
            "  --recall            write the value that @ would recall\n"
