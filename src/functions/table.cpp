@@ -41,7 +41,7 @@ namespace {
 // letters or with more letters than the longest row's.
 constexpr int max_name_length = [] {
     int longest = 0;
-    for (const func_entry* f = func_table; f->routine != nullptr; ++f) {
+    for (const func_entry* f = func_table; f->name != nullptr; ++f) {
         int n = 0;
         while (f->name[n] != '\0') ++n;
         if (n > longest) longest = n;
@@ -71,7 +71,7 @@ constexpr std::uint32_t slot_factor = [] {
     for (std::uint32_t factor = 0x9e3779b1u; factor != 0x9e3779b1u + 2 * 4096; factor += 2) {
         bool taken[slot_count] = {};
         bool apart = true;
-        for (const func_entry* f = func_table; f->routine != nullptr && apart; ++f) {
+        for (const func_entry* f = func_table; f->name != nullptr && apart; ++f) {
             const int s = slot(name_key(f->name), factor);
             apart = !taken[s];
             taken[s] = true;
@@ -90,7 +90,7 @@ static_assert(sizeof func_table / sizeof func_table[0] <= slot_count, "every row
 
 constexpr auto slots = [] {
     std::array<slot_row, slot_count> table{};
-    for (int i = 0; func_table[i].routine != nullptr; ++i) {
+    for (int i = 0; func_table[i].name != nullptr; ++i) {
         const std::uint32_t key = name_key(func_table[i].name);
         table[std::size_t(slot(key, slot_factor))] = slot_row{key, static_cast<std::uint8_t>(i)};
     }
