@@ -87,19 +87,23 @@ session() {
 }
 
 # try SESSION TYPED WANTED: TYPED, then Tab, and the line must become
-# WANTED; then the line is cleared
+# WANTED; then the line is cleared. Where Tab must leave the line as it is,
+# a key typed after Tab shows that the shell has dealt with Tab: the line
+# must then be TYPED and that key.
 try() {
-  local s=$1 typed=$2 want=$3
+  local s=$1 typed=$2 want=$3 after=
+  [ "$typed" = "$want" ] && after='~'
   tmux_ send-keys -t "$s" -l "$typed"
   if ! wait_for "$s" "@@ $typed"; then
     echo "FAILED: $s: the line never showed '$typed'"
     failed=1
   else
     tmux_ send-keys -t "$s" Tab
-    if wait_for "$s" "@@ $want"; then
+    [ -n "$after" ] && tmux_ send-keys -t "$s" -l "$after"
+    if wait_for "$s" "@@ $want$after"; then
       passed=$((passed + 1))
     else
-      echo "FAILED: $s: '$typed' and Tab show '$(shown "$s")' instead of '@@ $want'"
+      echo "FAILED: $s: '$typed' and Tab${after:+ and $after} show '$(shown "$s")' instead of '@@ $want$after'"
       failed=1
     fi
   fi
@@ -110,8 +114,16 @@ try() {
 
 # typed, and the line after Tab: one match, unquoted, after an operator and
 # after a bracket; several (what they share); in single and double quotes,
-# where one match leaves the quote open; upper case; an option
+# where one match leaves the quote open; upper case; an option. A word
+# that is finished, its quote closed or ending in an operand, stays as
+# typed: no quote taken away, none added
 common=(
+  "plovik 'sin(1)'" "plovik 'sin(1)'"
+  "plovik \"sin(1)\"" "plovik \"sin(1)\""
+  "plovik '2*(3+4)'" "plovik '2*(3+4)'"
+  "plovik -q 'cos(0)'" "plovik -q 'cos(0)'"
+  "plovik 'sin(1)" "plovik 'sin(1)"
+  "plovik \"2*@" "plovik \"2*@"
   "plovik 1+ex" "plovik 1+exp("
   "plovik 2*si" "plovik 2*sin"
   "plovik 'lo" "plovik 'log("
