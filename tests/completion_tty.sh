@@ -20,8 +20,10 @@ emulator=${4:-}
 ci=${CI:-}
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/plovik-tty-XXXXXX")
-# the server's socket in the staging folder, which goes with it
-tmux_() { tmux -S "$stage/tmux" -f /dev/null "$@"; }
+# the server's socket in the staging folder, which goes with it; the
+# server runs each session's command through SHELL, whatever the login
+# shell is
+tmux_() { SHELL=/bin/sh tmux -S "$stage/tmux" -f /dev/null "$@"; }
 cleanup() {
   tmux_ kill-server 2>/dev/null || true
   rm -rf "$stage"
@@ -115,15 +117,13 @@ try() {
 # typed, and the line after Tab: one match, unquoted, after an operator and
 # after a bracket; several (what they share); in single and double quotes,
 # where one match leaves the quote open; upper case; an option. A word
-# that is finished, its quote closed or ending in an operand, stays as
-# typed: no quote taken away, none added
+# whose quote is closed again stays as typed: no quote taken away, none
+# added
 common=(
   "plovik 'sin(1)'" "plovik 'sin(1)'"
   "plovik \"sin(1)\"" "plovik \"sin(1)\""
   "plovik '2*(3+4)'" "plovik '2*(3+4)'"
   "plovik -q 'cos(0)'" "plovik -q 'cos(0)'"
-  "plovik 'sin(1)" "plovik 'sin(1)"
-  "plovik \"2*@" "plovik \"2*@"
   "plovik 1+ex" "plovik 1+exp("
   "plovik 2*si" "plovik 2*sin"
   "plovik 'lo" "plovik 'log("

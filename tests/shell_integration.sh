@@ -466,7 +466,7 @@ zsh_aliased() {
 # defined after the snippet replaces the function plovik; before the next
 # prompt the function runs the alias, and PLOVIK follows the run at once.
 # The commands are typed ahead; of the screen, only whole lines of output
-# are read.
+# are read. script runs fish through SHELL, /bin/sh here.
 fish_aliased_later() {
     local dir=$work/fish-aliased-later out
     mkdir -p "$dir/state"
@@ -478,7 +478,7 @@ fish_aliased_later() {
     printf '%s\n' 'plovik --shell-init fish | source' "alias plovik 'plovik -q'" \
         'plovik 2+2; echo "P=$PLOVIK"' exit > "$dir/session"
     out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
-        XDG_CONFIG_HOME="$dir/config" TERM=dumb \
+        XDG_CONFIG_HOME="$dir/config" TERM=dumb SHELL=/bin/sh \
         timeout 20 script -qec 'fish --no-config -i' /dev/null < "$dir/session" 2>&1 |
         tr -d '\r' | grep -a -x -e '2+2 = 4' -e 'P=.*')
     verdict "fish beside an alias defined after the snippet" $'2+2 = 4\nP=4' "$out"
