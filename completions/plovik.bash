@@ -35,10 +35,14 @@ _plovik() {
 
   # An expression word: the letters after its last other character begin
   # a function name, in either case. Readline replaces the word from after
-  # an opening quote.
+  # an opening quote. A word whose quote is closed again is finished, and
+  # so is one that ends in an operand (a digit, a point, "@", a closing
+  # bracket): nothing is offered, and readline leaves the word as it is.
   local word=${cur#[\"\']}
+  [[ $cur == [\"\']* && $word == *"${cur:0:1}"* ]] && return
   local letters=${word##*[!A-Za-z]}
   local head=${word:0:${#word}-${#letters}}
+  [[ -z $letters && $head == *[0-9.@\)] ]] && return
   local lower=${letters,,} name
   for name in $functions; do
     [[ $name == "$lower"* ]] || continue

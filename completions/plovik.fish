@@ -38,6 +38,11 @@ function __plovik_functions
     # against the text inside the quotes
     set -l word (commandline -ct | string replace -r -- '^[\'"]' '')
     set -l quote (commandline -ct | string match -r -- '^[\'"]')
+    # a word whose quote is closed again is finished, and so is one that
+    # ends in an operand (a digit, a point, "@", a closing bracket):
+    # nothing is offered, and the word stays as typed
+    test -n "$quote"; and string match -q -- "*$quote*" $word; and return
+    string match -qr -- '[0-9.@)]$' $word; and return
     # in front of the expression, a word that begins an option is one
     if __plovik_in_front; and string match -q -- '-*' $word
         string match -q -- '--*' $word; and return

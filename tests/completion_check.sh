@@ -55,7 +55,8 @@ table_words=$(printf '%s\n' "$table" | awk '{ print $2 }' | sort)
 [ -n "$table_words" ] && [ "$table_words" = "$options" ] ||
   { printf 'the option table holds:\n%s\nand --help lists:\n%s\n' "$table_words" "$options"; exit 1; }
 
-# The command lines, and what each may complete to (one word a line).
+# The command lines, and what each may complete to (one word a line). After
+# an operand, and in a word whose quote is closed, no name may follow.
 lines=(
   "plovik -"
   "plovik -q --t"
@@ -72,6 +73,9 @@ lines=(
   "plovik --x"
   "plovik -q --h"
   "plovik --trace --shell-init "
+  "plovik 2*3"
+  "plovik 'cos(0)"
+  "plovik '@'"
 )
 expected=(
   "$options"
@@ -89,6 +93,9 @@ expected=(
   ""
   "--help"
   "$(printf '%s\n' bash fish sh zsh)"
+  ""
+  ""
+  ""
 )
 
 # A row for each word of the table, in its role: after a run option the

@@ -20,8 +20,10 @@ emulator=${4:-}
 ci=${CI:-}
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/plovik-tty-XXXXXX")
-# the server's socket in the staging folder, which goes with it
-tmux_() { tmux -S "$stage/tmux" -f /dev/null "$@"; }
+# the server's socket in the staging folder, which goes with it; the
+# server runs each session's command through SHELL, whatever the login
+# shell is
+tmux_() { SHELL=/bin/sh tmux -S "$stage/tmux" -f /dev/null "$@"; }
 cleanup() {
   tmux_ kill-server 2>/dev/null || true
   rm -rf "$stage"
@@ -87,19 +89,23 @@ session() {
 }
 
 # try SESSION TYPED WANTED: TYPED, then Tab, and the line must become
-# WANTED; then the line is cleared
+# WANTED; then the line is cleared. Where Tab must leave the line as it is,
+# a key typed after Tab shows that the shell has dealt with Tab: the line
+# must then be TYPED and that key.
 try() {
-  local s=$1 typed=$2 want=$3
+  local s=$1 typed=$2 want=$3 after=
+  [ "$typed" = "$want" ] && after='~'
   tmux_ send-keys -t "$s" -l "$typed"
   if ! wait_for "$s" "@@ $typed"; then
     echo "FAILED: $s: the line never showed '$typed'"
     failed=1
   else
     tmux_ send-keys -t "$s" Tab
-    if wait_for "$s" "@@ $want"; then
+    [ -n "$after" ] && tmux_ send-keys -t "$s" -l "$after"
+    if wait_for "$s" "@@ $want$after"; then
       passed=$((passed + 1))
     else
-      echo "FAILED: $s: '$typed' and Tab show '$(shown "$s")' instead of '@@ $want'"
+      echo "FAILED: $s: '$typed' and Tab${after:+ and $after} show '$(shown "$s")' instead of '@@ $want$after'"
       failed=1
     fi
   fi
@@ -110,8 +116,14 @@ try() {
 
 # typed, and the line after Tab: one match, unquoted, after an operator and
 # after a bracket; several (what they share); in single and double quotes,
-# where one match leaves the quote open; upper case; an option
+# where one match leaves the quote open; upper case; an option. A word
+# whose quote is closed again stays as typed: no quote taken away, none
+# added
 common=(
+  "plovik 'sin(1)'" "plovik 'sin(1)'"
+  "plovik \"sin(1)\"" "plovik \"sin(1)\""
+  "plovik '2*(3+4)'" "plovik '2*(3+4)'"
+  "plovik -q 'cos(0)'" "plovik -q 'cos(0)'"
   "plovik 1+ex" "plovik 1+exp("
   "plovik 2*si" "plovik 2*sin"
   "plovik 'lo" "plovik 'log("

@@ -1826,7 +1826,7 @@ TEST(ShellInit, PrintsTheSnippetAlone) {
         {"sh", "_plovik_alias=$(alias plovik 2>/dev/null) && unalias plovik\nplovik() {\n    " + quoted + " \"$@\""},
         {"bash", "function plovik {\n    " + quoted + " \"$@\""},
         {"zsh", "function plovik {\n    " + quoted + " \"$@\""},
-        {"fish", "if functions -q plovik; "},
+        {"fish", "function __plovik_wrap "},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.shell);

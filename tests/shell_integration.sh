@@ -431,6 +431,60 @@ EOF
     verdict "fish beside an alias" "$want" "$out"
 }
 
+# zsh_aliased: a user's alias of the name beside the snippet, defined before
+# it (in a script, and at an interactive shell) or after it (at an
+# interactive shell, whose hook before each prompt sees it): the alias keeps
+# its words with noglob in front, so that plovik 6*7 needs no quotes, and
+# PLOVIK follows. The interactive shell reads its commands from a pipe.
+zsh_aliased() {
+    local when how dir out
+    local want=$'plovik=\'noglob plovik -q\'\n6*7 = 42\nP=42'
+    for when in before after; do
+        for how in script interactive; do
+            [ "$when/$how" = after/script ] && continue # no prompt, no hook
+            dir=$work/zsh-aliased-$when-$how
+            mkdir -p "$dir/state"
+            {
+                [ "$when" = before ] && echo "alias plovik='plovik -q'"
+                echo 'eval "$(plovik --shell-init zsh)"'
+                [ "$when" = after ] && echo "alias plovik='plovik -q'"
+                echo 'alias plovik'
+                echo 'plovik 6*7 2>&1'
+                echo 'echo "P=$PLOVIK"'
+            } > "$dir/session"
+            local run=(zsh -f "$dir/session")
+            [ "$how" = interactive ] && run=(zsh -f -i)
+            out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" TERM=dumb \
+                timeout 10 "${run[@]}" 2> "$dir/errors" < "$dir/session")
+            # the prompts go to standard error; a message of no matches is shown
+            grep -q 'no matches' "$dir/errors" && out+=$'\n'"$(cat "$dir/errors")"
+            verdict "zsh beside an alias defined $when the snippet ($how)" "$want" "$out"
+        done
+    done
+}
+
+# fish_aliased_later: at an interactive fish, on a pseudo-terminal, an alias
+# defined after the snippet replaces the function plovik; before the next
+# prompt the function runs the alias, and PLOVIK follows the run at once.
+# The commands are typed ahead; of the screen, only whole lines of output
+# are read. script runs fish through SHELL, /bin/sh here.
+fish_aliased_later() {
+    local dir=$work/fish-aliased-later out
+    mkdir -p "$dir/state"
+    if ! command -v script > /dev/null; then
+        [ -n "${CI:-}" ] && { echo "FAILED: script is not installed (Debian package util-linux)"; failed=$((failed + 1)); }
+        echo "skipped: fish beside a later alias: script is not installed"
+        return
+    fi
+    printf '%s\n' 'plovik --shell-init fish | source' "alias plovik 'plovik -q'" \
+        'plovik 2+2; echo "P=$PLOVIK"' exit > "$dir/session"
+    out=$(env -i PATH="$(dirname "$bin"):/usr/bin:/bin" HOME="$dir" XDG_STATE_HOME="$dir/state" \
+        XDG_CONFIG_HOME="$dir/config" TERM=dumb SHELL=/bin/sh \
+        timeout 20 script -qec 'fish --no-config -i' /dev/null < "$dir/session" 2>&1 |
+        tr -d '\r' | grep -a -x -e '2+2 = 4' -e 'P=.*')
+    verdict "fish beside an alias defined after the snippet" $'2+2 = 4\nP=4' "$out"
+}
+
 # prompt LABEL SHELL-NAME COMMAND...: an interactive shell (reading its
 # commands from a pipe) refreshes PLOVIK before each prompt, after a hook
 # of its own, and loading the snippet twice (once from a function) adds the
@@ -504,7 +558,7 @@ for shell in bash zsh dash fish; do
         long_mark zsh zsh zsh -f
         mark_table zsh zsh zsh -f
         prompt zsh zsh zsh -f -i -o warn_create_global -o warn_nested_var
-        aliased zsh zsh zsh -f ;;
+        zsh_aliased ;;
     dash)
         run_shell dash sh -- dash
         bounded dash sh dash
@@ -515,7 +569,8 @@ for shell in bash zsh dash fish; do
         run_shell fish fish -- fish --no-config
         bounded fish fish fish --no-config
         mark_table fish fish fish --no-config
-        fish_aliased ;;
+        fish_aliased
+        fish_aliased_later ;;
     esac
 done
 echo "$passed passed, $failed failed, $skipped skipped"

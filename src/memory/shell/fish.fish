@@ -1,18 +1,20 @@
 # plovik for fish: the same steps as for the POSIX shells, before each
 # prompt through the fish_prompt event. In fish an alias is a function: a
-# user's own function or alias plovik stays, as __plovik_user, and the
-# function runs it instead of the binary, so that `alias plovik='plovik -q'`
-# keeps its -q.
-if functions -q plovik; and not functions plovik | string match -q -- '*__plovik_sync*'
+# user's own function or alias plovik, defined before this or later (seen
+# before the next prompt), is kept as __plovik_user, and the function runs
+# it instead of the binary, so that `alias plovik='plovik -q'` keeps its -q
+# and PLOVIK still follows after every run.
+function __plovik_wrap --description 'Let the function plovik run a user\'s plovik, then let PLOVIK follow'
+    functions -q plovik; and not functions plovik | string match -q -- '*__plovik_sync*'; or return 0
     functions -e __plovik_user
     functions -c plovik __plovik_user
-end
-if functions -q __plovik_user
     function plovik --wraps __plovik_user --description 'Run the user\'s plovik, then let PLOVIK follow the result memory'
         __plovik_user $argv
         __plovik_sync $status
     end
-else
+end
+__plovik_wrap
+if not functions -q __plovik_user
     function plovik --description 'Run plovik, then let PLOVIK follow the result memory'
         @PLOVIK@ $argv
         __plovik_sync $status
@@ -46,5 +48,7 @@ function __plovik_sync --description 'Copy a newly stored plovik result into PLO
     return $code
 end
 function __plovik_prompt --on-event fish_prompt --description 'Let PLOVIK follow the result memory'
-    __plovik_sync
+    set -l code $status
+    __plovik_wrap
+    __plovik_sync $code
 end
