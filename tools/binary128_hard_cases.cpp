@@ -165,9 +165,11 @@ void midpoint_near(mpfr_ptr m, mpfr_srcptr c, double half_units) {
     mpfr_clears(r, step, static_cast<mpfr_ptr>(nullptr));
 }
 
-// an odd number of half units: 2k + 1 for k from the generator, up to 2^bits
+// an odd number of half units: 2k + 1 for k from the generator, up to 2^bits;
+// the shift is taken modulo 64 (bits above 64 give a small k), as the
+// table was first made on x86-64, where a shift count wraps so
 double odd_half_units(xorshift& g, int bits, bool signed_too) {
-    double k = double(g.next() >> (64 - bits));
+    double k = double(g.next() >> ((64 - bits) & 63));
     double u = 2 * k + 1;
     return signed_too && (g.next() & 1) != 0 ? -u : u;
 }
