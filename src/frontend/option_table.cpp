@@ -57,9 +57,17 @@ constexpr bool words_fit() {
 }
 static_assert(words_fit(), "the words of an option fit in 20 columns of the help screen");
 
+constexpr bool words_begin_with_a_minus() {
+    for (const option_row& o : option_table)
+        if (o.long_word[0] != '-' || (o.short_word != nullptr && o.short_word[0] != '-')) return false;
+    return true;
+}
+static_assert(words_begin_with_a_minus(), "find_option passes over every word that does not begin with '-'");
+
 }  // namespace
 
 const option_row* find_option(const char* w) {
+    if (w[0] != '-') return nullptr;  // every option word begins so; most expressions do not
     for (const option_row& o : option_table)
         if ((o.short_word != nullptr && std::strcmp(w, o.short_word) == 0) || std::strcmp(w, o.long_word) == 0)
             return &o;

@@ -138,8 +138,9 @@ int above_std_streams(int fd) {
 // Opens the file `name` in the open folder, the memory file or the
 // history: only a regular file of this user's that neither group nor
 // others may write, reached through no link (and no FIFO or device, which
-// the look before the open and the one after it refuse). For writing when
-// `update` says so (reading only when it cannot be written, so that a
+// the look before the open refuses, and the caller's look after it: what
+// was opened may have taken the place of what was looked at). For writing
+// when `update` says so (reading only when it cannot be written, so that a
 // read-only file still recalls) and creating it when `create` does. -1
 // when there is none to use.
 int open_private_file(int dir, const char* name, bool update, bool create, uid_t uid, bool& writable) {
@@ -157,13 +158,14 @@ int open_private_file(int dir, const char* name, bool update, bool create, uid_t
         if (fd < 0) fd = ::openat(dir, name, O_RDONLY | file_flags);
     }
     fd = above_std_streams(fd);
-    // what was opened may have taken the place of what was looked at
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !private_to(st, uid))) {
-        ::close(fd);
-        fd = -1;
-    }
     writable = writable && fd >= 0;
     return fd;
+}
+
+// Whether the open file is still one that open_private_file would open.
+bool still_private(int fd, uid_t uid) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && private_to(st, uid);
 }
 
 long long now_ns() {
@@ -386,7 +388,7 @@ int open_history(bool create, int how) {
     bool writable;
     int fd = open_private_file(dir, history_name, true, create, uid, writable);
     ::close(dir);
-    if (fd >= 0 && (!writable || !lock(fd, how))) {
+    if (fd >= 0 && (!writable || !still_private(fd, uid) || !lock(fd, how))) {
         ::close(fd);
         fd = -1;
     }
