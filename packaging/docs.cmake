@@ -49,6 +49,9 @@ set(lgpl OFF)
 foreach(part ${CPACK_PLOVIK_LINKED_PARTS})
   string(REGEX REPLACE "=.*" "" name "${part}")
   string(REGEX REPLACE "^[^=]*=" "" file "${part}")
+  # the compiler names its files by paths with .. in them, which dpkg knows
+  # by their plain form
+  get_filename_component(file "${file}" ABSOLUTE)
   set(origin "")
   execute_process(COMMAND dpkg-query -S ${file} OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE
                   ERROR_QUIET RESULT_VARIABLE not_found)
