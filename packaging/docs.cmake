@@ -95,12 +95,15 @@ if(lgpl)
   string(REPLACE "\n" "\n " relink "${relink}")
   set(relink "\n .\n ${relink}")
 endif()
+set(comment "")
+if(linked)
+  string(CONCAT comment "Comment: usr/bin/plovik holds, besides the program's own code, the parts\n"
+                " below, each linked from the file named:${linked}${relink}\n")
+endif()
 file(WRITE ${doc}/copyright
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: plovik\n"
-  "Comment: usr/bin/plovik holds, besides the program's own code, the parts\n"
-  " below, each linked from the file named:"
-  "${linked}${relink}\n"
+  "${comment}"
   "\n"
   "Files: *\n"
   "Copyright: ${holder}\n"
