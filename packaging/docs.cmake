@@ -31,18 +31,88 @@ if(NOT license MATCHES "Copyright \\(c\\) ([^\n]+)\n+(Permission .*[^\n])\n*$")
   message(FATAL_ERROR "LICENSE holds no copyright notice and permission text")
 endif()
 set(holder "${CMAKE_MATCH_1}")
-set(text " ${CMAKE_MATCH_2}")
-string(REPLACE "\n\n" "\n .\n" text "${text}")
-string(REPLACE "\n" "\n " text "${text}")
-string(REPLACE "\n  .\n" "\n .\n" text "${text}")
+set(text_expat " ${CMAKE_MATCH_2}")
+string(REPLACE "\n\n" "\n .\n" text_expat "${text_expat}")
+string(REPLACE "\n" "\n " text_expat "${text_expat}")
+string(REPLACE "\n  .\n" "\n .\n" text_expat "${text_expat}")
+# Then what the binary holds besides (CPACK_PLOVIK_LINKED_PARTS, NAME=FILE):
+# each part's paragraphs from packaging/licences/part.NAME; in the header,
+# the file each is linked from with the Debian package that holds it and
+# that package's source, and for a part under the LGPL how to link the
+# program again (packaging/licences/relink); and the license paragraphs
+# the parts share (packaging/licences/license.NAME, spaces as -), once each.
+set(licences ${source}/packaging/licences)
+set(linked "")
+set(parts_text "")
+set(shared "")
+set(lgpl OFF)
+foreach(part ${CPACK_PLOVIK_LINKED_PARTS})
+  string(REGEX REPLACE "=.*" "" name "${part}")
+  string(REGEX REPLACE "^[^=]*=" "" file "${part}")
+  # the compiler names its files by paths with .. in them, which dpkg knows
+  # by their plain form
+  get_filename_component(file "${file}" ABSOLUTE)
+  set(origin "")
+  execute_process(COMMAND dpkg-query -S ${file} OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET RESULT_VARIABLE not_found)
+  if(NOT not_found AND owner MATCHES "^([^:, ]+)(:[a-z0-9-]+)?: ")
+    set(package "${CMAKE_MATCH_1}")
+    execute_process(COMMAND dpkg-query -W "-f=\${Version} \${source:Package} \${source:Version}" "${package}"
+                    OUTPUT_VARIABLE versions OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REGEX REPLACE "\n.*" "" versions "${versions}")
+    if(versions MATCHES "^([^ ]+) ([^ ]+) ([^ ]+)$")
+      set(origin ", of Debian's ${package} ${CMAKE_MATCH_1} (source package ${CMAKE_MATCH_2} ${CMAKE_MATCH_3})")
+    endif()
+  endif()
+  string(APPEND linked "\n - ${name}: ${file}${origin}")
+  file(READ ${licences}/part.${name} text)
+  string(APPEND parts_text "\n${text}")
+  string(REGEX MATCHALL "License: [^\n]+" named "${text}")
+  foreach(expression ${named})
+    string(REGEX REPLACE "^License: " "" expression "${expression}")
+    string(REPLACE " and " ";" expression "${expression}")
+    foreach(license ${expression})
+      string(REPLACE " " "-" license_file "${license}")
+      if(EXISTS ${licences}/license.${license_file})
+        list(APPEND shared ${license_file})
+      endif()
+      if(license MATCHES "^LGPL")
+        set(lgpl ON)
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES shared)
+set(licenses_text "")
+foreach(license ${shared})
+  file(READ ${licences}/license.${license} text)
+  string(APPEND licenses_text "\n${text}")
+endforeach()
+set(relink "")
+if(lgpl)
+  file(READ ${licences}/relink relink)
+  string(STRIP "${relink}" relink)
+  string(REPLACE "\n" "\n " relink "${relink}")
+  set(relink "\n .\n ${relink}")
+endif()
+set(comment "")
+if(linked)
+  string(CONCAT comment "Comment: usr/bin/plovik holds, besides the program's own code, the parts\n"
+                " below, each linked from the file named:${linked}${relink}\n")
+endif()
 file(WRITE ${doc}/copyright
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: plovik\n"
+  "${comment}"
   "\n"
   "Files: *\n"
   "Copyright: ${holder}\n"
   "License: Expat\n"
-  "${text}\n")
+  "${parts_text}"
+  "\n"
+  "License: Expat\n"
+  "${text_expat}\n"
+  "${licenses_text}")
 
 # A native package's changelog: one entry, for this version.
 string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)

@@ -75,7 +75,54 @@ cmp -s "$root/usr/share/bash-completion/completions/plovik" "$source_dir/complet
   cmp -s "$root/usr/share/zsh/vendor-completions/_plovik" "$source_dir/completions/_plovik" &&
   cmp -s "$root/usr/share/fish/vendor_completions.d/plovik.fish" "$source_dir/completions/plovik.fish" ||
   fail "the completions are not those of completions/"
-grep -q '^License: Expat$' "$root/usr/share/doc/plovik/copyright" || fail "the copyright file names no license"
+copyright=$root/usr/share/doc/plovik/copyright
+grep -q '^License: Expat$' "$copyright" || fail "the copyright file names no license"
+
+# The copyright file names each library the binary holds, and only those:
+# what the binary holds is read from the build's binary (its symbols and
+# whether it asks for a loader), what the file names from its Files
+# paragraphs (libgcc/*, musl/*, glibc/*, libquadmath/*).
+binary=$build_dir/plovik
+symbols=$(readelf -sW "$binary" | awk '{ print $8 }')
+has() { printf '%s\n' "$symbols" | grep -Eqx "$1"; }
+static=yes
+readelf -lW "$binary" | grep -q INTERP && static=no
+held=()
+has 'deregister_tm_clones|frame_dummy|__do_global_dtors_aux' && held+=(libgcc)
+if [ $static = yes ]; then
+  has __init_libc && held+=(musl)
+  has __libc_setup_tls && held+=(glibc)
+  has '__quadmath_[a-z0-9_]+|(exp|log|pow|sin|cos|tan|atan|sqrt|expm1|log1p)q' && held+=(libquadmath)
+fi
+held=$(printf '%s\n' "${held[@]}" | sort)
+named=$(sed -En 's#^Files: (libgcc|musl|glibc|libquadmath)/\*$#\1#p' "$copyright" | sort)
+[ "$held" = "$named" ] || fail "the binary holds
+$held
+but the copyright file names
+$named"
+# every license a Files paragraph names has its text, in the paragraph or
+# in a License paragraph of its own
+missing=$(awk 'BEGIN { RS = "" }
+  {
+    n = split($0, line, "\n"); license = ""; text = 0; files = ($0 ~ /^Files:/)
+    for (i = 1; i <= n; i++) {
+      if (line[i] ~ /^License: /) { license = substr(line[i], 10); text = (i < n && line[i + 1] ~ /^ /) }
+    }
+    if (license == "") next
+    if (!files) { defined[license] = 1; next }
+    if (text) next
+    k = split(license, each, / and | or /)
+    for (j = 1; j <= k; j++) wanted[each[j]] = 1
+  }
+  END { for (l in wanted) if (!(l in defined)) print l }' "$copyright")
+[ -z "$missing" ] || fail "the copyright file has no text for: $missing"
+case $held in
+*libquadmath* | *glibc*)
+  grep -q 'link the program again' "$copyright" || fail "a library under the LGPL, and no word of how to link again"
+  grep -q '/usr/share/common-licenses/LGPL-2.1' "$copyright" || fail "a library under the LGPL, and no LGPL"
+  ;;
+esac
+grep -q '^ GCC RUNTIME LIBRARY EXCEPTION$' "$copyright" || fail "libgcc's exception is not in the copyright file"
 zcat "$root/usr/share/doc/plovik/changelog.gz" | head -n 1 | grep -q "^plovik ($version) " || fail "the changelog is not of $version"
 
 if command -v lintian >/dev/null 2>&1; then

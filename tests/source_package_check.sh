@@ -95,6 +95,16 @@ cmp -s "$root/usr/share/bash-completion/completions/plovik" "$source_dir/complet
   cmp -s "$root/usr/share/zsh/vendor-completions/_plovik" "$source_dir/completions/_plovik" &&
   cmp -s "$root/usr/share/fish/vendor_completions.d/plovik.fish" "$source_dir/completions/plovik.fish" ||
   fail "the completions are not those of completions/"
+# the copyright file names each library the binary loads (the C library
+# for libc and libm) and the exception of the GCC parts it holds
+copyright=$root/usr/share/doc/plovik/copyright
+for library in $(readelf -dW "$root/usr/bin/plovik" | sed -n 's/.*(NEEDED).*\[\(lib[^.]*\)\..*/\1/p'); do
+  case $library in
+  libc | libm) library="GNU C library" ;;
+  esac
+  grep -q "$library" "$copyright" || fail "the binary loads $library, which the copyright file does not name"
+done
+grep -q 'GCC Runtime Library Exception' "$copyright" || fail "the copyright file names no GCC Runtime Library Exception"
 # the copyright file names the holder and the permission text of LICENSE
 holder=$(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")
 grep -qx "Copyright: $holder" "$root/usr/share/doc/plovik/copyright" ||
