@@ -1449,6 +1449,94 @@ TEST(Memory, AFileSizeLimitKeepsTheOldText) {
     }
 }
 
+// Whether this run may mount a file system of its own in a private mount
+// namespace (root, with unshare and the right to mount): the path of
+// unshare, or "" when it may not.
+std::string private_mounts() {
+    static const std::string usable = [] {
+        std::string unshare = on_path("unshare");
+        if (::geteuid() != 0 || unshare.empty() || under_emulator()) return std::string();
+        std::string dir = temp_dir();
+        run_spec spec;
+        spec.argv0 = "unshare";
+        spec.args = {"-m", "--propagation", "private", "/bin/sh", "-c", "mount -t tmpfs -o size=16k tmpfs \"$0\"", dir};
+        return run_program(unshare.c_str(), spec).status == 0 ? unshare : std::string();
+    }();
+    return usable;
+}
+
+// A store that cannot write its new text, whatever stops it, says why on
+// standard error and leaves the old text, and nothing beside it; the result
+// is shown and the status is 0, as for every store that does not land.
+TEST(Memory, AStoreThatDoesNotLandSaysWhy) {
+    const bool root = ::geteuid() == 0;
+    const std::string old_text = "A=1\nPLOVIK=5\nPLOVIK_STAMP=1\nB=2\n";
+    const std::string cannot_write = "the memory file cannot be written: ";
+    const std::string cannot_make = "the memory file's new text cannot be made: ";
+    struct row {
+        const char* what;
+        bool mounts;          // needs a mount of its own (root)
+        std::string prepare;  // shell commands before the run; $d is the state folder
+        std::string run;      // how plovik is run: "$0" "$@" is plovik and its expression
+        std::string why;
+        std::vector<std::string> entries = {"environment"};  // the memory folder's afterwards
+    } rows[] = {
+        {"a full disk", true,
+         "mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$d\"; mkdir -m 700 \"$d/plovik\"; printf '" + old_text +
+             "' >\"$d/plovik/environment\"; chmod 600 \"$d/plovik/environment\"; "
+             "dd if=/dev/zero of=\"$d/fill\" bs=4096 2>/dev/null || true",
+         "\"$0\" \"$@\"", cannot_write + std::strerror(ENOSPC)},
+        {"a file size limit", false, "", "(ulimit -f 0; exec \"$0\" \"$@\")", cannot_write + std::strerror(EFBIG)},
+        // root writes through any mode: a read-only mount stops it
+        {"a read-only folder", root,
+         root ? "mount --bind \"$d/plovik\" \"$d/plovik\"; mount -o remount,bind,ro \"$d/plovik\""
+              : "chmod 500 \"$d/plovik\"",
+         "\"$0\" \"$@\"; s=$?; chmod 700 \"$d/plovik\" 2>/dev/null; (exit $s)",
+         root ? cannot_write + std::strerror(EROFS) : cannot_make + std::strerror(EACCES)},
+        {"a folder named like the new text",
+         false,
+         "mkdir \"$d/plovik/environment.new\"",
+         "\"$0\" \"$@\"",
+         cannot_make + "something else is named environment.new",
+         {"environment", "environment.new"}},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        std::string unshare = c.mounts ? private_mounts() : "";
+        if (c.mounts && unshare.empty()) {
+            std::printf("skipped \"%s\": it needs root, unshare and the right to mount\n", c.what);
+            continue;
+        }
+        state s;
+        s.holds(old_text);
+        std::string seen = temp_dir();  // what the run leaves, seen from inside its mounts
+        // $0 is plovik; the folders $1 and $2 are shifted away for its "$@"
+        std::string script = "d=$1; o=$2; shift 2; set -e; " + (c.prepare.empty() ? std::string(":") : c.prepare) +
+                             "; set +e; " + c.run +
+                             "; s=$?; cat \"$d/plovik/environment\" >\"$o/text\"; ls -A \"$d/plovik\" >\"$o/entries\"; "
+                             "exit $s";
+        run_spec spec;
+        spec.env = s.env;
+        std::vector<std::string> sh = {"/bin/sh", "-c", script, plovik_binary(), s.home, seen, "1/3"};
+        if (c.mounts) {
+            spec.argv0 = "unshare";
+            spec.args = {"-m", "--propagation", "private"};
+            spec.args.insert(spec.args.end(), sh.begin(), sh.end());
+        } else {
+            spec.argv0 = "sh";
+            spec.args.assign(sh.begin() + 1, sh.end());
+        }
+        run_result r = run_program(c.mounts ? unshare.c_str() : "/bin/sh", spec);
+        EXPECT_EQ(r.out, "1/3 = 0.3333333333333333\n");
+        EXPECT_EQ(r.err, banner + not_stored(c.why));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(read_file(seen + "/text") == old_text) << "the old text is gone";
+        std::string entries;
+        for (const std::string& e : c.entries) entries += e + "\n";
+        EXPECT_EQ(read_file(seen + "/entries"), entries);
+    }
+}
+
 // ---------------------------------------------------------------- killed writers
 
 // The calls of the memory's reads and writes, each slowed by the delay.
