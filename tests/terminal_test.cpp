@@ -712,6 +712,70 @@ TEST(Terminal, HistoryKeepsTheLastLines) {
     EXPECT_EQ(s.history(), want);
 }
 
+// Two prompts past the cap: each rewrite keeps the lines the other added.
+TEST(Terminal, TwoPromptsPastTheCapKeepEachOthersLines) {
+    state s;
+    ASSERT_EQ(mkdir((s.home + "/plovik").c_str(), 0700), 0);
+    std::string before;
+    for (int i = 1; i <= 500; ++i) before += "9+" + std::to_string(i) + "\n";
+    { std::ofstream(s.home + "/plovik/history", std::ios::binary) << before; }
+    chmod((s.home + "/plovik/history").c_str(), 0600);
+    pty_run a, b;
+    if (!a.missing.empty() || !b.missing.empty()) GTEST_SKIP() << a.missing << b.missing;
+    a.start({"-q", "-i"}, s.env("xterm"));
+    b.start({"-q", "-i"}, s.env("xterm"));
+    ASSERT_TRUE(a.shows("> ")) << a.screen;
+    ASSERT_TRUE(b.shows("> ")) << b.screen;
+    a.type("111+1\r");
+    ASSERT_TRUE(a.prompt_after("111+1 = 112\r\n")) << a.screen;
+    b.type("222+2\r");
+    ASSERT_TRUE(b.prompt_after("222+2 = 224\r\n")) << b.screen;
+    a.type("\x04");
+    b.type("\x04");
+    EXPECT_EQ(a.status(), 0);
+    EXPECT_EQ(b.status(), 0);
+    std::string want = before.substr(before.find("9+3\n")) + "111+1\n222+2\n";
+    EXPECT_TRUE(s.history() == want) << "the history lost lines; its end: "
+                                     << s.history().substr(s.history().size() > 40 ? s.history().size() - 40 : 0);
+}
+
+// A line that the history file has no room for (a full disk, here a file
+// size limit a few bytes past its end) is not written at all: no part of
+// it is left for the next line to be glued onto.
+TEST(Terminal, AHistoryLineWithoutRoomLeavesNoPart) {
+    state s;
+    ASSERT_EQ(mkdir((s.home + "/plovik").c_str(), 0700), 0);
+    const std::string before = "1+1\n2+2\n";
+    { std::ofstream(s.home + "/plovik/history", std::ios::binary) << before; }
+    chmod((s.home + "/plovik/history").c_str(), 0600);
+    {
+        pty_run t;
+        if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+        // the limit for the moment of the start, which the run inherits
+        rlimit was;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+        rlimit tight = was;
+        tight.rlim_cur = before.size() + 3;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        t.start({"-q", "-i"}, s.env("xterm"));
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
+        ASSERT_TRUE(t.shows("> ")) << t.screen;
+        t.type("12399+1\r");
+        ASSERT_TRUE(t.prompt_after("12399+1 = 12400\r\n")) << t.screen;
+        t.type("\x04");
+        EXPECT_EQ(t.status(), 0);
+        EXPECT_EQ(s.history(), before);
+    }
+    pty_run t;
+    t.start({"-q", "-i"}, s.env("xterm"));
+    ASSERT_TRUE(t.shows("> ")) << t.screen;
+    t.type("5\r");
+    ASSERT_TRUE(t.prompt_after("5 = 5\r\n")) << t.screen;
+    t.type("\x04");
+    EXPECT_EQ(t.status(), 0);
+    EXPECT_EQ(s.history(), before + "5\n");
+}
+
 // A history file that is a link, or that others may write, is neither read
 // nor written, as the memory file would not be.
 TEST(Terminal, HistoryFollowsTheMemoryFilesRules) {
