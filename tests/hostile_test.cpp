@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -284,14 +285,18 @@ TEST(Hostile, MasterEnvironmentFile) {
     struct row {
         const char* what;
         std::function<void(const std::string& file)> make;
-        std::string recall;  // what "@" prints
+        std::string recall;     // what "@" prints
+        std::string says = "";  // what the store says after the banner
     };
     const std::string no_value = report(22, "@", 0);
+    const std::string a_link = "plovik: the memory file is a link; the result is not stored\n";
     const std::vector<row> rows = {
-        {"a link to itself", [](const std::string& f) { fs::create_symlink(f, f); }, no_value},
-        {"a link to a folder", [](const std::string& f) { fs::create_symlink("/", f); }, no_value},
-        {"a link to a terminal device", [](const std::string& f) { fs::create_symlink("/dev/tty", f); }, no_value},
-        {"a link to a random device", [](const std::string& f) { fs::create_symlink("/dev/urandom", f); }, no_value},
+        {"a link to itself", [](const std::string& f) { fs::create_symlink(f, f); }, no_value, a_link},
+        {"a link to a folder", [](const std::string& f) { fs::create_symlink("/", f); }, no_value, a_link},
+        {"a link to a terminal device", [](const std::string& f) { fs::create_symlink("/dev/tty", f); }, no_value,
+         a_link},
+        {"a link to a random device", [](const std::string& f) { fs::create_symlink("/dev/urandom", f); }, no_value,
+         a_link},
         {"only newlines", [](const std::string& f) { write_file(f, std::string(1000, '\n')); }, no_value},
         {"a line of '=' alone", [](const std::string& f) { write_file(f, "=\n==\nPLOVIK\n"); }, no_value},
         {"a value past a thousand empty lines",
@@ -325,7 +330,7 @@ TEST(Hostile, MasterEnvironmentFile) {
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.out, "6*7 = 42\n");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, banner);
+        EXPECT_EQ(r.err, banner + c.says);
     }
 }
 
@@ -498,7 +503,9 @@ TEST(Hostile, OutputThatCannotBeWritten) {
     ssize_t n = read(out[0], buf, sizeof buf);
     close(out[0]);
     EXPECT_EQ(st, 0);
-    EXPECT_EQ(std::string(buf, n > 0 ? std::size_t(n) : 0), banner + "1+1 = 2\n");
+    EXPECT_EQ(std::string(buf, n > 0 ? std::size_t(n) : 0),
+              banner + "1+1 = 2\nplovik: the memory file cannot be written: " + std::strerror(EFBIG) +
+                  "; the result is not stored\n");
     EXPECT_EQ(recall(env), report(22, "@", 0));
 }
 

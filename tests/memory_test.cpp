@@ -90,6 +90,19 @@ void expect_result(const run_result& r, const std::string& line) {
     EXPECT_EQ(r.status, 0);
 }
 
+// What a store that does not land says after the banner: why, and that the
+// result is not stored ("" for no words: nothing).
+std::string not_stored(const std::string& why) {
+    return why.empty() ? "" : "plovik: " + why + "; the result is not stored\n";
+}
+
+// A run that printed one result line and succeeded, but did not store it.
+void expect_unstored_result(const run_result& r, const std::string& line, const std::string& why) {
+    EXPECT_EQ(r.out, line + "\n");
+    EXPECT_EQ(r.err, banner + not_stored(why));
+    EXPECT_EQ(r.status, 0);
+}
+
 // ---------------------------------------------------------------- the record
 
 TEST(CommandRecord, CountTextAndCarriageReturn) {
@@ -513,20 +526,31 @@ TEST(Memory, AMissingStateFolderIsMadePrivate) {
     EXPECT_EQ(read_file(root + "/file"), "x");
 }
 
-// Root writes through any mode, so unwritable places are made of files.
-TEST(Memory, StoreFailuresAreSilent) {
+// Root writes through any mode, so unwritable places are made of files. A
+// folder named that is not there at all is no memory, and a store says
+// nothing; one that is there but cannot hold the memory says why.
+TEST(Memory, StoreFailuresSayWhy) {
     std::string root = temp_dir();
     write_file(root + "/regular", "x");
     write_file(root + "/parent-is-file/plovik", "x");
     fs::create_directories(root + "/target-is-folder/plovik/environment");
     std::string too_long = root + "/" + std::string(5000, 'l');
-    for (const std::string& xdg : {std::string("/dev/null/x"), root + "/regular", root + "/parent-is-file",
-                                   root + "/target-is-folder", too_long}) {
+    struct row {
+        std::string xdg;
+        std::string why;
+    } rows[] = {
+        {"/dev/null/x", ""},
+        {root + "/regular", ""},
+        {root + "/parent-is-file", "a file that is no folder stands on the way to the memory folder"},
+        {root + "/target-is-folder", "the memory file is a folder"},
+        {too_long, ""},
+    };
+    for (const auto& [xdg, why] : rows) {
         SCOPED_TRACE(xdg.substr(0, 80));
         run_spec spec;
         spec.args = {"2+2"};
         spec.env = {"XDG_STATE_HOME=" + xdg};
-        expect_result(run_binary(spec), "2+2 = 4");
+        expect_unstored_result(run_binary(spec), "2+2 = 4", why);
         spec.args = {"@"};
         run_result r = run_binary(spec);
         EXPECT_EQ(r.out, no_value);
@@ -694,13 +718,14 @@ TEST(Memory, HostileFiles) {
         std::string says;     // what both runs say after the banner
         bool sparse = false;  // a sparse file over 2 GiB: the row is left out where none can be made
     } rows[] = {
-        {"a folder", [](const std::string& f) { fs::create_directories(f); }, no_value, left_alone, ""},
+        {"a folder", [](const std::string& f) { fs::create_directories(f); }, no_value, left_alone,
+         not_stored("the memory file is a folder")},
         {"a link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, no_value, left_alone,
-         ""},
+         not_stored("the memory file is a link")},
         {"a link to nowhere", [](const std::string& f) { fs::create_symlink(f + ".missing", f); }, no_value, left_alone,
-         ""},
+         not_stored("the memory file is a link")},
         {"a FIFO with no writer", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, no_value,
-         left_alone, ""},
+         left_alone, not_stored("the memory file is no regular file")},
         {"a 100 MB file",
          [](const std::string& f) {
              write_file(f, "PLOVIK=5\n");
@@ -796,14 +821,20 @@ TEST(Memory, HostileFiles) {
 // at the file or at any folder on the way: the memory counts as absent, and
 // the link and what it points to stay as they are.
 TEST(Memory, LinksBelowTheStateFolderAreNeverFollowed) {
+    const std::string at_file = "the memory file is a link";
+    const std::string on_the_way = "a link stands on the way to the memory folder";
     struct row {
         const char* var;          // the variable that names the folder
         std::string link;         // what is made a link to the target, below that folder
         std::string target_file;  // the file the link leads to, below the target
+        std::string why;          // what the store says
     } rows[] = {
-        {"XDG_STATE_HOME", "/plovik/environment", ""},    {"XDG_STATE_HOME", "/plovik", "/environment"},
-        {"HOME", "/.local", "/state/plovik/environment"}, {"HOME", "/.local/state", "/plovik/environment"},
-        {"HOME", "/.local/state/plovik", "/environment"}, {"HOME", "/.local/state/plovik/environment", ""},
+        {"XDG_STATE_HOME", "/plovik/environment", "", at_file},
+        {"XDG_STATE_HOME", "/plovik", "/environment", on_the_way},
+        {"HOME", "/.local", "/state/plovik/environment", on_the_way},
+        {"HOME", "/.local/state", "/plovik/environment", on_the_way},
+        {"HOME", "/.local/state/plovik", "/environment", on_the_way},
+        {"HOME", "/.local/state/plovik/environment", "", at_file},
     };
     {
         for (const row& c : rows) {
@@ -821,7 +852,7 @@ TEST(Memory, LinksBelowTheStateFolderAreNeverFollowed) {
             spec.args = {"@*10"};
             EXPECT_EQ(run_binary(spec).out, "PLOVIK: error number 22: No value stored in PLOVIK memory\n@*10\n^\n");
             spec.args = {"7"};
-            expect_result(run_binary(spec), "7 = 7");
+            expect_unstored_result(run_binary(spec), "7 = 7", c.why);
             EXPECT_TRUE(S_ISLNK(mode_of(link)));
             EXPECT_EQ(without_stamp(read_file(target_file)), "FOO=1\nPLOVIK=2\n");
             EXPECT_EQ(folder_entries(fs::path(target_file).parent_path().string()),
@@ -955,15 +986,21 @@ TEST(Memory, OnlyTheUsersOwnPrivateMemoryIsUsed) {
         const char* what;
         std::function<void(const state& s)> make;
         bool needs_root;  // only root can give a file away
+        const char* why;  // what the store says
     } rows[] = {
-        {"a folder writable by all", [](const state& s) { ::chmod((s.home + "/plovik").c_str(), 0777); }, false},
-        {"a folder writable by the group", [](const state& s) { ::chmod((s.home + "/plovik").c_str(), 0770); }, false},
-        {"a file writable by all", [](const state& s) { ::chmod(s.file.c_str(), 0666); }, false},
-        {"a file writable by the group", [](const state& s) { ::chmod(s.file.c_str(), 0620); }, false},
+        {"a folder writable by all", [](const state& s) { ::chmod((s.home + "/plovik").c_str(), 0777); }, false,
+         "others may write the memory folder"},
+        {"a folder writable by the group", [](const state& s) { ::chmod((s.home + "/plovik").c_str(), 0770); }, false,
+         "others may write the memory folder"},
+        {"a file writable by all", [](const state& s) { ::chmod(s.file.c_str(), 0666); }, false,
+         "others may write the memory file"},
+        {"a file writable by the group", [](const state& s) { ::chmod(s.file.c_str(), 0620); }, false,
+         "others may write the memory file"},
         {"another user's folder",
-         [](const state& s) { ASSERT_EQ(::chown((s.home + "/plovik").c_str(), other_uid, other_uid), 0); }, true},
+         [](const state& s) { ASSERT_EQ(::chown((s.home + "/plovik").c_str(), other_uid, other_uid), 0); }, true,
+         "the memory folder belongs to another user"},
         {"another user's file", [](const state& s) { ASSERT_EQ(::chown(s.file.c_str(), other_uid, other_uid), 0); },
-         true},
+         true, "the memory file belongs to another user"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
@@ -976,7 +1013,7 @@ TEST(Memory, OnlyTheUsersOwnPrivateMemoryIsUsed) {
         c.make(s);
         age(s.file);
         EXPECT_EQ(s.run("@").out, no_value);
-        expect_result(s.run("6"), "6 = 6");
+        expect_unstored_result(s.run("6"), "6 = 6", c.why);
         EXPECT_FALSE(written_since_aged(s.file));
         EXPECT_EQ(s.text(), "PLOVIK=5\n");
         EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
@@ -1006,24 +1043,27 @@ TEST(Memory, FoldersAreMadeOnlyWhereTheUserMay) {
         // their home reached through a link is still theirs
         std::string link = temp_dir() + "/home-link";
         fs::create_symlink(theirs, link);
+        const std::string below = "the memory folder would be made in a folder of another user's";
+        const std::string state_folder = "the folder that XDG_STATE_HOME names cannot be made where this user may";
         struct {
             std::string var;
             std::string first;  // the first folder made inside theirs
+            std::string why;    // what a store that makes nothing says
         } uses[] = {
-            {"HOME=" + theirs, "/.local"},
-            {"XDG_STATE_HOME=" + theirs, "/plovik"},
-            {"HOME=" + link, "/.local"},
-            {"XDG_STATE_HOME=" + link, "/plovik"},
+            {"HOME=" + theirs, "/.local", below},
+            {"XDG_STATE_HOME=" + theirs, "/plovik", below},
+            {"HOME=" + link, "/.local", below},
+            {"XDG_STATE_HOME=" + link, "/plovik", below},
             // a missing state folder is made only where the user may
-            {"XDG_STATE_HOME=" + theirs + "/state", "/state"},
-            {"XDG_STATE_HOME=" + link + "/state", "/state"},
+            {"XDG_STATE_HOME=" + theirs + "/state", "/state", state_folder},
+            {"XDG_STATE_HOME=" + link + "/state", "/state", state_folder},
         };
-        for (const auto& [var, first] : uses) {
+        for (const auto& [var, first, why] : uses) {
             SCOPED_TRACE(var);
             run_spec spec;
             spec.env = {var};
             spec.args = {"1+1"};
-            expect_result(run_binary(spec), "1+1 = 2");
+            expect_unstored_result(run_binary(spec), "1+1 = 2", c.made ? "" : why);
             spec.args = {"@"};
             run_result r = run_binary(spec);
             if (c.made) {
@@ -1406,6 +1446,94 @@ TEST(Memory, AFileSizeLimitKeepsTheOldText) {
             EXPECT_EQ(s.run("@").out, no_value);
         else
             EXPECT_EQ(s.text(), c.before);
+    }
+}
+
+// Whether this run may mount a file system of its own in a private mount
+// namespace (root, with unshare and the right to mount): the path of
+// unshare, or "" when it may not.
+std::string private_mounts() {
+    static const std::string usable = [] {
+        std::string unshare = on_path("unshare");
+        if (::geteuid() != 0 || unshare.empty() || under_emulator()) return std::string();
+        std::string dir = temp_dir();
+        run_spec spec;
+        spec.argv0 = "unshare";
+        spec.args = {"-m", "--propagation", "private", "/bin/sh", "-c", "mount -t tmpfs -o size=16k tmpfs \"$0\"", dir};
+        return run_program(unshare.c_str(), spec).status == 0 ? unshare : std::string();
+    }();
+    return usable;
+}
+
+// A store that cannot write its new text, whatever stops it, says why on
+// standard error and leaves the old text, and nothing beside it; the result
+// is shown and the status is 0, as for every store that does not land.
+TEST(Memory, AStoreThatDoesNotLandSaysWhy) {
+    const bool root = ::geteuid() == 0;
+    const std::string old_text = "A=1\nPLOVIK=5\nPLOVIK_STAMP=1\nB=2\n";
+    const std::string cannot_write = "the memory file cannot be written: ";
+    const std::string cannot_make = "the memory file's new text cannot be made: ";
+    struct row {
+        const char* what;
+        bool mounts;          // needs a mount of its own (root)
+        std::string prepare;  // shell commands before the run; $d is the state folder
+        std::string run;      // how plovik is run: "$0" "$@" is plovik and its expression
+        std::string why;
+        std::vector<std::string> entries = {"environment"};  // the memory folder's afterwards
+    } rows[] = {
+        {"a full disk", true,
+         "mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$d\"; mkdir -m 700 \"$d/plovik\"; printf '" + old_text +
+             "' >\"$d/plovik/environment\"; chmod 600 \"$d/plovik/environment\"; "
+             "dd if=/dev/zero of=\"$d/fill\" bs=4096 2>/dev/null || true",
+         "\"$0\" \"$@\"", cannot_write + std::strerror(ENOSPC)},
+        {"a file size limit", false, "", "(ulimit -f 0; exec \"$0\" \"$@\")", cannot_write + std::strerror(EFBIG)},
+        // root writes through any mode: a read-only mount stops it
+        {"a read-only folder", root,
+         root ? "mount --bind \"$d/plovik\" \"$d/plovik\"; mount -o remount,bind,ro \"$d/plovik\""
+              : "chmod 500 \"$d/plovik\"",
+         "\"$0\" \"$@\"; s=$?; chmod 700 \"$d/plovik\" 2>/dev/null; (exit $s)",
+         root ? cannot_write + std::strerror(EROFS) : cannot_make + std::strerror(EACCES)},
+        {"a folder named like the new text",
+         false,
+         "mkdir \"$d/plovik/environment.new\"",
+         "\"$0\" \"$@\"",
+         cannot_make + "something else is named environment.new",
+         {"environment", "environment.new"}},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        std::string unshare = c.mounts ? private_mounts() : "";
+        if (c.mounts && unshare.empty()) {
+            std::printf("skipped \"%s\": it needs root, unshare and the right to mount\n", c.what);
+            continue;
+        }
+        state s;
+        s.holds(old_text);
+        std::string seen = temp_dir();  // what the run leaves, seen from inside its mounts
+        // $0 is plovik; the folders $1 and $2 are shifted away for its "$@"
+        std::string script = "d=$1; o=$2; shift 2; set -e; " + (c.prepare.empty() ? std::string(":") : c.prepare) +
+                             "; set +e; " + c.run +
+                             "; s=$?; cat \"$d/plovik/environment\" >\"$o/text\"; ls -A \"$d/plovik\" >\"$o/entries\"; "
+                             "exit $s";
+        run_spec spec;
+        spec.env = s.env;
+        std::vector<std::string> sh = {"/bin/sh", "-c", script, plovik_binary(), s.home, seen, "1/3"};
+        if (c.mounts) {
+            spec.argv0 = "unshare";
+            spec.args = {"-m", "--propagation", "private"};
+            spec.args.insert(spec.args.end(), sh.begin(), sh.end());
+        } else {
+            spec.argv0 = "sh";
+            spec.args.assign(sh.begin() + 1, sh.end());
+        }
+        run_result r = run_program(c.mounts ? unshare.c_str() : "/bin/sh", spec);
+        EXPECT_EQ(r.out, "1/3 = 0.3333333333333333\n");
+        EXPECT_EQ(r.err, banner + not_stored(c.why));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(read_file(seen + "/text") == old_text) << "the old text is gone";
+        std::string entries;
+        for (const std::string& e : c.entries) entries += e + "\n";
+        EXPECT_EQ(read_file(seen + "/entries"), entries);
     }
 }
 

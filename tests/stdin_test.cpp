@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "platform/line_input.h"
 #include "support/e2e.h"
 #include "support/expected.h"
+#include "support/state.h"
 
 namespace {
 
@@ -164,6 +166,43 @@ TEST(Stdin, EachLineAsASingleRun) {
          .stored = nothing_stored},
     });
     // clang-format on
+}
+
+// A batch that gives no result leaves the memory file as it was, byte for
+// byte and unwritten: no store, and no new stamp that would tell the shell
+// integration of a store.
+TEST(Stdin, ABatchWithoutAResultLeavesTheMemoryFile) {
+    struct row {
+        const char* what;
+        std::string input;
+        std::vector<std::string> options;
+        bool closed = false;  // started without standard input
+    } rows[] = {
+        {"no input at all", "", {}},
+        {"empty lines", "\n\n\n", {}},
+        {"only failed lines", "1/0\n(1\nfoo\n", {}},
+        {"only trapped lines", "1E308*10\n", {}},
+        {"a line the library gave up on, strict", "exp(1000)\n0^0\n", {"--strict"}},
+        {"a terse batch of failures", "1/0\n\n", {"--terse"}},
+        {"no standard input", "", {}, true},
+    };
+    const std::string before = "A=1\nPLOVIK=5\nPLOVIK_STAMP=7\nB=2\n";
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        state s;
+        s.holds(before);
+        struct timespec times[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, s.file.c_str(), times, 0), 0);
+        run_spec spec = s.batch(c.input, c.options);
+        spec.stdin_closed = c.closed;
+        spec.has_input = !c.closed;
+        run_result r = run_binary(spec);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_TRUE(s.raw_text() == before) << "the file changed";
+        struct stat st;
+        ASSERT_EQ(::stat(s.file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1000) << "the file was written";
+    }
 }
 
 // A result that cannot be written ends the batch: the message, status 1,

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <poll.h>
@@ -245,6 +246,88 @@ struct signal_case {
     int sig;
 };
 const signal_case stop_cases[] = {{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}};
+
+// A run in the background of a terminal that stops background writers
+// (stty tostop) is stopped by SIGTTOU when it writes its result: it lets go
+// of the memory's lock first, so that another run stores at once. The run
+// is started by a session leader of the terminal's own, in a process group
+// of its own, which is not the terminal's foreground.
+TEST(Terminal, ABackgroundRunStoppedForOutputHoldsNoLock) {
+    state s;
+    ASSERT_EQ(::mkdir((s.home + "/plovik").c_str(), 0700), 0);
+    { std::ofstream(s.home + "/plovik/environment", std::ios::binary) << "PLOVIK=5\n"; }
+    ::chmod((s.home + "/plovik/environment").c_str(), 0600);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminals here";
+    std::string slave_name = ptsname(master);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    std::vector<std::string> argv_s = {"plovik", "-q", "@+1"};
+    std::vector<std::string> env_s = s.env("xterm");
+    std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env_s);
+    const char* binary = plovik_binary();
+    pid_t leader = fork();
+    ASSERT_GE(leader, 0);
+    if (leader == 0) {
+        // the session leader: the terminal its controlling one, its group the foreground
+        close(report[0]);
+        int tty = -1;
+        termios t{};
+        if (setsid() < 0 || (tty = open(slave_name.c_str(), O_RDWR)) < 0 || ioctl(tty, TIOCSCTTY, 0) != 0 ||
+            tcgetattr(tty, &t) != 0)
+            _exit(2);
+        t.c_lflag |= TOSTOP;
+        if (tcsetattr(tty, TCSANOW, &t) != 0) _exit(2);
+        pid_t run = fork();
+        if (run == 0) {
+            setpgid(0, 0);  // a background group
+            signal(SIGTTOU, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, 0);
+            dup2(tty, 1);
+            dup2(null_fd, 2);
+            execve(binary, argv.data(), envp.data());
+            _exit(127);
+        }
+        setpgid(run, run);
+        int st = 0;
+        // what became of the run: stopped (by SIGTTOU, when it wrote) or ended
+        pid_t got = waitpid(run, &st, WUNTRACED);
+        int what[2] = {int(run), got == run && WIFSTOPPED(st) ? WSTOPSIG(st) : -1};
+        if (write(report[1], what, sizeof what) != ssize_t(sizeof what)) _exit(2);
+        waitpid(run, &st, 0);  // until the test ends it
+        _exit(0);
+    }
+    close(report[1]);
+    int what[2] = {-1, -1};
+    pollfd p = {report[0], POLLIN, 0};
+    bool reported = poll(&p, 1, int(std::chrono::milliseconds(deadline).count())) == 1 &&
+                    read(report[0], what, sizeof what) == ssize_t(sizeof what);
+    close(report[0]);
+    if (reported) {
+        EXPECT_EQ(what[1], SIGTTOU) << "the run was not stopped for its output";
+        // no lock held: the folder's lock is free, and another run stores
+        int folder = open((s.home + "/plovik").c_str(), O_RDONLY | O_DIRECTORY);
+        EXPECT_EQ(flock(folder, LOCK_EX | LOCK_NB), 0) << "the stopped run holds the lock";
+        close(folder);
+        run_spec spec;
+        spec.args = {"-q", "7"};
+        spec.env = s.env(nullptr);
+        run_result r = run_binary(spec);
+        EXPECT_EQ(r.out, "7 = 7\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(s.stored(), "7");
+    } else {
+        ADD_FAILURE() << "the session leader told nothing within the deadline";
+    }
+    if (what[0] > 0) kill(what[0], SIGKILL);
+    kill(leader, SIGKILL);
+    waitpid(leader, nullptr, 0);
+    close(master);
+}
 
 // --stdin at a terminal killed after a result: the result is in the memory,
 // and the status tells of the signal.
@@ -627,6 +710,70 @@ TEST(Terminal, HistoryKeepsTheLastLines) {
     for (int i = 101; i < 600; ++i) want += "1+" + std::to_string(i) + "\n";
     want += "7\n";
     EXPECT_EQ(s.history(), want);
+}
+
+// Two prompts past the cap: each rewrite keeps the lines the other added.
+TEST(Terminal, TwoPromptsPastTheCapKeepEachOthersLines) {
+    state s;
+    ASSERT_EQ(mkdir((s.home + "/plovik").c_str(), 0700), 0);
+    std::string before;
+    for (int i = 1; i <= 500; ++i) before += "9+" + std::to_string(i) + "\n";
+    { std::ofstream(s.home + "/plovik/history", std::ios::binary) << before; }
+    chmod((s.home + "/plovik/history").c_str(), 0600);
+    pty_run a, b;
+    if (!a.missing.empty() || !b.missing.empty()) GTEST_SKIP() << a.missing << b.missing;
+    a.start({"-q", "-i"}, s.env("xterm"));
+    b.start({"-q", "-i"}, s.env("xterm"));
+    ASSERT_TRUE(a.shows("> ")) << a.screen;
+    ASSERT_TRUE(b.shows("> ")) << b.screen;
+    a.type("111+1\r");
+    ASSERT_TRUE(a.prompt_after("111+1 = 112\r\n")) << a.screen;
+    b.type("222+2\r");
+    ASSERT_TRUE(b.prompt_after("222+2 = 224\r\n")) << b.screen;
+    a.type("\x04");
+    b.type("\x04");
+    EXPECT_EQ(a.status(), 0);
+    EXPECT_EQ(b.status(), 0);
+    std::string want = before.substr(before.find("9+3\n")) + "111+1\n222+2\n";
+    EXPECT_TRUE(s.history() == want) << "the history lost lines; its end: "
+                                     << s.history().substr(s.history().size() > 40 ? s.history().size() - 40 : 0);
+}
+
+// A line that the history file has no room for (a full disk, here a file
+// size limit a few bytes past its end) is not written at all: no part of
+// it is left for the next line to be glued onto.
+TEST(Terminal, AHistoryLineWithoutRoomLeavesNoPart) {
+    state s;
+    ASSERT_EQ(mkdir((s.home + "/plovik").c_str(), 0700), 0);
+    const std::string before = "1+1\n2+2\n";
+    { std::ofstream(s.home + "/plovik/history", std::ios::binary) << before; }
+    chmod((s.home + "/plovik/history").c_str(), 0600);
+    {
+        pty_run t;
+        if (!t.missing.empty()) GTEST_SKIP() << t.missing;
+        // the limit for the moment of the start, which the run inherits
+        rlimit was;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+        rlimit tight = was;
+        tight.rlim_cur = before.size() + 3;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        t.start({"-q", "-i"}, s.env("xterm"));
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
+        ASSERT_TRUE(t.shows("> ")) << t.screen;
+        t.type("12399+1\r");
+        ASSERT_TRUE(t.prompt_after("12399+1 = 12400\r\n")) << t.screen;
+        t.type("\x04");
+        EXPECT_EQ(t.status(), 0);
+        EXPECT_EQ(s.history(), before);
+    }
+    pty_run t;
+    t.start({"-q", "-i"}, s.env("xterm"));
+    ASSERT_TRUE(t.shows("> ")) << t.screen;
+    t.type("5\r");
+    ASSERT_TRUE(t.prompt_after("5 = 5\r\n")) << t.screen;
+    t.type("\x04");
+    EXPECT_EQ(t.status(), 0);
+    EXPECT_EQ(s.history(), before + "5\n");
 }
 
 // A history file that is a link, or that others may write, is neither read

@@ -145,6 +145,12 @@ void say(const char* why) {
     con_puts(CON_ERR, "; the result is not stored\n");
 }
 
+// The same with the host's words for why the file could not be written.
+void say_why() {
+    const char* why = env_file_failure();
+    say(why != nullptr ? why : "the memory file cannot be written");
+}
+
 // The text with name set to value (removed when value is empty) into out,
 // which has room for master_env_cap bytes: the name's first line gives way
 // to the new one, or the new line is appended, and every other byte stays.
@@ -205,7 +211,7 @@ std::size_t stamp_name_of(text_span name, char (&out)[stamp_name_size]) {
 // stamp; removes both when value is empty. One replace of the file.
 void set(text_span name, text_span value) {
     if (!file.locked) return say("the memory stayed locked by another run");
-    if (!file.writable) return;
+    if (!file.writable) return say_why();
     if (!file.whole) return say("the memory file is larger than 512 KiB");
     text_span old = {file.text, file.len};
     char stamp_name[stamp_name_size];
@@ -240,7 +246,7 @@ void set(text_span name, text_span value) {
     std::size_t at = 0;
     while (at < n && at < old.len && out[at] == old.data[at]) ++at;
     if (at == n && n == old.len) return;  // it says so already
-    (void)env_file_replace(old.data, at, out + at, n - at, old.len);
+    if (!env_file_replace(old.data, at, out + at, n - at, old.len)) say_why();
 }
 
 // The digits that the stamp line of name begins with, in the file as read
@@ -354,6 +360,8 @@ void interpreter_execute(const char* record) {
         say("the memory changed while the result was written");
     else if (file.open)
         set(key, {value, std::size_t(end - value)});
+    else if (env_file_failure() != nullptr)  // a memory that is there, but refused
+        say(env_file_failure());
     master_env_close();
 }
 

@@ -23,7 +23,10 @@
 // the new text so that a writer killed at any point, and a reader at any
 // point, finds the old text or the new one (platform/env_file.h). A file
 // that is, or would become, larger than master_env_cap is never written:
-// the store says so on standard error.
+// the store says so on standard error. So does every store that does not
+// land, with why (a folder or file refused, a write that failed: the host's
+// env_file_failure), leaving the old text; where there is no master
+// environment at all, a store says nothing.
 //
 // A run that recalls and then stores holds the memory's lock from its
 // lookup to its store, so that no other run stores in between, and every

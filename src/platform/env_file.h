@@ -38,6 +38,14 @@ bool env_file_replace(const char* old_text, std::size_t at, char* tail, std::siz
 // Closes the file, and with it the lock.
 void env_file_close();
 
+// Why the last env_file_open gave no file to store in (or one for reading
+// only), or the last env_file_replace left the old text: words for a
+// message, such as "the memory folder belongs to another user" or "the
+// memory file cannot be written: No space left on device". nullptr when
+// there is no master environment at all: no folder is named, or the one
+// named is not there.
+const char* env_file_failure();
+
 // The history of the line editor of -i (platform/line_editor.h): the file
 // `history` in the same folder, under the same rules of ownership, links and
 // mode as the memory file, one entered line a line. POSIX systems only.
@@ -47,8 +55,14 @@ void env_file_close();
 std::size_t history_file_read(char* buf, std::size_t n, bool& whole);
 
 // Appends the n bytes of `line` and a newline, making the file when there
-// is none; false when that failed.
+// is none, all of them or none (a line cut short is undone, and a file
+// that does not end with a newline gets one first, so that no line is
+// glued to another); false when that failed.
 bool history_file_append(const char* line, std::size_t n);
 
-// Replaces what the file holds with the n bytes of `text`.
-bool history_file_replace(const char* text, std::size_t n);
+// Adds the n bytes of `line` as the file's last line and keeps its last
+// `cap` lines, those that other prompts added meanwhile among them: the
+// file as it is now, read under the lock and written anew under the same
+// lock, whole or not at all. work: room for work_cap bytes of the file's
+// text. How many lines the file holds then, or 0 when it is unchanged.
+std::size_t history_file_rewrite(const char* line, std::size_t n, std::size_t cap, char* work, std::size_t work_cap);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The memory of the Windows build, under wine: parallel runs lose no
 # update, a store keeps the file's other lines, and a store that finds the
-# memory locked says so and leaves the file alone.
+# memory locked or refused says so and leaves the file alone.
 #
 # usage: memory_check.sh PLOVIK HOLD_LOCK EMULATOR
 #   PLOVIK runs plovik.exe with its memory in $XDG_STATE_HOME
@@ -82,10 +82,13 @@ for what in folder file; do
   out=$(XDG_STATE_HOME=$state "$plovik" -q '@+1' 2>/dev/null | tr -d '\r') || status=$?
   [ "$status" = 1 ] && [ "${out%%$'\n'*}" = "PLOVIK: error number 22: No value stored in PLOVIK memory" ] ||
     fail "a $what that others may write was used: status $status, '$out'"
-  XDG_STATE_HOME=$state "$plovik" -q 8 >/dev/null 2>&1 || true
+  err=$(XDG_STATE_HOME=$state "$plovik" -q 8 2>&1 >/dev/null | tr -d '\r') || true
+  [ "$err" = "plovik: the memory $what is not the user's own, or others may write it; the result is not stored" ] ||
+    fail "a store into a $what that others may write said '$err'"
   [ "$(cat "$state/plovik/environment")" = $'PLOVIK=4\nPLOVIK_STAMP=1' ] ||
     fail "a store into a $what that others may write changed it"
 done
+
 
 # output that cannot be written stores nothing: into a pipe whose reader
 # has gone away (a fifo opened for both ends, then its reading end closed)

@@ -51,6 +51,46 @@ bool private_to(const struct stat& st, uid_t uid) {
     return st.st_uid == uid && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Why the memory has no file to store in, for env_file_failure: nullptr,
+// one of the fixed texts, or failure_text.
+const char* failure;
+char failure_text[160];
+
+void fail(const char* why) { failure = why; }
+
+// why, ": " and the system's words for the error e.
+void fail(const char* why, int e) {
+    const char* words = std::strerror(e);
+    std::size_t n = 0;
+    for (const char* p = why; *p != '\0' && n + 1 < sizeof failure_text; ++p) failure_text[n++] = *p;
+    for (const char* p = ": "; *p != '\0' && n + 1 < sizeof failure_text; ++p) failure_text[n++] = *p;
+    for (const char* p = words; *p != '\0' && n + 1 < sizeof failure_text; ++p) failure_text[n++] = *p;
+    failure_text[n] = '\0';
+    failure = failure_text;
+}
+
+// Why a folder or file that is there is not used: it is another user's, or
+// others may write it.
+void fail_not_private(const struct stat& st, uid_t uid, bool folder) {
+    if (st.st_uid != uid)
+        fail(folder ? "the memory folder belongs to another user" : "the memory file belongs to another user");
+    else
+        fail(folder ? "others may write the memory folder" : "others may write the memory file");
+}
+
+// Why the folder `name` in dir, on the way to the memory folder or that
+// folder itself, could not be opened or made, errno being the reason.
+void fail_folder(int dir, const char* name, bool made) {
+    const int e = errno;
+    struct stat st;
+    if (e == ELOOP || (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+        fail("a link stands on the way to the memory folder");
+    else if (e == ENOTDIR)
+        fail("a file that is no folder stands on the way to the memory folder");
+    else
+        fail(made ? "the memory folder cannot be made" : "the memory folder cannot be opened", e);
+}
+
 // A folder in which this user may create: the user's own, or a sticky one
 // that everyone may write, where no one else can remove or rename what the
 // user puts there.
@@ -108,18 +148,35 @@ int open_folder(bool create, uid_t uid) {
 
     // openat, not open, to which musl adds an fcntl for kernels that ignore O_CLOEXEC
     int dir = ::openat(AT_FDCWD, base, folder_flags & ~O_NOFOLLOW);
-    if (dir < 0 && errno == ENOENT && create && base == state) dir = make_base(state, uid);
+    if (dir < 0 && errno == ENOENT && create && base == state) {
+        dir = make_base(state, uid);
+        if (dir < 0) fail("the folder that XDG_STATE_HOME names cannot be made where this user may");
+    }
     for (const char* const* name = below; *name != nullptr && dir >= 0; ++name) {
         const int flags = name[1] == nullptr ? own_folder_flags : folder_flags;
         int next = ::openat(dir, *name, flags);
-        if (next < 0 && errno == ENOENT && create && may_create_in(dir, uid) &&
-            (::mkdirat(dir, *name, folder_mode) == 0 || errno == EEXIST))
-            next = ::openat(dir, *name, flags);
+        if (next < 0 && errno == ENOENT && create) {
+            if (!may_create_in(dir, uid))
+                fail("the memory folder would be made in a folder of another user's");
+            else if (::mkdirat(dir, *name, folder_mode) == 0 || errno == EEXIST)
+                next = ::openat(dir, *name, flags);
+            if (next < 0 && failure == nullptr) fail_folder(dir, *name, true);
+        } else if (next < 0 && errno != ENOENT) {
+            fail_folder(dir, *name, false);
+        } else if (struct stat st; next >= 0 && ::fstat(next, &st) == 0 && S_ISLNK(st.st_mode)) {
+            // a link opened as itself (O_PATH): the next step fails on it
+            fail("a link stands on the way to the memory folder");
+        }
         ::close(dir);
         dir = next;
     }
     struct stat st;
-    if (dir >= 0 && (::fstat(dir, &st) != 0 || !private_to(st, uid))) {
+    if (dir >= 0 && ::fstat(dir, &st) != 0) {
+        fail("the memory folder cannot be opened", errno);
+        ::close(dir);
+        dir = -1;
+    } else if (dir >= 0 && !private_to(st, uid)) {
+        fail_not_private(st, uid, true);
         ::close(dir);
         dir = -1;
     }
@@ -151,11 +208,24 @@ int open_private_file(int dir, const char* name, bool update, bool create, uid_t
         if (errno == ENOENT && create) {
             fd = ::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | file_flags, file_mode);
             writable = fd >= 0;
+            if (fd < 0) fail("the memory file cannot be made", errno);
+        } else if (errno != ENOENT) {
+            fail("the memory file cannot be looked at", errno);
         }
-    } else if (S_ISREG(st.st_mode) && private_to(st, uid)) {
+    } else if (S_ISLNK(st.st_mode)) {
+        fail("the memory file is a link");
+    } else if (S_ISDIR(st.st_mode)) {
+        fail("the memory file is a folder");
+    } else if (!S_ISREG(st.st_mode)) {
+        fail("the memory file is no regular file");
+    } else if (!private_to(st, uid)) {
+        fail_not_private(st, uid, false);
+    } else {
         fd = update ? ::openat(dir, name, O_RDWR | file_flags) : -1;
         writable = fd >= 0;
+        if (update && fd < 0) fail("the memory file cannot be written", errno);
         if (fd < 0) fd = ::openat(dir, name, O_RDONLY | file_flags);
+        if (fd < 0) fail("the memory file cannot be opened", errno);
     }
     fd = above_std_streams(fd);
     writable = writable && fd >= 0;
@@ -214,6 +284,7 @@ bool write_all(int fd, const struct iovec (&pieces)[2]) {
         }
         ssize_t w = ::pwritev(fd, left + i, 2 - i, at);
         if (w < 0 && errno == EINTR) continue;
+        if (w == 0) errno = ENOSPC;  // no room, and no error said
         if (w <= 0) return false;
         at += w;
         for (std::size_t done = std::size_t(w); done > 0 && i < 2;) {
@@ -273,6 +344,7 @@ int named_file(int dir, mode_t mode) {
 // Writes the new text whole beside the file and renames it over the file,
 // so that whoever opens the file, and whatever ends this run, finds the
 // old text or the new one. The file keeps its mode.
+// A text that could not be written says why, for env_file_failure.
 bool replace_text(int dir, mode_t mode, const struct iovec (&text)[2]) {
     int fd = unnamed_file(dir, mode);
     bool named = false;
@@ -285,10 +357,20 @@ bool replace_text(int dir, mode_t mode, const struct iovec (&text)[2]) {
     }
     if (fd < 0) {
         fd = named_file(dir, mode);
-        if (fd < 0) return false;
+        if (fd < 0) {
+            if (errno == EISDIR || errno == EEXIST || errno == ENOTEMPTY)
+                fail("the memory file's new text cannot be made: something else is named environment.new");
+            else
+                fail("the memory file's new text cannot be made", errno);
+            return false;
+        }
         named = write_all(fd, text);
+        if (!named) fail("the memory file cannot be written", errno);
     }
-    named = named && ::renameat(dir, new_name, dir, file_name) == 0;
+    if (named && ::renameat(dir, new_name, dir, file_name) != 0) {
+        fail("the memory file cannot be replaced", errno);
+        named = false;
+    }
     if (!named) ::unlinkat(dir, new_name, 0);
     ::close(fd);
     return named;
@@ -297,11 +379,19 @@ bool replace_text(int dir, mode_t mode, const struct iovec (&text)[2]) {
 // The same with every signal that can be held off held off meanwhile, so
 // that a Ctrl-C during a store leaves no new text beside the file; only a
 // SIGKILL between naming it and renaming it can.
+// A file size limit fails the write (EFBIG) instead of ending the run: the
+// signal is ignored meanwhile, and one sent is dropped before the mask
+// comes back.
 bool replace_file(int dir, mode_t mode, const struct iovec (&text)[2]) {
     sigset_t all, before;
     ::sigfillset(&all);
     ::sigprocmask(SIG_BLOCK, &all, &before);
+    struct sigaction ignore = {}, size_action;
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &size_action);
     bool done = replace_text(dir, mode, text);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);  // drops a pending one
+    ::sigaction(SIGXFSZ, &size_action, nullptr);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     return done;
 }
@@ -311,6 +401,7 @@ bool replace_file(int dir, mode_t mode, const struct iovec (&text)[2]) {
 bool env_file_open(bool update, bool create, env_lock how, bool& writable, bool& locked) {
     file_uid = ::geteuid();
     writable = locked = false;
+    failure = nullptr;
     folder_fd = above_std_streams(open_folder(create, file_uid));
     if (folder_fd < 0) return false;
     // the lock comes before the file is opened: a store may put a new file
@@ -323,7 +414,11 @@ bool env_file_open(bool update, bool create, env_lock how, bool& writable, bool&
 
 bool env_file_size(std::uint64_t& size) {
     struct stat st;
-    if (::fstat(file_fd, &st) != 0 || !S_ISREG(st.st_mode) || !private_to(st, file_uid)) return false;
+    // what was opened may have taken the place of what was looked at
+    if (::fstat(file_fd, &st) != 0 || !S_ISREG(st.st_mode) || !private_to(st, file_uid)) {
+        fail("the memory file was replaced while it was opened");
+        return false;
+    }
     size = std::uint64_t(st.st_size);
     file_perms = st.st_mode & 07777;
     return true;
@@ -337,6 +432,7 @@ std::size_t env_file_read(std::uint64_t at, char* buf, std::size_t n) { return r
 // a new file renamed over the old one.
 bool env_file_replace(const char* old_text, std::size_t at, char* tail, std::size_t n, std::size_t old_len) {
     constexpr std::size_t page = 4096;
+    failure = nullptr;
     if (n == old_len - at && n > 0) {
         std::size_t last = n - 1;  // the last byte that changes
         while (last > 0 && tail[last] == old_text[at + last]) --last;
@@ -359,9 +455,14 @@ void env_file_close() {
     file_fd = folder_fd = -1;
 }
 
+const char* env_file_failure() { return failure; }
+
 namespace {
 
 constexpr char history_name[] = "history";
+// The name a new text of the history has for the moment before it is
+// renamed over the file.
+constexpr char history_new_name[] = "history.new";
 
 // Writes all n bytes at offset `at`.
 bool pwrite_all(int fd, const char* p, std::size_t n, off_t at) {
@@ -376,23 +477,94 @@ bool pwrite_all(int fd, const char* p, std::size_t n, off_t at) {
     return true;
 }
 
-bool truncate_to(int fd, std::size_t len) { return ::ftruncate(fd, off_t(len)) == 0; }
+// Cuts the file to len bytes.
+bool truncate_to(int fd, off_t len) { return ::ftruncate(fd, len) == 0; }
+
+// Every signal that can be held off held off, and a file size limit
+// failing the write instead of ending the run, for as long as it lives:
+// a write of the history is finished, or undone, before the run ends.
+struct quiet_signals {
+    sigset_t before;
+    struct sigaction size_action;
+    quiet_signals() {
+        sigset_t all;
+        ::sigfillset(&all);
+        ::sigprocmask(SIG_BLOCK, &all, &before);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &size_action);
+    }
+    ~quiet_signals() {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, nullptr);  // drops a pending one
+        ::sigaction(SIGXFSZ, &size_action, nullptr);
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    quiet_signals(const quiet_signals&) = delete;
+    quiet_signals& operator=(const quiet_signals&) = delete;
+};
 
 // The history file, open for reading and writing under the lock `how`
 // (LOCK_SH or LOCK_EX), made when `create` says so; -1 when there is none
-// to use. The same rules as the memory file's.
-int open_history(bool create, int how) {
+// to use. The same rules as the memory file's. A rewrite puts a new file
+// in the old one's place: a lock had on the old one is let go, and the
+// file the name now gives is opened again. dir: the folder, open, when
+// asked for (else closed).
+int open_history(bool create, int how, int* dir_out = nullptr) {
     uid_t uid = ::geteuid();
     int dir = open_folder(create, uid);
     if (dir < 0) return -1;
-    bool writable;
-    int fd = open_private_file(dir, history_name, true, create, uid, writable);
-    ::close(dir);
-    if (fd >= 0 && (!writable || !still_private(fd, uid) || !lock(fd, how))) {
-        ::close(fd);
-        fd = -1;
+    int fd = -1;
+    for (int tries = 0; tries < 8 && fd < 0; ++tries) {
+        bool writable;
+        fd = open_private_file(dir, history_name, true, create, uid, writable);
+        if (fd < 0) break;
+        struct stat held, named;
+        if (!writable || !still_private(fd, uid) || !lock(fd, how) || ::fstat(fd, &held) != 0) {
+            ::close(fd);
+            fd = -1;
+            break;
+        }
+        if (::fstatat(dir, history_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != held.st_ino ||
+            named.st_dev != held.st_dev) {
+            ::close(fd);  // replaced meanwhile: again, with the new one
+            fd = -1;
+        }
     }
+    if (fd >= 0 && dir_out != nullptr)
+        *dir_out = dir;
+    else
+        ::close(dir);
     return fd;
+}
+
+// Appends text[0, n) at the file's end, after a newline when the file
+// does not end with one, all of it or nothing: a write cut short (a full
+// disk, a file size limit) is undone.
+bool append_whole(int fd, const char* text, std::size_t n) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    off_t end = st.st_size;
+    char last = '\n';
+    if (end > 0 && read_at(fd, end - 1, &last, 1) != 1) return false;
+    if (last != '\n' && !pwrite_all(fd, "\n", 1, end)) {
+        (void)truncate_to(fd, end);
+        return false;
+    }
+    off_t at = end + (last != '\n' ? 1 : 0);
+    if (pwrite_all(fd, text, n, at)) return true;
+    (void)truncate_to(fd, end);
+    return false;
+}
+
+// The start of the last `keep` lines of text[0, len), which ends with a
+// newline: 0 when it holds no more.
+std::size_t last_lines(const char* text, std::size_t len, std::size_t keep) {
+    std::size_t k = 0;
+    for (std::size_t at = len; at > 0; --at)
+        if (text[at - 1] == '\n' && k++ == keep) return at;
+    return 0;
 }
 
 }  // namespace
@@ -419,16 +591,54 @@ bool history_file_append(const char* line, std::size_t n) {
     text[n] = '\n';
     int fd = open_history(true, LOCK_EX);
     if (fd < 0) return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && pwrite_all(fd, text, n + 1, st.st_size);
+    bool ok;
+    {
+        quiet_signals quiet;
+        ok = append_whole(fd, text, n + 1);
+    }
     ::close(fd);
     return ok;
 }
 
-bool history_file_replace(const char* text, std::size_t n) {
-    int fd = open_history(true, LOCK_EX);
-    if (fd < 0) return false;
-    bool ok = pwrite_all(fd, text, n, 0) && truncate_to(fd, n);
-    ::close(fd);
-    return ok;
+std::size_t history_file_rewrite(const char* line, std::size_t n, std::size_t cap, char* work, std::size_t work_cap) {
+    if (n + 1 > line_max || work_cap < 2 * line_max || cap == 0) return 0;
+    int dir = -1;
+    int fd = open_history(true, LOCK_EX, &dir);
+    if (fd < 0) return 0;
+    std::size_t lines = 0;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+        quiet_signals quiet;
+        // the file's last part, whole lines only, then the new line
+        const std::size_t room = work_cap - (n + 2);
+        off_t from = st.st_size > off_t(room) ? st.st_size - off_t(room) : 0;
+        std::size_t len = read_at(fd, from, work, room);
+        std::size_t start = 0;
+        if (from > 0) {
+            const void* nl = std::memchr(work, '\n', len);
+            start = nl != nullptr ? std::size_t(static_cast<const char*>(nl) - work) + 1 : len;
+        }
+        if (len > start && work[len - 1] != '\n') work[len++] = '\n';
+        std::memcpy(work + len, line, n);
+        len += n;
+        work[len++] = '\n';
+        start = start + last_lines(work + start, len - start, cap);
+        for (std::size_t i = start; i < len; ++i) lines += work[i] == '\n';
+        // a new file in the old one's place: whoever opens the file, and
+        // whatever ends this run, finds the old text or the new one
+        int out = ::openat(dir, history_new_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode);
+        if (out < 0 && errno == EEXIST && ::unlinkat(dir, history_new_name, 0) == 0)
+            out = ::openat(dir, history_new_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode);
+        bool done = out >= 0 && ::fchmod(out, st.st_mode & 0777) == 0 &&
+                    pwrite_all(out, work + start, len - start, 0) &&
+                    ::renameat(dir, history_new_name, dir, history_name) == 0;
+        if (out >= 0) {
+            if (!done) ::unlinkat(dir, history_new_name, 0);
+            ::close(out);
+        }
+        if (!done) lines = 0;
+    }
+    ::close(fd);  // the lock goes with the old file, after the rename
+    ::close(dir);
+    return lines;
 }

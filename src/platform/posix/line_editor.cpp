@@ -489,7 +489,7 @@ void complete(bool again) {
 }
 
 // A line entered: into the history, and the file's end; past its cap the
-// file is written anew with the last lines.
+// file is written anew with its last lines.
 void keep_in_history(const char* line, std::size_t n) {
     switch (history_add(ed->history, line, n)) {
     case HISTORY_UNCHANGED:  // the same as the last
@@ -497,10 +497,11 @@ void keep_in_history(const char* line, std::size_t n) {
     case HISTORY_APPEND:
         if (history_file_append(line, n)) ++ed->history.in_file;
         break;
-    case HISTORY_REWRITE:
-        if (history_file_replace(ed->file_text, history_text(ed->history, ed->file_text)))
-            ed->history.in_file = ed->history.count;
+    case HISTORY_REWRITE: {  // what the file holds now, other prompts' lines too, and this line
+        std::size_t lines = history_file_rewrite(line, n, history_lines, ed->file_text, sizeof ed->file_text);
+        if (lines > 0) ed->history.in_file = lines;
         break;
+    }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,11 +48,31 @@ int stream_write(int fd, const char* p, std::size_t n) {
     return 0;
 }
 
+namespace {
+
+// Whether a write to fd would stop the run: a terminal whose foreground is
+// another process group and that stops background writers (stty tostop),
+// SIGTTOU being neither ignored nor blocked.
+bool stops_background_writer(int fd) {
+    pid_t foreground = ::tcgetpgrp(fd);
+    if (foreground < 0 || foreground == ::getpgrp()) return false;
+    struct termios t;
+    if (::tcgetattr(fd, &t) != 0 || (t.c_lflag & TOSTOP) == 0) return false;
+    struct sigaction action;
+    sigset_t blocked;
+    if (::sigaction(SIGTTOU, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return false;
+    return ::sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0 || sigismember(&blocked, SIGTTOU) != 1;
+}
+
+}  // namespace
+
 // A pipe that poll calls writable has room for at least PIPE_BUF bytes; a
-// terminal, a socket or a file that it calls writable takes a short line.
+// terminal, a socket or a file that it calls writable takes a short line,
+// unless the terminal would stop the run for writing from the background.
 bool stream_ready(int fd, std::size_t n) {
     if (n == 0) return true;
     if (n > PIPE_BUF) return false;
+    if (::isatty(fd) == 1 && stops_background_writer(fd)) return false;
     pollfd want = {fd, POLLOUT, 0};
     return ::poll(&want, 1, 0) == 1;
 }

@@ -25,6 +25,7 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include <cerrno>
 #include <cstring>
 #include <cwchar>
 
@@ -37,6 +38,36 @@ constexpr wchar_t file_name[] = L"environment";
 constexpr DWORD lock_offset_high = 0x40000000;  // the lock byte: 2^62, past any file
 
 HANDLE file_handle = INVALID_HANDLE_VALUE;
+
+// Why the memory has no file to store in, for env_file_failure: nullptr,
+// one of the fixed texts, or failure_text.
+const char* failure;
+char failure_text[160];
+
+void fail(const char* why) { failure = why; }
+
+// why, ": " and words for the system's error code, in the words the POSIX
+// build gives the same errors.
+void fail(const char* why, DWORD code) {
+    int e = 0;
+    switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: e = ENOSPC; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: e = EACCES; break;
+    case ERROR_WRITE_PROTECT: e = EROFS; break;
+    case ERROR_FILE_TOO_LARGE: e = EFBIG; break;
+    default: e = EIO; break;
+    }
+    const char* words = std::strerror(e);
+    std::size_t n = 0;
+    for (const char* p = why; *p != '\0' && n + 1 < sizeof failure_text; ++p) failure_text[n++] = *p;
+    for (const char* p = ": "; *p != '\0' && n + 1 < sizeof failure_text; ++p) failure_text[n++] = *p;
+    for (const char* p = words; *p != '\0' && n + 1 < sizeof failure_text; ++p) failure_text[n++] = *p;
+    failure_text[n] = '\0';
+    failure = failure_text;
+}
 
 // The base folder's path from LOCALAPPDATA, in UTF-16, with room for the
 // names below it; false when it is unset, not absolute, not UTF-8, or too
@@ -140,11 +171,18 @@ HANDLE open_own(DWORD access, DWORD disposition, bool folder) {
     DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL);
     HANDLE h = CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return h;
-    BY_HANDLE_FILE_INFORMATION info;
+    BY_HANDLE_FILE_INFORMATION info = {};
     bool fits = GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
                 ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder &&
                 (folder || GetFileType(h) == FILE_TYPE_DISK) && owned_by_user(h, true);
     if (!fits) {
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            fail(folder ? "the memory folder is a link" : "the memory file is a link");
+        else if (((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder)
+            fail(folder ? "the memory folder is no folder" : "the memory file is a folder");
+        else
+            fail(folder ? "the memory folder is not the user's own, or others may write it"
+                        : "the memory file is not the user's own, or others may write it");
         CloseHandle(h);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
@@ -189,18 +227,26 @@ bool lock_file(env_lock how) {
 bool env_file_open(bool update, bool create, env_lock how, bool& writable, bool& locked) {
     writable = locked = false;
     file_handle = INVALID_HANDLE_VALUE;
+    failure = nullptr;
     std::size_t len = base_path();
     if (len == 0) return false;
     const std::size_t base_len = len;
     append(len, folder_name);
     HANDLE folder = open_own(GENERIC_READ, OPEN_EXISTING, true);
-    if (folder == INVALID_HANDLE_VALUE && create && GetLastError() == ERROR_FILE_NOT_FOUND && may_create_in(base_len) &&
-        (CreateDirectoryW(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS))
-        folder = open_own(GENERIC_READ, OPEN_EXISTING, true);
+    if (folder == INVALID_HANDLE_VALUE && create && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        if (!may_create_in(base_len))
+            fail("the memory folder would be made in a folder of another user's");
+        else if (CreateDirectoryW(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+            folder = open_own(GENERIC_READ, OPEN_EXISTING, true);
+        else
+            fail("the memory folder cannot be made", GetLastError());
+    }
     if (folder == INVALID_HANDLE_VALUE) return false;
     append(len, file_name);
     HANDLE h = INVALID_HANDLE_VALUE;
     if (update) h = open_own(GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, false);
+    if (update && h == INVALID_HANDLE_VALUE && failure == nullptr)
+        fail("the memory file cannot be written", GetLastError());
     writable = h != INVALID_HANDLE_VALUE;
     if (h == INVALID_HANDLE_VALUE) h = open_own(GENERIC_READ, OPEN_EXISTING, false);
     CloseHandle(folder);
@@ -265,7 +311,9 @@ bool env_file_replace(const char* old_text, std::size_t at, char* tail, std::siz
     const std::size_t old_n = old_len - at;
     const std::size_t len = n < old_n ? old_n : n;
     std::memset(tail + n, '\n', len - n);
+    failure = nullptr;
     if (!write_at(at, tail, len)) {
+        fail("the memory file cannot be written", GetLastError());
         if (write_at(at, old_text + at, old_n)) (void)truncate_to(old_len);
         return false;
     }
@@ -277,3 +325,5 @@ void env_file_close() {
     if (file_handle != INVALID_HANDLE_VALUE) CloseHandle(file_handle);
     file_handle = INVALID_HANDLE_VALUE;
 }
+
+const char* env_file_failure() { return failure; }
