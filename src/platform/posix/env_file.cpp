@@ -163,8 +163,10 @@ int open_folder(bool create, uid_t uid) {
             if (next < 0 && failure == nullptr) fail_folder(dir, *name, true);
         } else if (next < 0 && errno != ENOENT) {
             fail_folder(dir, *name, false);
-        } else if (struct stat st; next >= 0 && ::fstat(next, &st) == 0 && S_ISLNK(st.st_mode)) {
-            // a link opened as itself (O_PATH): the next step fails on it
+        } else if (struct stat st; next >= 0 && name[1] != nullptr && ::fstat(next, &st) == 0 && S_ISLNK(st.st_mode)) {
+            // a link on the way opened as itself (O_PATH): the next step fails
+            // on it (the memory folder itself is opened without O_PATH, and
+            // looked at below)
             fail("a link stands on the way to the memory folder");
         }
         ::close(dir);
