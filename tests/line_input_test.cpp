@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -67,6 +68,40 @@ TEST(LineInput, CarriageReturnEndingOneReadAndItsNewlineTheNext) {
     }
     std::size_t len = 0;
     EXPECT_EQ(line_input_next(buf.data(), buf.size(), len), LINE_END);
+}
+
+// the UTF-8 byte-order mark, and its three bytes
+const std::string ef = "\xEF", bb = "\xBB", bf = "\xBF", bom = ef + bb + bf;
+
+// A byte-order mark at the start of the input is skipped however the
+// reads split it: each message of a packet socket is one read, so the
+// pieces arrive as the table gives them, as from a slow pipe.
+TEST(LineInput, AByteOrderMarkSplitAcrossReads) {
+    struct row {
+        std::vector<std::string> reads;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {{ef, bb, bf + "1\n2\n"}, {"1", "2"}},
+        {{ef + bb, bf, "1"}, {"1"}},
+        {{ef, bb + bf, "\n"}, {""}},
+        {{bom}, {}},
+        {{ef, "1\n"}, {ef + "1"}},
+        {{ef + bb}, {ef + bb}},
+        {{"1", bom + "\n"}, {"1" + bom}},
+    };
+    for (const row& c : rows) {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+        for (const std::string& piece : c.reads) ASSERT_TRUE(write_all(fds[1], piece));
+        close(fds[1]);
+        line_input_open(fds[0], false);
+        std::vector<std::string> got;
+        char buf[64];
+        std::size_t len = 0;
+        while (line_input_next(buf, sizeof buf, len) == LINE_OK) got.emplace_back(buf, len);
+        EXPECT_EQ(got, c.lines) << c.reads[0];
+        close(fds[0]);
+    }
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ e2e_case reading(input_from where, e2e_case c) {
 
 const std::string overflow = overflow_trap.report;
 const std::string zero_divide = zero_divide_trap.report;
+// the UTF-8 byte-order mark
+const std::string bom = "\xEF\xBB\xBF";
 const std::string after_stdin = "plovik: --stdin reads its expressions from standard input; none may follow it\n";
 
 TEST(Stdin, EachLineAsASingleRun) {
@@ -78,6 +80,15 @@ TEST(Stdin, EachLineAsASingleRun) {
         batch("empty lines print nothing", "\n1\n\n\n2\n\n", {}, "1 = 1\n2 = 2\n", banner, 0, "2"),
         batch("blanks only is an expression", " \n", {}, report(14, " ", 0), banner, 1),
         batch("no input at all", "", {}, "", banner, 0),
+        // a byte-order mark that an editor wrote at the start of a file
+        batch("a byte-order mark at the start is skipped", bom + "2+2\r\n3\r\n", {}, "2+2 = 4\n3 = 3\n",
+              banner, 0, "3"),
+        batch("a byte-order mark on a line of its own", bom + "\n5\n", {}, "5 = 5\n", banner, 0, "5"),
+        batch("a byte-order mark after the start is a character", "1\n" + bom + "2\n", {},
+              "1 = 1\n" + report(1, bom + "2", 0), banner, 1, "1"),
+        batch("two byte-order marks: the second is a character", bom + bom + "2\n", {},
+              report(1, bom + "2", 0), banner, 1),
+        batch("the first bytes of a mark alone", "\xEF\xBB", {}, report(1, "\xEF\xBB", 0), banner, 1),
         batch("@ chains from line to line", "5\n@*2\n@+1\n-@\n", {},
               "5 = 5\n@*2 = 10\n@+1 = 11\n-@ = -11\n", banner, 0, "-11"),
         batch("@ chains through the number text", "1/3\n@*3\n", {}, "1/3 = 0.3333333333333333\n@*3 = 1\n", banner, 0,
@@ -586,6 +597,11 @@ TEST(LineInput, SplitsDropsCarriageReturnsAndCutsLongLines) {
         {"abcd\nabcde\nabcdef\n", {"abcd", "abcd", "abcd"}, {LINE_OK, LINE_TOO_LONG, LINE_TOO_LONG}},
         {"abcd\r\nab\rcd\n", {"abcd", "ab\rc"}, {LINE_OK, LINE_TOO_LONG}},
         {"abcdefgh", {"abcd"}, {LINE_TOO_LONG}},
+        {bom, {}, {}},
+        {bom + "a\n" + bom + "b", {"a", bom + "b"}, {LINE_OK, LINE_OK}},
+        {bom + "abcde", {"abcd"}, {LINE_TOO_LONG}},
+        {"\xEF\xBB" + std::string("a"), {"\xEF\xBB" + std::string("a")}, {LINE_OK}},
+        {"\xEF" + std::string("a\xBB\xBF"), {"\xEF" + std::string("a\xBB\xBF")}, {LINE_OK}},
     };
     for (const row& c : rows) {
         std::vector<line_status> st;

@@ -16,6 +16,7 @@ const char* data_end;
 int input_fd = -1;  // -1: a text handed in, nothing more to read
 bool input_ended;
 bool input_closed;  // the process was started without this descriptor
+bool at_start;      // no line has been read yet: a byte-order mark may come
 
 // Makes unread bytes available; false at the end of the input (or on an
 // error, with errno set and *failed true).
@@ -39,12 +40,41 @@ bool fill(bool* failed) {
     return true;
 }
 
+// Skips a UTF-8 byte-order mark at the very start of the input, which
+// editors on Windows write at the start of a file: reads on while the bytes
+// so far begin one, however few bytes each read gives.
+bool skip_byte_order_mark(bool* failed) {
+    static const char mark[] = "\xEF\xBB\xBF";
+    at_start = false;
+    while (fill(failed)) {
+        const std::size_t avail = std::size_t(data_end - data);
+        const std::size_t n = avail < 3 ? avail : 3;
+        if (std::memcmp(data, mark, n) != 0) return true;
+        if (n == 3) {
+            data += 3;
+            return true;
+        }
+        // the mark's first bytes alone: read the rest after them (the block
+        // is filled from its start, and they are at its start)
+        if (input_fd < 0 || input_ended || data != block) return true;
+        long more = stream_read(input_fd, block + avail, sizeof block - avail);
+        if (more < 0) *failed = true;
+        if (more <= 0) {
+            input_ended = true;
+            return !*failed;
+        }
+        data_end += more;
+    }
+    return !*failed;
+}
+
 }  // namespace
 
 void line_input_open(int fd, bool closed) {
     input_fd = fd;
     input_ended = false;
     input_closed = closed;
+    at_start = true;
     data = data_end = block;
 }
 
@@ -52,6 +82,7 @@ void line_input_text(const char* text, std::size_t len) {
     input_fd = -1;
     input_ended = true;
     input_closed = false;
+    at_start = true;
     data = text;
     data_end = text + len;
 }
@@ -63,6 +94,7 @@ line_status line_input_next(char* buf, std::size_t cap, std::size_t& len) {
     bool ends_in_cr = false;  // the line's last byte so far is a carriage return
     std::size_t total = 0;    // the line's length, of which buf keeps the first cap bytes
     bool newline = false;
+    if (at_start && !skip_byte_order_mark(&failed)) return LINE_ERROR;
     while (!newline && fill(&failed)) {
         any = true;
         const std::size_t avail = std::size_t(data_end - data);

@@ -2,7 +2,8 @@
 // one run. A line ends at a newline, and a carriage return right before the
 // newline is dropped; the last line needs no newline. A line longer than the
 // caller's buffer keeps its first characters and is read past to its end, so
-// that memory stays the same whatever the input holds. Reading from a file
+// that memory stays the same whatever the input holds. A UTF-8 byte-order
+// mark at the very start of the input is skipped. Reading from a file
 // descriptor, or from a text handed in (tests and fuzzers).
 #pragma once
 

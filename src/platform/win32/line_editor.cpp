@@ -4,7 +4,8 @@
 
 // Windows: the console's own line editing serves -i, in its cooked mode,
 // which edits a line and recalls the session's earlier ones; the program
-// writes the prompt before each line and reads the lines as --stdin does.
+// writes the prompt before each line and reads the lines as --stdin does,
+// as UTF-16 from the console; Ctrl-Z Enter ends them (platform/win32/streams.cpp).
 // The console has no way to wake its reader on Tab short of reading in
 // UTF-16 apart from --stdin's bytes, so names are not completed and no
 // history file is kept.

@@ -4,8 +4,10 @@
 // already precedes (the trap report writes its own), which is not doubled.
 // The text is UTF-8; at a console it is written as UTF-16 (WriteConsoleW),
 // which every console code page shows alike, and to a file or a pipe as
-// the bytes the other systems write. A read or write that waits gives up
-// when a stop comes (platform/stop_signals.h), as one does elsewhere.
+// the bytes the other systems write. Input typed at a console is read as
+// UTF-16 too, and handed on in UTF-8; a file or a pipe keeps its bytes. A
+// read or write that waits gives up when a stop comes
+// (platform/stop_signals.h), as one does elsewhere.
 #include "platform/streams.h"
 
 #include <windows.h>
@@ -112,6 +114,68 @@ int write_out(int s, HANDLE h, const char* p, std::size_t n) {
     return at_console[s] ? write_console(s, h, p, n) : write_raw(h, p, n);
 }
 
+// What a console read gave, in UTF-8, that the reader has not taken yet.
+char typed[3 * 4096];
+std::size_t typed_at, typed_len;
+wchar_t held_high;   // a high surrogate that ended a read, for the next
+bool line_begun;     // the last character read was not a line's end
+bool console_ended;  // Ctrl-Z began a line: the input has ended
+
+// A read of the console's input, as UTF-16 (ReadConsoleW), which every
+// console code page types alike, handed on in UTF-8: the bytes a UTF-8
+// terminal elsewhere gives. A line that Ctrl-Z begins (Ctrl-Z Enter) ends
+// the input, as Ctrl-D does at a terminal elsewhere; the console's own
+// line editing, in its cooked mode, is kept. An unpaired surrogate becomes
+// U+FFFD.
+long read_console(HANDLE h, char* buf, std::size_t n) {
+    while (typed_at == typed_len) {
+        if (console_ended) return 0;
+        wchar_t wide[4096 + 1];
+        std::size_t have = 0;
+        if (held_high != 0) wide[have++] = held_high;
+        held_high = 0;
+        DWORD got = 0;
+        if (!stop_io_begin()) {
+            errno = EINTR;
+            return -1;
+        }
+        SetLastError(0);
+        const BOOL done = ReadConsoleW(h, wide + have, DWORD(4096 - have), &got, nullptr);
+        const DWORD error = GetLastError();
+        stop_io_end();
+        // Ctrl-C or Ctrl-Break ends the read with nothing read or as a
+        // failure, maybe before the control handler has run: a stop
+        if (error == ERROR_OPERATION_ABORTED && (!done || got == 0) && stop_io_came()) {
+            errno = EINTR;
+            return -1;
+        }
+        if (!done) {
+            errno = errno_of(error);
+            return -1;
+        }
+        if (got == 0 && have == 0) return 0;
+        have += got;
+        if (!line_begun && wide[0] == 0x1A) {
+            console_ended = true;
+            return 0;
+        }
+        if (got > 0 && wide[have - 1] >= 0xD800 && wide[have - 1] < 0xDC00) held_high = wide[--have];
+        if (have == 0) continue;
+        line_begun = wide[have - 1] != L'\n';
+        const int count = WideCharToMultiByte(CP_UTF8, 0, wide, int(have), typed, int(sizeof typed), nullptr, nullptr);
+        if (count <= 0) {
+            errno = EIO;
+            return -1;
+        }
+        typed_at = 0;
+        typed_len = std::size_t(count);
+    }
+    const std::size_t take = n < typed_len - typed_at ? n : typed_len - typed_at;
+    std::memcpy(buf, typed + typed_at, take);
+    typed_at += take;
+    return long(take);
+}
+
 }  // namespace
 
 streams_found streams_open() {
@@ -125,6 +189,9 @@ streams_found streams_open() {
                         GetConsoleMode(handles[s], &mode) != 0;
         held_len[s] = 0;
     }
+    typed_at = typed_len = 0;
+    held_high = 0;
+    line_begun = console_ended = false;
     return {closed[0], closed[1], closed[2]};
 }
 
@@ -151,6 +218,7 @@ long stream_read(int s, char* buf, std::size_t n) {
         errno = EBADF;
         return -1;
     }
+    if (s == 0 && at_console[0]) return read_console(h, buf, n);
     DWORD got = 0;
     DWORD want = n < 0x40000000 ? DWORD(n) : 0x40000000;
     if (!stop_io_begin()) {
