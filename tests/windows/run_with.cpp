@@ -1,4 +1,6 @@
-// run_with [-0 ARGV0] NAME=VALUE... -- PROGRAM ARGS...: runs PROGRAM with
+// run_with [-m MARK] [-0 ARGV0] NAME=VALUE... -- PROGRAM ARGS...: makes the
+// file MARK first thing, so that the caller can tell a run from a start that
+// wine lost in its own start-up, before any of this code ran; then runs PROGRAM with
 // those variables set (an empty VALUE removes one), its command line as
 // this program got it (with ARGV0 in place of PROGRAM's own name), the
 // standard handles inherited, and ends with its exit status. Wine sets LOCALAPPDATA of every program it starts from its
@@ -33,11 +35,18 @@ BOOL WINAPI leave_to_program(DWORD event) { return event == CTRL_C_EVENT || even
 int wmain(int argc, wchar_t** argv) {
     const wchar_t* rest = skip_argument(GetCommandLineW());  // past this program
     int i = 1;
-    const wchar_t* argv0 = nullptr;
-    if (argc > 2 && std::wcscmp(argv[1], L"-0") == 0) {
-        argv0 = argv[2];
+    if (argc > 2 && std::wcscmp(argv[1], L"-m") == 0) {
+        HANDLE mark = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (mark == INVALID_HANDLE_VALUE) return 125;
+        CloseHandle(mark);
         rest = skip_argument(skip_argument(rest));
         i = 3;
+    }
+    const wchar_t* argv0 = nullptr;
+    if (argc > i + 1 && std::wcscmp(argv[i], L"-0") == 0) {
+        argv0 = argv[i + 1];
+        rest = skip_argument(skip_argument(rest));
+        i += 2;
     }
     for (; i < argc && std::wcscmp(argv[i], L"--") != 0; ++i) {
         wchar_t* eq = std::wcschr(argv[i], L'=');
