@@ -570,8 +570,9 @@ TEST(FirstPhaseTrivialArguments, NextToTheirThresholdsGiveTheBinary128PathsBits)
     }
     // exp where its values are subnormal or vanish, and next to the largest double
     for (long i = 0, n = argument_count() / 100; i < n && !HasFailure(); ++i) {
-        check("exp", with_low_bits(r, -11355 - 46 * r.uniform()));
+        for (int k = 0; k < 10; ++k) check("exp", with_low_bits(r, -11355 - 45 * r.uniform()));
         check("exp", with_low_bits(r, -11399 - r.uniform()));
+        check("exp", with_low_bits(r, -11355 - 0.2 * r.uniform()));
         check("exp", with_low_bits(r, 709 + 2 * r.uniform()));
     }
     // powers whose y log2|x| is next to 1025, -16447 and, for negative x

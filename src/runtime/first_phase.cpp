@@ -822,7 +822,48 @@ bool trivial_power(soft_extended x, soft_extended y, soft_extended& out) {
 
 }  // namespace
 
-bool first_exp(soft_extended x, soft_extended& out) { return first_phase(first_routine::exp, x, out); }
+namespace {
+
+// m 2^(e - 127), within `bound` units, below the least normal 2^-16382 and
+// rounded to nearest to a multiple of the least subnormal 2^-16445, which is
+// 2^shift units of m; false where it may lie on either side of a midpoint
+// as the binary128 path sees it. There that path's values are subnormal
+// too, in units of 2^-16494: its window is 2^12 of them and its error is
+// taken as 2^10, 2^(shift - 37) and 2^(shift - 39) units of m, against
+// a half of 2^(shift - 1).
+bool rounded_subnormal(u128 m, int e, std::uint64_t bound, soft_extended& out) {
+    int shift = -e - 16318;
+    if ((m >> 127) == 0 || shift < 65 || shift > 129) return false;
+    u128 reach = (u128(1) << (shift - 37)) + (u128(1) << (shift - 39)) + bound;
+    u128 significand = shift >= 128 ? 0 : m >> shift;
+    if (shift == 129) {                // the value is below a half, 2^128 units
+        if (~m < reach) return false;  // 2^128 - m <= reach
+    } else {
+        u128 rest = shift == 128 ? m : m & ((u128(1) << shift) - 1), half = u128(1) << (shift - 1);
+        if ((rest > half ? rest - half : half - rest) <= reach) return false;
+        if (rest > half) ++significand;  // a tie is not decided here
+    }
+    // a significand of 2^63 is the least normal
+    out = soft_extended::from_bits(std::uint64_t(significand), std::uint16_t(significand >> 63));
+    return true;
+}
+
+// exp of -11399.5 < x < -11355, whose values are subnormal or next to the
+// least normal: exp_of_fixed's value, within its bound there too (n below
+// 2^26.1 adds 2^-150.9 to r's error), rounded as the binary128 path's is
+bool exp_next_to_underflow(soft_extended x, soft_extended& out) {
+    if (x.sign_exp != (0x8000 | (bias + 13)) || x.mant >= std::uint64_t(45598) << 48) return false;
+    u128 magnitude = u128(x.mant) << 63;  // x 2^113
+    unrounded v;
+    if (magnitude <= exp_largest_argument || !exp_of_fixed(-i128(magnitude), v)) return false;
+    return v.e + 16383 >= 1 ? rounded(v.m, v.e, false, v.bound, out) : rounded_subnormal(v.m, v.e, v.bound, out);
+}
+
+}  // namespace
+
+bool first_exp(soft_extended x, soft_extended& out) {
+    return first_phase(first_routine::exp, x, out) || exp_next_to_underflow(x, out);
+}
 bool first_log(soft_extended x, soft_extended& out) { return first_phase(first_routine::ln, x, out); }
 bool first_log10(soft_extended x, soft_extended& out) { return first_phase(first_routine::log10, x, out); }
 bool first_sin(soft_extended x, soft_extended& out) { return first_phase(first_routine::sin, x, out); }
