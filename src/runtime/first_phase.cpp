@@ -803,14 +803,19 @@ int parity(soft_extended y) {
     return int((y.mant >> (63 - e)) & 1);
 }
 
-// x^0 = 1 for every non-zero finite x, 1^y = 1 for every finite y, 0^y for y
-// > 0 a zero, negative for -0 and an odd y: exact values
+// x^0 = 1 for every non-zero finite x, 1^y = 1 for every finite y, (-1)^y
+// for an integer y, 0^y for y > 0 a zero, negative for -0 and an odd y:
+// exact values
 bool trivial_power(soft_extended x, soft_extended y, soft_extended& out) {
     int x_field = x.sign_exp & 0x7fff, y_field = y.sign_exp & 0x7fff;
     if (x_field == 0x7fff || y_field == 0x7fff) return false;
     bool x_zero = x.mant == 0, y_zero = y.mant == 0;
     if ((y_zero && !x_zero) || is_one(x)) {
         out = one_value;
+        return true;
+    }
+    if (is_minus_one(x) && parity(y) >= 0) {  // +-1 for an integer y
+        out = parity(y) == 1 ? -one_value : one_value;
         return true;
     }
     if (x_zero && !y_zero && (y.sign_exp & 0x8000) == 0) {

@@ -25,7 +25,7 @@ bool first_tan(soft_extended x, soft_extended& out);
 bool first_asin(soft_extended x, soft_extended& out);  // |x| below 1
 bool first_acos(soft_extended x, soft_extended& out);
 bool first_atan(soft_extended x, soft_extended& out);
-// x^y: x^0, 1^y and 0^y (y > 0) exactly, by products for an integer y from
+// x^y: x^0, 1^y, (-1)^n and 0^y (y > 0) exactly, by products for an integer y from
 // -1023 to 1023, by exp(y ln|x|) otherwise (x > 0, or y an integer)
 bool first_pow(soft_extended x, soft_extended y, soft_extended& out);
 
