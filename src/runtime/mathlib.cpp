@@ -196,12 +196,26 @@ int power_reach(log2_bounds b) {
     return 0;
 }
 
+// Whether |y log2|x|| may reach 1024, for a finite non-zero x: it is below
+// 2^(Y + 1) (|E| + 1) with Y = floor(log2|y|) and E = floor(log2|x|), from
+// the exponents alone, before any floating-point work
+bool may_leave_range(extended x, extended y) {
+    soft_extended xs = ext_bits(x), ys = ext_bits(y);
+    int x_field = xs.sign_exp & 0x7fff, y_field = ys.sign_exp & 0x7fff;
+    if (x_field == 0x7fff || xs.mant == 0) return false;
+    int e = x_field - 16383;
+    unsigned magnitude = unsigned(e < 0 ? -e : e) + 1;
+    return y_field - 16383 + 1 + (32 - __builtin_clz(magnitude)) > 10 || x_field == 0;
+}
+
+bool odd_power(extended x, extended y) { return x < 0 && !is_integer(y / 2); }  // y is an integer where x < 0
+
 // The clamp of a power beyond the largest double, for x < 0 and an odd y
 // negative while y log2|x| stays below 32767.5: the old library's log2 and
 // product in binary128, unless the bounds of the product settle it first
-extended clamped_power(extended x, extended y, bool odd, bool use_bounds) {
+extended clamped_power(extended x, extended y, bool use_bounds) {
     if (library_gave_up != nullptr) library_gave_up("pow", clamped);
-    if (!odd) return DBL_MAX;
+    if (!odd_power(x, y)) return DBL_MAX;
     for (int fine = 0; use_bounds && fine < 2; ++fine) {
         log2_bounds b = power_log2_bounds(x, y, fine != 0);
         if (b.high < 32767) return -DBL_MAX;
@@ -219,16 +233,15 @@ extended lib_pow(extended x, extended y) {
         library_line("pow", "DOMAIN error");
         return 0;
     }
-    bool odd = x < 0 && !is_integer(y / 2);  // y is an integer where x < 0
-    if (!lib_core_only && x != 0 && !ext_isinf(x)) {
+    if (!lib_core_only && may_leave_range(x, y)) {
         // |x|^y at least 2^1025 clamps; below 2^-16447, under half the least
         // subnormal by far more than the binary128 path's window, it is a
         // zero, negative for an odd power of a negative x
         log2_bounds b = power_log2_bounds(x, y, false);
         int reach = power_reach(b);
         if (reach == 0 && (b.high > 1025 || b.low < -16447)) reach = power_reach(power_log2_bounds(x, y, true));
-        if (reach > 0) return clamped_power(x, y, odd, true);
-        if (reach < 0) return odd ? -extended(0) : extended(0);
+        if (reach > 0) return clamped_power(x, y, true);
+        if (reach < 0) return odd_power(x, y) ? -extended(0) : extended(0);
     }
     soft_extended first;
     extended r;
@@ -245,7 +258,7 @@ extended lib_pow(extended x, extended y) {
         r = settle(p);
     }
     r = ten_power_as_80x87(x, y, r);
-    if (ext_abs(r) > DBL_MAX) return clamped_power(x, y, odd, !lib_core_only);
+    if (ext_abs(r) > DBL_MAX) return clamped_power(x, y, !lib_core_only);
     return r;
 }
 
