@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/console.h"
 #include "runtime/extended.h"
@@ -126,6 +127,50 @@ const routine routines[] = {
 
 argument_set sets[std::size(routines)];
 
+// one argument over and over, as the ordinary sets are timed
+double time_per_call(extended (*unary)(extended), extended (*binary)(extended, extended), extended x, extended y) {
+    double sum = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < passes * set_size; ++i) sum += static_cast<double>(unary != nullptr ? unary(x) : binary(x, y));
+    sink = sum;
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+           (double(passes) * set_size);
+}
+
+struct trivial_case {
+    const char* text;
+    const char* routine;  // whose ordinary set it is set against
+    double x, y;
+};
+
+const trivial_case trivial_cases[] = {
+    {"EXP(0)", "exp", 0, 0},
+    {"EXP(1E-30)", "exp", 1e-30, 0},
+    {"EXP(-11380)", "exp", -11380, 0},
+    {"EXP(-11400)", "exp", -11400, 0},
+    {"EXP(800)", "exp", 800, 0},
+    {"LN(1)", "ln", 1, 0},
+    {"LOG(1)", "log", 1, 0},
+    {"SIN(0)", "sin", 0, 0},
+    {"COS(0)", "cos", 0, 0},
+    {"TAN(0)", "tan", 0, 0},
+    {"ATAN(0)", "atan", 0, 0},
+    {"ASIN(0)", "asin", 0, 0},
+    {"ASIN(1)", "asin", 1, 0},
+    {"ACOS(0)", "acos", 0, 0},
+    {"ACOS(1)", "acos", 1, 0},
+    {"ACOS(-1)", "acos", -1, 0},
+    {"7^0", "pow", 7, 0},
+    {"1^0.5", "pow", 1, 0.5},
+    {"0^3", "pow", 0, 3},
+    {"3^5000", "pow", 3, 5000},
+    {"(-3)^5001", "pow", -3, 5001},
+    {"3^-5000", "pow", 3, -5000},
+    {"0.5^20000", "pow", 0.5, 20000},
+    {"(-1)^5001", "pow", -1, 5001},
+    {"3^0.5", "pow", 3, 0.5},
+};
+
 double median(double* t) {
     std::sort(t, t + rounds);
     return t[rounds / 2];
@@ -139,7 +184,7 @@ int main() {
     std::printf(
         "| routine | binary128 path | first phase and fallback | x87 routine | first phase / x87 | fallbacks |\n"
         "|---|---:|---:|---:|---:|---:|\n");
-    double log_ratio_sum = 0;
+    double log_ratio_sum = 0, ordinary[std::size(routines)];
     int ratios = 0;
     for (std::size_t k = 0; k < std::size(routines); ++k) {
         const routine& r = routines[k];
@@ -158,6 +203,7 @@ int main() {
             if (!(r.first != nullptr ? r.first(x, out) : r.first_binary(x, y, out))) ++fallbacks;
         }
         double c = median(core), l = median(library), o = median(own);
+        ordinary[k] = l;
         std::printf("| %s | %.0f | %.0f |", r.name, c, l);
         if (x87) {
             std::printf(" %.0f | %.2f |", o, l / o);
@@ -170,5 +216,14 @@ int main() {
     }
     if (ratios > 0)
         std::printf("\nGeometric mean of the ratios to the x87 routines: %.2f\n", std::exp(log_ratio_sum / ratios));
+    std::printf("\n| argument | ns a call | against an ordinary argument |\n|---|---:|---:|\n");
+    for (const trivial_case& t : trivial_cases) {
+        std::size_t k = 0;
+        while (std::string_view(routines[k].name) != t.routine) ++k;
+        double each[rounds];
+        for (double& e : each) e = time_per_call(routines[k].unary, routines[k].binary, t.x, t.y);
+        double n = median(each);
+        std::printf("| %s | %.0f | %.2f |\n", t.text, n, n / ordinary[k]);
+    }
     return 0;
 }

@@ -393,4 +393,213 @@ TEST(FirstPhasePowers, ByTheLogarithmGiveTheBinary128PathsBits) {
     std::printf("pow  %ld arguments by the logarithm in all: the first phase decided %ld\n", arguments, decided);
 }
 
+// The arguments that take no work: zeros, subnormals, ones, tiny arguments
+// to exp and cos, exp's underflows and overflows, x^0, 1^y, 0^y and the
+// powers that clamp or vanish. The library must give the binary128 path's
+// bits and give up on the same values with the same words, and the first
+// phase must decide each unary one itself.
+struct gave_up_log {
+    static std::string text;
+    static void record(const char* routine, const char* condition) {
+        text += routine;
+        text += ": ";
+        text += condition;
+        text += "\n";
+    }
+};
+std::string gave_up_log::text;
+
+struct trivial_check {
+    long arguments = 0, decided = 0;
+    // x alone for the unary routines, x and y for pow
+    void operator()(const char* name, soft_extended x, soft_extended y = soft_extended(0.0), bool decides = false) {
+        bool power = std::string(name) == "pow";
+        const routine_case* c = power ? nullptr : &routine(name);
+        auto value = [&] {
+            gave_up_log::text.clear();
+            return ext_bits(power ? lib_pow(ext_from_bits(x), ext_from_bits(y)) : c->routine(ext_from_bits(x)));
+        };
+        library_gave_up = gave_up_log::record;
+        lib_core_only = true;
+        soft_extended want = value();
+        std::string want_lines = gave_up_log::text;
+        lib_core_only = false;
+        soft_extended got = value();
+        std::string got_lines = gave_up_log::text;
+        library_gave_up = nullptr;
+        ++arguments;
+        std::string call = std::string(name) + "(" + hex(x) + (power ? ", " + hex(y) : std::string()) + ")";
+        EXPECT_TRUE(got.mant == want.mant && got.sign_exp == want.sign_exp)
+            << call << " gave " << hex(got) << ", the binary128 path " << hex(want);
+        EXPECT_EQ(got_lines, want_lines) << call;
+        soft_extended first;
+        if (!power && c->first(x, first)) {
+            ++decided;
+            bool clamped = ext_abs(ext_from_bits(first)) > DBL_MAX;
+            EXPECT_TRUE(clamped || (first.mant == got.mant && first.sign_exp == got.sign_exp)) << call;
+        } else {
+            EXPECT_FALSE(decides) << call << " left to the binary128 path";
+        }
+    }
+};
+
+soft_extended bits(std::uint16_t sign_exp, std::uint64_t mant) { return soft_extended::from_bits(mant, sign_exp); }
+constexpr std::uint64_t top = 1ull << 63;
+
+TEST(FirstPhaseTrivialArguments, GiveTheBinary128PathsBitsAndLines) {
+    console_open(true);
+    const soft_extended zero = bits(0, 0), minus_zero = bits(0x8000, 0), least = bits(0, 1),
+                        minus_least = bits(0x8000, 1), subnormal = bits(0, 0x5a5a5a5a5a5a5a5a),
+                        minus_subnormal = bits(0x8000, 0x7fffffffffffffff), one = bits_of(1), minus_one = bits_of(-1);
+    struct unary_case {
+        const char* name;
+        soft_extended x;
+    };
+    const unary_case unary[] = {
+        {"exp", zero},
+        {"exp", minus_zero},
+        {"exp", least},
+        {"exp", minus_subnormal},
+        {"exp", bits(16383 - 66, top)},
+        {"exp", bits(16383 - 66, ~0ull)},             // the largest below 2^-65
+        {"exp", bits(0x8000 | (16383 - 66), ~0ull)},  // and its negative
+        {"exp", bits(16383 - 65, ~0ull)},             // the largest below 2^-64
+        {"exp", bits(0x8000 | (16383 - 1000), top | 12345)},
+        {"exp", bits_of(-11399.5)},
+        {"exp", bits_of(-11400)},
+        {"exp", bits_of(-1e300)},
+        {"exp", bits(0x8000 | 0x7ffe, ~0ull)},  // the most negative extended value
+        {"ln", one},
+        {"log", one},
+        {"sin", zero},
+        {"sin", minus_zero},
+        {"sin", least},
+        {"sin", minus_subnormal},
+        {"tan", minus_zero},
+        {"tan", subnormal},
+        {"atan", minus_zero},
+        {"atan", minus_least},
+        {"asin", zero},
+        {"asin", minus_subnormal},
+        {"asin", one},
+        {"asin", minus_one},
+        {"cos", zero},
+        {"cos", minus_zero},
+        {"cos", minus_subnormal},
+        {"cos", bits(16383 - 34, ~0ull)},  // the largest below 2^-33
+        {"cos", bits(0x8000 | (16383 - 40), top)},
+        {"acos", zero},
+        {"acos", minus_zero},
+        {"acos", least},
+        {"acos", minus_subnormal},
+        {"acos", one},
+        {"acos", minus_one},
+    };
+    trivial_check check;
+    for (const unary_case& c : unary) check(c.name, c.x, soft_extended(0.0), true);
+    // left to the binary128 path or to lib_exp's clamp, but the same bits
+    for (double x : {710.0, 800.0, 11357.0, 1e300, HUGE_VAL, -HUGE_VAL}) check("exp", bits_of(x));
+    struct power_case {
+        soft_extended x, y;
+    };
+    const power_case powers[] = {
+        {bits_of(7), zero},
+        {bits_of(-7), minus_zero},
+        {least, zero},
+        {bits_of(1e300), minus_zero},
+        {one, bits_of(0.5)},
+        {one, bits_of(-1e300)},
+        {one, bits(0x7ffe, ~0ull)},
+        {one, minus_least},
+        {minus_one, bits_of(5001)},
+        {minus_one, bits_of(-1e300)},
+        {minus_one, bits(16383 + 63, top | 1)},
+        {minus_one, bits(16383 + 64, top | 1)},
+        {zero, bits_of(3)},
+        {minus_zero, bits_of(3)},
+        {minus_zero, bits_of(4)},
+        {minus_zero, bits_of(2.5)},
+        {minus_zero, bits(16383 + 63, top | 1)},  // odd, 2^63 + 1
+        {zero, least},
+        {zero, zero},  // the domain errors
+        {zero, bits_of(-1)},
+        {minus_zero, minus_zero},
+        {bits_of(-2), bits_of(0.5)},
+        {bits_of(3), bits_of(5000)},  // clamps
+        {bits_of(-3), bits_of(5000)},
+        {bits_of(-3), bits_of(5001)},
+        {bits_of(-3), bits_of(40001)},  // whose sign is lost
+        {bits_of(-2), bits_of(32767)},  // y log2|x| = 32767, the sign kept
+        {bits_of(-2), bits_of(32769)},
+        {bits_of(10), bits_of(400)},
+        {bits_of(1e300), bits_of(1e300)},
+        {bits_of(-1e-300), bits_of(-1001)},
+        {bits(0, 1ull << 40), bits_of(-1)},  // 1 / a subnormal
+        {bits_of(3), bits_of(-5000)},        // vanish
+        {bits_of(-3), bits_of(-5001)},
+        {bits_of(0.5), bits_of(20000)},
+        {bits_of(-0.5), bits_of(20001)},
+        {bits_of(2), bits_of(-16447)},
+        {bits_of(2), bits_of(-16448)},
+        {bits_of(1e-300), bits_of(100)},
+        {least, bits_of(2)},
+        {minus_least, bits_of(3)},
+        {least, bits_of(0.5)},
+    };
+    for (const power_case& c : powers) check("pow", c.x, c.y);
+}
+
+// next to every threshold those arguments are told by, a few units either
+// side, and exp, cos and the others on every exponent of their tiny range
+TEST(FirstPhaseTrivialArguments, NextToTheirThresholdsGiveTheBinary128PathsBits) {
+    console_open(true);
+    rng r{0x3c6ef372fe94f82bull};
+    trivial_check check;
+    // where exp's value stops being 1, becomes subnormal, vanishes, and leaves the doubles
+    const double ln2 = 0.693147180559945309417;
+    for (double x :
+         {0x1p-65, -0x1p-65, 0x1p-64, -0x1p-64, -11399.5, -16446 * ln2, -16445 * ln2, 710.0, 709.782712893384})
+        for (int units = -40; units <= 40 && !HasFailure(); ++units) check("exp", moved(bits_of(x), units));
+    for (double x : {0x1p-32, -0x1p-32})
+        for (int units = -40; units <= 40 && !HasFailure(); ++units) check("cos", moved(bits_of(x), units));
+    // every binade from the subnormals to 2^-20, random significands and its ends
+    const char* tiny_range[] = {"exp", "cos", "sin", "tan", "atan", "asin", "acos"};
+    for (int e = -16445; e <= -20 && !HasFailure(); ++e) {
+        int field = e < -16382 ? 0 : e + 16383;
+        int shift = e < -16382 ? -16382 - e : 0;  // of a subnormal's significand
+        std::uint64_t ends[] = {e % 2 == 0 ? top >> shift : ~0ull >> shift, (r.next() | top) >> shift};
+        for (const char* name : tiny_range)
+            for (std::uint64_t m : ends)
+                for (int sign : {0, 0x8000}) check(name, bits(std::uint16_t(sign | field), m));
+    }
+    // exp where its values are subnormal or vanish, and next to the largest double
+    for (long i = 0, n = argument_count() / 100; i < n && !HasFailure(); ++i) {
+        for (int k = 0; k < 10; ++k) check("exp", with_low_bits(r, -11355 - 45 * r.uniform()));
+        check("exp", with_low_bits(r, -11399 - r.uniform()));
+        check("exp", with_low_bits(r, -11355 - 0.2 * r.uniform()));
+        check("exp", with_low_bits(r, 709 + 2 * r.uniform()));
+    }
+    // powers whose y log2|x| is next to 1025, -16447 and, for negative x
+    // and odd y, 32767.5, and next to where a power stops being a double or
+    // a subnormal: bases over the whole range and next to 1
+    const double targets[] = {1025, 1024, -16447, -16446, -16445, 32767.5};
+    for (long i = 0, n = argument_count() / 10; i < n && !HasFailure(); ++i) {
+        soft_extended x = r.next() & 1 ? with_exponent(r, int(r.next() % 32765) - 16382, false)
+                                       : with_low_bits(r, 1 + (r.uniform() - 0.5) * std::exp2(-1 - 60 * r.uniform()));
+        double log2_x = ((x.sign_exp & 0x7fff) - 16383) + std::log2(double(x.mant) * 0x1p-63);
+        if (log2_x == 0) continue;
+        double target = targets[r.next() % std::size(targets)];
+        double y = (target + (r.uniform() - 0.5) * std::exp2(-40 * r.uniform())) / log2_x;
+        if (target == 32767.5) {
+            y = 2 * std::floor(y / 2) + 1;  // odd
+            x.sign_exp |= 0x8000;
+        }
+        check("pow", x, std::fabs(y) < 0x1p63 && y == std::floor(y) ? bits_of(y) : with_low_bits(r, y));
+    }
+    for (double x : {2.0, -2.0, 0.5, -0.5, 3.0, -3.0})
+        for (double target : targets)
+            for (int units = -8; units <= 8 && !HasFailure(); ++units)
+                check("pow", bits_of(x), moved(bits_of(target / std::log2(std::fabs(x))), units));
+}
+
 }  // namespace

@@ -681,14 +681,194 @@ bool first_phase_unrounded(first_routine routine, soft_extended x, unrounded& v)
 
 namespace {
 
+constexpr std::uint16_t bias = 16383;
+constexpr std::uint64_t integer_bit = std::uint64_t(1) << 63;
+constexpr soft_extended one_value = soft_extended::from_bits(integer_bit, bias);
+// pi/2 and pi rounded to nearest: the bits of pi/2 below the 64 kept are
+// 0xc4c6..., far above a half, so both round up, far from a midpoint
+constexpr std::uint64_t half_pi_mant = std::uint64_t(table::half_pi >> 64) + 1;
+static_assert(std::uint64_t(table::half_pi) >> 62 == 3, "pi/2 rounds up, far from a midpoint");
+constexpr soft_extended half_pi_value = soft_extended::from_bits(half_pi_mant, bias);
+constexpr soft_extended pi_value = soft_extended::from_bits(half_pi_mant, bias + 1);
+
+bool is_one(soft_extended x) { return x.mant == integer_bit && x.sign_exp == bias; }
+bool is_minus_one(soft_extended x) { return x.mant == integer_bit && x.sign_exp == (0x8000 | bias); }
+
+// The binary128 path's value of each argument that takes no work: every
+// exact value, and the values of zeros and of the subnormals (below 2^-16382),
+// of tiny arguments to exp and cos, and of exp's arguments whose value is
+// below half the least subnormal. Each is the value of the function rounded
+// to binary128 and then, as round_checked and settle do, to the extended
+// format: the binary128 value w is within a few units (2^-112 of it) of the
+// function's, and round_checked looks at w and its neighbours 2^12 units away,
+// 2^-100 of w, giving the even neighbour where they round apart.
+bool trivial(first_routine routine, soft_extended x, soft_extended& out) {
+    int field = x.sign_exp & 0x7fff;
+    bool negative = (x.sign_exp & 0x8000) != 0;
+    if (field == 0x7fff) return false;  // infinities and NaNs go the binary128 path's way
+    bool tiny = field == 0;             // a zero or a subnormal: |x| < 2^-16382
+    switch (routine) {
+    case first_routine::exp:
+        // |x| < 2^-65: 1 - 2^-65 < 1 + x < e^x < 1 + 2^-65 + 2^-129, inside the
+        // midpoints 1 - 2^-65 and 1 + 2^-64 around 1 (whose neighbours are 1 -
+        // 2^-64 and 1 + 2^-63), but for a negative x up to 2^-129 + w's error from
+        // the lower one: where w's neighbours round apart there, settle takes 1,
+        // whose significand is the even one. 0 <= x < 2^-64, the largest such x
+        // 2^-64 - 2^-128: e^x < 1 + 2^-64 - 2^-129 + 2^-190, so w lies below the
+        // midpoint above 1 or at most 2^-100 beyond it, and rounds to 1 either way
+        // as settle does. Beyond those, the phase itself decides, or the binary128
+        // path does next to the midpoints.
+        if (field < bias - 65 || (!negative && field < bias - 64)) {
+            out = one_value;
+            return true;
+        }
+        // x <= -11399.5: e^x <= 2^-16446.0021 (11399.5 / ln2 = 16446.00211...),
+        // below half the least subnormal, 2^-16446, by 2^-9.4 of it, far more
+        // than the window of 2^12 subnormal binary128 units (2^-16482): +0, as
+        // every neighbour of w rounds. The values change at -16446 ln2 =
+        // -11399.4987..., where they reach that half.
+        if (negative && (field > bias + 13 || (field == bias + 13 && x.mant >= std::uint64_t(45598) << 48))) {
+            out = soft_extended::from_bits(0, 0);
+            return true;
+        }
+        return false;
+    case first_routine::cos:
+        // |x| < 2^-32: 1 - 2^-65 < 1 - x^2/2 < cos x <= 1, above the midpoint
+        // 1 - 2^-65 below 1, or at most w's error below it, where w's neighbours
+        // round apart and settle takes 1, as for exp: 1
+        if (field < bias - 32) {
+            out = one_value;
+            return true;
+        }
+        return false;
+    case first_routine::sin:
+    case first_routine::tan:
+    case first_routine::atan:
+    case first_routine::asin:
+        // x itself, within |x|^3 < 2^-49000 of the value, far below a unit of
+        // a subnormal binary128 value (2^-16494), whose own zero keeps x's sign;
+        // asin(+-1) = +-pi/2
+        if (tiny) {
+            out = x;
+            return true;
+        }
+        if (routine == first_routine::asin && (is_one(x) || is_minus_one(x))) {
+            out = negative ? -half_pi_value : half_pi_value;
+            return true;
+        }
+        return false;
+    case first_routine::acos:
+        // pi/2 - x for the tiny: pi/2's rounding, which no subnormal moves;
+        // acos 1 = +0, acos -1 = pi
+        if (tiny) {
+            out = half_pi_value;
+            return true;
+        }
+        if (is_one(x)) {
+            out = soft_extended::from_bits(0, 0);
+            return true;
+        }
+        if (is_minus_one(x)) {
+            out = pi_value;
+            return true;
+        }
+        return false;
+    case first_routine::ln:
+    case first_routine::log10:
+        if (is_one(x)) {  // +0
+            out = soft_extended::from_bits(0, 0);
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
 bool first_phase(first_routine routine, soft_extended x, soft_extended& out) {
+    if (trivial(routine, x, out)) return true;
     unrounded v;
     return first_phase_unrounded(routine, x, v) && rounded(v.m, v.e, v.negative, v.bound, out);
 }
 
+// y's parity where y is an integer: 1 odd, 0 even, -1 not an integer (or
+// not finite)
+int parity(soft_extended y) {
+    int field = y.sign_exp & 0x7fff;
+    if (field == 0x7fff) return -1;
+    if (y.mant == 0) return 0;
+    int e = field - bias;
+    if (field == 0 || e < 0) return -1;
+    if (e >= 64) return 0;
+    if (e < 63 && (y.mant << (e + 1)) != 0) return -1;
+    return int((y.mant >> (63 - e)) & 1);
+}
+
+// x^0 = 1 for every non-zero finite x, 1^y = 1 for every finite y, (-1)^y
+// for an integer y, 0^y for y > 0 a zero, negative for -0 and an odd y:
+// exact values
+bool trivial_power(soft_extended x, soft_extended y, soft_extended& out) {
+    int x_field = x.sign_exp & 0x7fff, y_field = y.sign_exp & 0x7fff;
+    if (x_field == 0x7fff || y_field == 0x7fff) return false;
+    bool x_zero = x.mant == 0, y_zero = y.mant == 0;
+    if ((y_zero && !x_zero) || is_one(x)) {
+        out = one_value;
+        return true;
+    }
+    if (is_minus_one(x) && parity(y) >= 0) {  // +-1 for an integer y
+        out = parity(y) == 1 ? -one_value : one_value;
+        return true;
+    }
+    if (x_zero && !y_zero && (y.sign_exp & 0x8000) == 0) {
+        out = soft_extended::from_bits(0, std::uint16_t((x.sign_exp & 0x8000) != 0 && parity(y) == 1 ? 0x8000 : 0));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-bool first_exp(soft_extended x, soft_extended& out) { return first_phase(first_routine::exp, x, out); }
+namespace {
+
+// m 2^(e - 127), within `bound` units, below the least normal 2^-16382 and
+// rounded to nearest to a multiple of the least subnormal 2^-16445, which is
+// 2^shift units of m; false where it may lie on either side of a midpoint
+// as the binary128 path sees it. There that path's values are subnormal
+// too, in units of 2^-16494: its window is 2^12 of them and its error is
+// taken as 2^10, 2^(shift - 37) and 2^(shift - 39) units of m, against
+// a half of 2^(shift - 1).
+bool rounded_subnormal(u128 m, int e, std::uint64_t bound, soft_extended& out) {
+    int shift = -e - 16318;
+    if ((m >> 127) == 0 || shift < 65 || shift > 129) return false;
+    u128 reach = (u128(1) << (shift - 37)) + (u128(1) << (shift - 39)) + bound;
+    u128 significand = shift >= 128 ? 0 : m >> shift;
+    if (shift == 129) {                // the value is below a half, 2^128 units
+        if (~m < reach) return false;  // 2^128 - m <= reach
+    } else {
+        u128 rest = shift == 128 ? m : m & ((u128(1) << shift) - 1), half = u128(1) << (shift - 1);
+        if ((rest > half ? rest - half : half - rest) <= reach) return false;
+        if (rest > half) ++significand;  // a tie is not decided here
+    }
+    // a significand of 2^63 is the least normal
+    out = soft_extended::from_bits(std::uint64_t(significand), std::uint16_t(significand >> 63));
+    return true;
+}
+
+// exp of -11399.5 < x < -11355, whose values are subnormal or next to the
+// least normal: exp_of_fixed's value, within its bound there too (n below
+// 2^26.1 adds 2^-150.9 to r's error), rounded as the binary128 path's is
+bool exp_next_to_underflow(soft_extended x, soft_extended& out) {
+    if (x.sign_exp != (0x8000 | (bias + 13)) || x.mant >= std::uint64_t(45598) << 48) return false;
+    u128 magnitude = u128(x.mant) << 63;  // x 2^113
+    unrounded v;
+    if (magnitude <= exp_largest_argument || !exp_of_fixed(-i128(magnitude), v)) return false;
+    return v.e + 16383 >= 1 ? rounded(v.m, v.e, false, v.bound, out) : rounded_subnormal(v.m, v.e, v.bound, out);
+}
+
+}  // namespace
+
+bool first_exp(soft_extended x, soft_extended& out) {
+    return first_phase(first_routine::exp, x, out) || exp_next_to_underflow(x, out);
+}
 bool first_log(soft_extended x, soft_extended& out) { return first_phase(first_routine::ln, x, out); }
 bool first_log10(soft_extended x, soft_extended& out) { return first_phase(first_routine::log10, x, out); }
 bool first_sin(soft_extended x, soft_extended& out) { return first_phase(first_routine::sin, x, out); }
@@ -701,6 +881,7 @@ bool first_atan(soft_extended x, soft_extended& out) { return first_phase(first_
 bool first_pow_unrounded(soft_extended x, soft_extended y, unrounded& v) { return pow_value(x, y, v); }
 
 bool first_pow(soft_extended x, soft_extended y, soft_extended& out) {
+    if (trivial_power(x, y, out)) return true;
     unrounded v;
     return pow_value(x, y, v) && rounded(v.m, v.e, v.negative, v.bound, out);
 }

@@ -12,8 +12,10 @@
 #include "runtime/soft_extended.h"
 
 // Each gives true and the extended value, rounded to nearest even, when
-// the test decides; false, with `out` unset, otherwise (and for zeros,
-// subnormals, infinities, NaNs and values beyond the phase's range).
+// the test decides; false, with `out` unset, otherwise (and for infinities,
+// NaNs and values beyond the phase's range). The exact and trivial
+// arguments are decided without the series: zeros and subnormals, ones,
+// exp's tiny arguments and those whose values are subnormal or vanish.
 bool first_exp(soft_extended x, soft_extended& out);
 bool first_log(soft_extended x, soft_extended& out);
 bool first_log10(soft_extended x, soft_extended& out);
@@ -23,8 +25,8 @@ bool first_tan(soft_extended x, soft_extended& out);
 bool first_asin(soft_extended x, soft_extended& out);  // |x| below 1
 bool first_acos(soft_extended x, soft_extended& out);
 bool first_atan(soft_extended x, soft_extended& out);
-// x^y for y other than 0: by products for an integer y from -1023 to 1023,
-// by exp(y ln|x|) otherwise (x > 0, or y an integer)
+// x^y: x^0, 1^y, (-1)^n and 0^y (y > 0) exactly, by products for an integer y from
+// -1023 to 1023, by exp(y ln|x|) otherwise (x > 0, or y an integer)
 bool first_pow(soft_extended x, soft_extended y, soft_extended& out);
 
 // A phase's value before its rounding test, m 2^(e - 127) with bit 127 of

@@ -1,5 +1,6 @@
 #include "runtime/mathlib.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -152,10 +153,95 @@ constexpr char clamped[] = "beyond the largest double";
 
 void (*library_gave_up)(const char* routine, const char* condition);
 
+namespace {
+
+// Bounds of y log2|x| for a finite non-zero x, computed in doubles. Coarse,
+// from floor(log2|x|) = E alone: log2|x| from E to E + 1. Fine, from the
+// first phase's ln|x| (within 2^-105 of it), its leading 64 bits in a double
+// and divided by ln2 (within 2^-50 of log2|x| in all), held 2^-40 of it
+// away on each side; NaN where that phase does not go (x = 1, a subnormal).
+// The two products are within 2^-52 of theirs. Every bound is thus far
+// inside the margins of a half that the callers hold them to; NaN also
+// where y is beyond the double range.
+struct log2_bounds {
+    double low, high;
+};
+
+double two_to(int n) { return std::bit_cast<double>(std::uint64_t(1023 + n) << 52); }  // |n| < 1023
+
+log2_bounds power_log2_bounds(extended x, extended y, bool fine) {
+    soft_extended s = ext_abs(ext_bits(x));
+    double low, high;
+    if (!fine) {
+        int field = s.sign_exp, e = field != 0 ? field - 16383 : 63 - __builtin_clzll(s.mant) - 16445;
+        low = e;
+        high = e + 1;
+    } else {
+        first_phase_value v;
+        if (!first_phase_unrounded(first_routine::ln, s, v)) return {NAN, NAN};
+        double l = static_cast<double>(std::uint64_t(v.m >> 64)) * two_to(v.e - 63) / 0.693147180559945309417;
+        low = (v.negative ? -l : l) - l * 0x1p-40;
+        high = low + l * 0x1p-39;
+    }
+    double yd = static_cast<double>(y), a = yd * low, b = yd * high;
+    if (std::isnan(a) || std::isnan(b)) return {NAN, NAN};  // 0 times an infinite y
+    return {a < b ? a : b, a < b ? b : a};
+}
+
+// Whether |x|^y surely clamps (1) or is surely below half the least
+// subnormal (-1), from the bounds of y log2|x|: 0 where they cannot tell
+int power_reach(log2_bounds b) {
+    if (b.low > 1025) return 1;  // |x|^y at least 2^1025
+    if (b.high < -16447) return -1;
+    return 0;
+}
+
+// Whether |y log2|x|| may reach 1024, for a finite non-zero x: it is below
+// 2^(Y + 1) (|E| + 1) with Y = floor(log2|y|) and E = floor(log2|x|), from
+// the exponents alone, before any floating-point work
+bool may_leave_range(extended x, extended y) {
+    soft_extended xs = ext_bits(x), ys = ext_bits(y);
+    int x_field = xs.sign_exp & 0x7fff, y_field = ys.sign_exp & 0x7fff;
+    if (x_field == 0x7fff || xs.mant == 0) return false;
+    int e = x_field - 16383;
+    unsigned magnitude = unsigned(e < 0 ? -e : e) + 1;
+    return y_field - 16383 + 1 + (32 - __builtin_clz(magnitude)) > 10 || x_field == 0;
+}
+
+bool odd_power(extended x, extended y) { return x < 0 && !is_integer(y / 2); }  // y is an integer where x < 0
+
+// The clamp of a power beyond the largest double, for x < 0 and an odd y
+// negative while y log2|x| stays below 32767.5: the old library's log2 and
+// product in binary128, unless the bounds of the product settle it first
+extended clamped_power(extended x, extended y, bool use_bounds) {
+    if (library_gave_up != nullptr) library_gave_up("pow", clamped);
+    if (!odd_power(x, y)) return DBL_MAX;
+    for (int fine = 0; use_bounds && fine < 2; ++fine) {
+        log2_bounds b = power_log2_bounds(x, y, fine != 0);
+        if (b.high < 32767) return -DBL_MAX;
+        if (b.low > 32768) return DBL_MAX;
+    }
+    binary128_bits log2_magnitude = core_mul(to_binary128(y), core_log2(to_binary128(ext_abs(x))));
+    bool sign_kept = ext_from_bits(ext_from_binary128(log2_magnitude)) < sign_lost_log2;
+    return sign_kept ? -DBL_MAX : DBL_MAX;
+}
+
+}  // namespace
+
 extended lib_pow(extended x, extended y) {
     if ((x < 0 && !is_integer(y)) || (x == 0 && y <= 0)) {
         library_line("pow", "DOMAIN error");
         return 0;
+    }
+    if (!lib_core_only && may_leave_range(x, y)) {
+        // |x|^y at least 2^1025 clamps; below 2^-16447, under half the least
+        // subnormal by far more than the binary128 path's window, it is a
+        // zero, negative for an odd power of a negative x
+        log2_bounds b = power_log2_bounds(x, y, false);
+        int reach = power_reach(b);
+        if (reach == 0 && (b.high > 1025 || b.low < -16447)) reach = power_reach(power_log2_bounds(x, y, true));
+        if (reach > 0) return clamped_power(x, y, true);
+        if (reach < 0) return odd_power(x, y) ? -extended(0) : extended(0);
     }
     soft_extended first;
     extended r;
@@ -172,17 +258,16 @@ extended lib_pow(extended x, extended y) {
         r = settle(p);
     }
     r = ten_power_as_80x87(x, y, r);
-    if (ext_abs(r) > DBL_MAX) {
-        bool odd = x < 0 && !is_integer(y / 2);  // y is an integer here
-        binary128_bits log2_magnitude = core_mul(to_binary128(y), core_log2(to_binary128(ext_abs(x))));
-        bool sign_kept = ext_from_bits(ext_from_binary128(log2_magnitude)) < sign_lost_log2;
-        if (library_gave_up != nullptr) library_gave_up("pow", clamped);
-        return odd && sign_kept ? -DBL_MAX : DBL_MAX;
-    }
+    if (ext_abs(r) > DBL_MAX) return clamped_power(x, y, !lib_core_only);
     return r;
 }
 
 extended lib_exp(extended x) {
+    // e^710 > 2^1024.3, beyond the largest double however it rounds
+    if (!lib_core_only && x >= 710) {
+        if (library_gave_up != nullptr) library_gave_up("exp", clamped);
+        return DBL_MAX;
+    }
     extended r = library_value(first_exp, core_exp, x);
     if (r > DBL_MAX && library_gave_up != nullptr) library_gave_up("exp", clamped);
     return r > DBL_MAX ? DBL_MAX : r;
