@@ -40,8 +40,10 @@ void scan_number() {
     } else {
         // the leading digits at once, up to whole_digits of them
         std::uint64_t whole = 0;
-        for (int k = 0; k < whole_digits && is_digit(expr_text[scan_cursor]); ++k, ++scan_cursor)
-            whole = whole * 10 + std::uint64_t(expr_text[scan_cursor] - '0');
+        const char* digits = &expr_text[scan_cursor];  // the text ends in a NUL, no digit
+        int k = 0;
+        for (; k < whole_digits && is_digit(digits[k]); ++k) whole = whole * 10 + std::uint64_t(digits[k] - '0');
+        scan_cursor += k;
         mantissa = static_cast<double>(whole);  // exact: below 2^53
         if (!in_class(number_chars_class, expr_text[scan_cursor])) {
             // digits only: the value is the mantissa, as the product by
