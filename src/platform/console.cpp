@@ -79,8 +79,10 @@ void console_open(bool capture) {
     }
 }
 
-void con_write(console_stream s, const char* text, std::size_t len) {
-    channel& c = pick(s);
+namespace {
+// The part of con_write for a text that does not fit what is left of the
+// buffer: it grows the buffer or writes it out on the way.
+[[gnu::noinline]] void write_on(channel& c, const char* text, std::size_t len) {
     while (len > 0) {
         if (c.len == c.size && c.size < channel_size) grow(c);
         if (c.len == channel_size) {
@@ -95,10 +97,28 @@ void con_write(console_stream s, const char* text, std::size_t len) {
         len -= n;
     }
 }
+}  // namespace
+void con_write(console_stream s, const char* text, std::size_t len) {
+    channel& c = pick(s);
+    // what fits the room left is only copied: the loop below would do no more
+    if (len <= c.size - c.len) {
+        copy_bytes(c.buf + c.len, text, len);
+        c.len += len;
+        return;
+    }
+    write_on(c, text, len);
+}
 
 void con_puts(console_stream s, const char* text) { con_write(s, text, std::strlen(text)); }
 
-void con_char(console_stream s, char c) { con_write(s, &c, 1); }
+void con_char(console_stream s, char c) {
+    channel& k = pick(s);
+    if (k.len < k.size) {
+        k.buf[k.len++] = c;
+        return;
+    }
+    write_on(k, &c, 1);
+}
 
 void con_repeat(console_stream s, char c, std::size_t count) {
     char block[64];

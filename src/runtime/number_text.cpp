@@ -224,6 +224,20 @@ char* decimal_before(char* end, std::uint64_t u) {
     return p;
 }
 
+// Writes the 16 digits of u, from 10^15 to below 10^16 as every rounded
+// value is, at d: the digits decimal_before writes for it, each pair found
+// apart from the others.
+void sixteen_digits(char* d, std::uint64_t u) {
+    static_assert(shown_digits == 16);
+    constexpr std::uint32_t eight = 100000000, four = 10000;
+    const std::uint32_t halves[2] = {std::uint32_t(u / eight), std::uint32_t(u % eight)};
+    for (int h = 0; h < 2; ++h) {
+        const std::uint32_t high = halves[h] / four, low = halves[h] % four;
+        const std::uint32_t pairs[4] = {high / 100, high % 100, low / 100, low % 100};
+        for (int i = 0; i < 4; ++i) std::memcpy(d + 8 * h + 2 * i, &digit_pairs[2 * pairs[i]], 2);
+    }
+}
+
 }  // namespace
 
 rounded_decimal shown_decimal(double v) {
@@ -278,7 +292,7 @@ std::size_t number_text(double v, char* out) {
     // round to 16 significant digits, halves upward
     rounded_decimal r = shown_decimal(magnitude);
     char d[shown_digits];
-    decimal_before(d + shown_digits, r.digits);
+    sixteen_digits(d, r.digits);
     int exp10 = r.exp10;
     int sig = shown_digits;  // drop trailing zeros
     while (sig > 1 && d[sig - 1] == '0') --sig;

@@ -17,6 +17,13 @@ constexpr std::int16_t max_exponent = 327;
 // Below 2^49, ten times the mantissa plus a digit stays below 2^53.
 constexpr double exact_digits_limit = 562949953421312.0;  // 2^49
 static_assert(exact_digits_limit * 10 + 9 < 9007199254740992.0);
+// The leading integer digits that are read as one integer: below 10^15.
+// Before each of the first 15 digits the mantissa is below 10^14 < 2^49,
+// so each of their steps is the exact double step mantissa * 10 + digit,
+// whose result is below 10^15 < 2^53 and so exact: after them the
+// mantissa is exactly their integer, which a 64-bit integer gives too.
+constexpr int whole_digits = 15;
+static_assert(1e14 < exact_digits_limit && 1e15 < 9007199254740992.0);
 }  // namespace
 
 void scan_number() {
@@ -31,6 +38,25 @@ void scan_number() {
         if (text == nullptr) error_at_cursor(ERR_NO_MEMORY_VALUE);
         mantissa = c89_atof(text);
     } else {
+        // the leading digits at once, up to whole_digits of them
+        std::uint64_t whole = 0;
+        const char* digits = &expr_text[scan_cursor];  // the text ends in a NUL, no digit
+        int k = 0;
+        for (; k < whole_digits && is_digit(digits[k]); ++k) whole = whole * 10 + std::uint64_t(digits[k] - '0');
+        scan_cursor += k;
+        mantissa = static_cast<double>(whole);  // exact: below 2^53
+        if (!in_class(number_chars_class, expr_text[scan_cursor])) {
+            // digits only: the value is the mantissa, as the product by
+            // 10^0 = 1 below gives it
+            --scan_cursor;
+            token* t = new_token();
+            t->kind = TK_NUMBER;
+            library_caller = "the number";
+            t->value = mantissa;
+            append_token(t);
+            return;
+        }
+        // the rest goes on from the same state: no point, no exponent yet
         for (char c; (c = expr_text[scan_cursor]) != '\0' && in_class(number_chars_class, c); ++scan_cursor) {
             if (c == '.') {
                 if (seen_point || exp_sign != 0) error_at_cursor(ERR_INVALID_NUMBER);

@@ -35,8 +35,13 @@ void clear_tokens() {
 }
 
 token* new_token() {
-    if (tokens_used == token_capacity) error_at_cursor(ERR_NO_TOKEN_SPACE);
-    token* t = tokens_used < first_tokens ? &first_pool[tokens_used] : &token_pool[tokens_used - first_tokens];
+    token* t;
+    if (tokens_used < first_tokens) {
+        t = &first_pool[tokens_used];
+    } else {
+        if (tokens_used == token_capacity) error_at_cursor(ERR_NO_TOKEN_SPACE);
+        t = &token_pool[tokens_used - first_tokens];
+    }
     ++tokens_used;
     *t = token{};
     t->pos = static_cast<std::int16_t>(scan_cursor);
