@@ -287,7 +287,7 @@ int finish_output(int status) {
 }  // namespace
 
 void load_expression(const char* text, std::size_t len) {
-    for (std::size_t i = 0; i < len; ++i) expr_text[i] = to_upper(text[i]);
+    upper_case_copy(expr_text, text, len);
     expr_text[len] = '\0';
     expr_length = int(len);
     scan_cursor = 0;

@@ -87,6 +87,20 @@ void line_input_text(const char* text, std::size_t len) {
     data_end = text + len;
 }
 
+namespace {
+
+// The first newline of p[0, n), or nullptr: an expression's line is short,
+// and a look at its bytes one by one costs less than memchr's start; a long
+// one goes on with memchr.
+const char* find_newline(const char* p, std::size_t n) {
+    const std::size_t first = n < 32 ? n : 32;
+    for (std::size_t i = 0; i < first; ++i)
+        if (p[i] == '\n') return p + i;
+    return n > first ? static_cast<const char*>(std::memchr(p + first, '\n', n - first)) : nullptr;
+}
+
+}  // namespace
+
 line_status line_input_next(char* buf, std::size_t cap, std::size_t& len) {
     len = 0;
     bool failed = false;
@@ -98,7 +112,7 @@ line_status line_input_next(char* buf, std::size_t cap, std::size_t& len) {
     while (!newline && fill(&failed)) {
         any = true;
         const std::size_t avail = std::size_t(data_end - data);
-        const char* nl = static_cast<const char*>(std::memchr(data, '\n', avail));
+        const char* nl = find_newline(data, avail);
         const std::size_t n = nl != nullptr ? std::size_t(nl - data) : avail;
         if (total < cap) copy_bytes(buf + total, data, n < cap - total ? n : cap - total);
         if (n > 0) ends_in_cr = data[n - 1] == '\r';
