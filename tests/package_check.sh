@@ -83,7 +83,9 @@ grep -q '^License: Expat$' "$copyright" || fail "the copyright file names no lic
 # whether it asks for a loader), what the file names from its Files
 # paragraphs (libgcc/*, musl/*, glibc/*, libquadmath/*).
 binary=$build_dir/plovik
-symbols=$(readelf -sW "$binary" | awk '{ print $8 }')
+# the name is the last field: ppc64le's symbols carry a "[<localentry>: 8]"
+# before it
+symbols=$(readelf -sW "$binary" | awk 'NF >= 8 { print $NF }')
 has() { printf '%s\n' "$symbols" | grep -Eqx "$1"; }
 static=yes
 readelf -lW "$binary" | grep -q INTERP && static=no
