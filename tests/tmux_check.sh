@@ -31,7 +31,9 @@ server=plovik-test-$$
 echo "set-option -g default-shell /bin/sh" >"$work/tmux.conf"
 tm() { tmux -u -L "$server" -f "$work/tmux.conf" "$@"; }
 trap 'tm kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-deadline_s=20
+# a generous wait: it ends only a failing row, and a loaded machine can
+# hold a pane back for many seconds
+deadline_s=60
 
 # the server, with one idle session that keeps it up between the cases
 tm new-session -d -s idle -x 80 -y 24 "sleep 100000"
