@@ -591,9 +591,11 @@ void check_batch(const std::vector<std::string>& args, const std::vector<std::st
     for (std::size_t i = w.count; i < args.size(); ++i) input += args[i] + (i + 1 < args.size() ? "\n" : "");
     std::string in_banner = w.quiet ? "" : banner;
 
-    // the lines as the reader splits them: a carriage return before a newline is dropped
+    // the lines as the reader splits them: a UTF-8 byte-order mark at the
+    // very start is skipped, a carriage return before a newline is dropped
     std::vector<std::string> lines;
-    for (std::size_t at = 0; at < input.size();) {
+    const std::size_t start = input.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    for (std::size_t at = start; at < input.size();) {
         std::size_t nl = input.find('\n', at);
         std::string line = input.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
         if (nl != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
