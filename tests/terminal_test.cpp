@@ -196,6 +196,22 @@ struct pty_run {
         return false;
     }
 
+    // Whether the editor reads the next line in raw mode within the
+    // deadline: it turned bracketed paste on again after offset `from` of
+    // the screen (which it does once the terminal is raw), drew its prompt
+    // after that, and has not turned it off since. Keys typed then reach
+    // the editor, not the terminal's own line.
+    bool reading_after(std::size_t from) {
+        for (auto end = clock_type::now() + deadline; clock_type::now() < end;) {
+            const std::size_t on = screen.rfind("\x1b[?2004h");
+            if (on != std::string::npos && on >= from && screen.find("\x1b[?2004l", on) == std::string::npos &&
+                screen.find("> ", on) != std::string::npos)
+                return true;
+            drain();
+        }
+        return false;
+    }
+
     void type(const std::string& keys) {
         int fd = in_pipe >= 0 ? in_pipe : master;
         ASSERT_EQ(write(fd, keys.data(), keys.size()), ssize_t(keys.size()));
@@ -556,10 +572,17 @@ TEST(Terminal, ABlankLineAtThePromptDoesNothing) {
             t.type("6*7\r");
             ASSERT_TRUE(t.prompt_after(m.first)) << t.screen;
             const std::size_t from = t.screen.find(m.first) + std::strlen(m.first);
+            // each line typed once the editor reads the next: typed earlier, it
+            // would reach the terminal's own line, which echoes it (with
+            // --terse, "2" then shows as its result does)
+            const std::size_t before_blank = t.screen.size();
             t.type(c.keys);
+            ASSERT_TRUE(t.reading_after(before_blank)) << t.screen;
+            const std::size_t before_two = t.screen.size();
             t.type("2\r");
-            ASSERT_TRUE(t.prompt_after(m.then)) << t.screen;
-            const std::string between = t.screen.substr(from, t.screen.find(m.then, from) - from);
+            ASSERT_TRUE(t.reading_after(before_two)) << t.screen;
+            ASSERT_NE(t.screen.find(m.then, before_two), std::string::npos) << t.screen;
+            const std::string between = t.screen.substr(from, t.screen.find(m.then, before_two) - from);
             // what the run writes comes while the editor is away, between
             // bracketed paste off and on again: nothing there before 2
             for (std::size_t off = between.find("\x1b[?2004l"); off != std::string::npos;
