@@ -7,6 +7,32 @@ find_program(GZIP gzip REQUIRED)
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(doc ${root}/share/doc/${CPACK_PACKAGE_NAME})
 set(source ${CPACK_PLOVIK_SOURCE_DIR})
+
+# One time for every member of the package and for the changelog's entry,
+# so that two builds of one commit give the same bytes: SOURCE_DATE_EPOCH
+# where it is set, else the time of the commit the sources are of, which
+# `git archive` wrote into cmake/archive-time in place of its placeholder,
+# or which git tells in a checkout. CPack reads the variable as it writes
+# the archives; string(TIMESTAMP) reads it too.
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  set(epoch "")
+  file(STRINGS ${source}/cmake/archive-time archived REGEX "^[0-9]+$")
+  if(archived)
+    set(epoch ${archived})
+  else()
+    find_program(GIT_EXECUTABLE git)
+    if(GIT_EXECUTABLE)
+      execute_process(COMMAND ${GIT_EXECUTABLE} -C ${source} log -1 --format=%ct OUTPUT_VARIABLE epoch
+                      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
+  endif()
+  if(epoch MATCHES "^[0-9]+$")
+    set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+  else()
+    message(WARNING "No commit time for the package (neither git nor sources from git archive): "
+                    "its files carry the time of this build; set SOURCE_DATE_EPOCH for the same bytes each time")
+  endif()
+endif()
 file(MAKE_DIRECTORY ${doc})
 
 # gzip -9n: best compression, no name or time inside, so the same input
@@ -114,7 +140,8 @@ file(WRITE ${doc}/copyright
   "${text_expat}\n"
   "${licenses_text}")
 
-# A native package's changelog: one entry, for this version.
+# A native package's changelog: one entry, for this version, of the time
+# above.
 string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(WRITE ${doc}/changelog
   "${CPACK_PACKAGE_NAME} (${CPACK_DEBIAN_PACKAGE_VERSION}) unstable; urgency=medium\n"
@@ -133,3 +160,16 @@ if(CPACK_PLOVIK_LINKAGE AND EXISTS ${overrides})
   file(MAKE_DIRECTORY ${root}/share/lintian/overrides)
   file(COPY_FILE ${overrides} ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME})
 endif()
+
+# The modes of the package's entries, whatever the umask of the build or of
+# the checkout: folders and the programs in bin rwxr-xr-x, every other file
+# rw-r--r--.
+file(GLOB_RECURSE staged LIST_DIRECTORIES true ${CPACK_TEMPORARY_DIRECTORY}/*)
+foreach(entry ${staged})
+  if(IS_DIRECTORY ${entry} OR entry MATCHES "/bin/[^/]+$")
+    file(CHMOD ${entry} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                    WORLD_EXECUTE)
+  else()
+    file(CHMOD ${entry} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+endforeach()

@@ -9,9 +9,10 @@
 # of option words (tests/option_words.cpp), whose run options the table
 # of lines takes.
 # A shell or tmux that is not installed is skipped, except under CI (the
-# variable CI set), where every one must be there. Every wait is for what
-# the screen shows, with a deadline: a loaded machine makes it slower, not
-# wrong.
+# variable CI set), where every one must be there; the whole test is
+# skipped (status 77) where the machine has no UTF-8 locale. Every wait is
+# for what the screen shows, with a deadline: a loaded machine makes it
+# slower, not wrong.
 set -euo pipefail
 cmake_bin=$1
 build_dir=$2
@@ -22,8 +23,9 @@ ci=${CI:-}
 stage=$(mktemp -d "${TMPDIR:-/tmp}/plovik-tty-XXXXXX")
 # the server's socket in the staging folder, which goes with it; the
 # server runs each session's command through SHELL, whatever the login
-# shell is
-tmux_() { SHELL=/bin/sh tmux -S "$stage/tmux" -f /dev/null "$@"; }
+# shell is, and takes the panes' bytes as UTF-8 (-u) in a UTF-8 locale,
+# whatever the locale the test runs in
+tmux_() { SHELL=/bin/sh LC_ALL=$locale_name tmux -u -S "$stage/tmux" -f /dev/null "$@"; }
 cleanup() {
   tmux_ kill-server 2>/dev/null || true
   rm -rf "$stage"
@@ -48,6 +50,12 @@ have() {
   return 1
 }
 have tmux || exit "$failed"
+# shellcheck source=tests/support/utf8_locale.sh
+. "$(dirname "$0")/support/utf8_locale.sh"
+if ! locale_name=$(utf8_locale); then
+  echo "skipped: this machine has no UTF-8 locale (locale -a), which tmux needs"
+  exit 77
+fi
 
 # The prompt is "@@ " in every shell; the line is the prompt's line of the
 # screen up to the cursor.
@@ -160,7 +168,7 @@ run_table() { # SESSION PAIRS...
   done
 }
 
-env_base=(env -i PATH="$stage/usr/bin:/usr/bin:/bin" HOME="$home" TERM=xterm LC_ALL=C.UTF-8)
+env_base=(env -i PATH="$stage/usr/bin:/usr/bin:/bin" HOME="$home" TERM=xterm LC_ALL="$locale_name")
 if [ ! -f /usr/share/bash-completion/bash_completion ]; then
   [ -n "$ci" ] && failed=1
   echo "skipped: bash-completion is not installed (Debian package bash-completion)"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes the Debian package of a build tree with cpack, in a private folder,
-# and checks it: its fields and version, exactly the files it holds, that
-# they are the program's own (the binary runs from the unpacked tree), and
-# that lintian reports no error and no warning. Then checks that sources
-# exported by `git archive`, built without git, still name their revision.
+# and checks it: the same bytes from two builds of it, each time in it the
+# commit's and each mode the one it should be, its fields and version,
+# exactly the files it holds, that they are the program's own (the binary
+# runs from the unpacked tree), and that lintian reports no error and no
+# warning. Then checks that sources exported by `git archive`, built
+# without git, still name their revision and know their commit's time.
 #   package_check.sh CPACK BUILD_DIR SOURCE_DIR VERSION [ARCHITECTURE [EMULATOR]]
 #   ARCHITECTURE: the Debian architecture the package must be for (a cross
 #   build's), this machine's unless given
@@ -19,16 +21,52 @@ emulator=${6:-}
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/plovik-package-XXXXXX")
 trap 'rm -rf "$stage"' EXIT
-"$cpack_bin" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$stage/out" >"$stage/log" 2>&1 || {
-  cat "$stage/log"
-  exit 1
-}
 fail() {
   echo "$*"
   exit 1
 }
+
+# The time every entry of the package must carry: SOURCE_DATE_EPOCH where
+# it is set, else the commit's, from git or from what git archive wrote
+# into cmake/archive-time. Where neither is known, the test sets one, and
+# the builds below show only that they take it.
+epoch=${SOURCE_DATE_EPOCH:-}
+if [ -z "$epoch" ] && git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+  epoch=$(git -C "$source_dir" log -1 --format=%ct)
+fi
+[ -n "$epoch" ] || epoch=$(grep -x '[0-9]\{1,\}' "$source_dir/cmake/archive-time" || true)
+if [ -z "$epoch" ]; then
+  echo "no commit time in these sources: SOURCE_DATE_EPOCH set to 86400 for the builds"
+  export SOURCE_DATE_EPOCH=86400
+  epoch=86400
+fi
+
+# Two builds of the same tree, the second at least a second after the first
+# and in another time zone: the same bytes. Both are made under umask 077,
+# which the modes of the package's files and folders must not show.
+package() {
+  (umask 077 && TZ=$2 "$cpack_bin" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$stage/$1") >"$stage/log" 2>&1 || {
+    cat "$stage/log"
+    exit 1
+  }
+}
+package out UTC
 deb=$stage/out/plovik_${version}_$arch.deb
 [ -f "$deb" ] || fail "cpack made no $(basename "$deb"): $(ls "$stage/out")"
+sleep 1
+package again Pacific/Kiritimati
+cmp "$deb" "$stage/again/$(basename "$deb")" ||
+  fail "two builds of the same tree a second apart give packages of other bytes"
+for part in --fsys-tarfile --ctrl-tarfile; do
+  dpkg-deb "$part" "$deb" | tar -t -v --full-time --utc >"$stage/times"
+  awk -v want="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" '$4 " " $5 != want { print; bad = 1 }
+    END { exit bad }' "$stage/times" || fail "entries of the package ($part) not of the time $epoch, $(date -u -d "@$epoch")"
+done
+dpkg-deb -c "$deb" | awk '{ mode = $1; name = $6 }
+  mode != (mode ~ /^d/ || name ~ /^\.\/usr\/bin\/[^\/]+$/ ? (mode ~ /^d/ ? "drwxr-xr-x" : "-rwxr-xr-x") : "-rw-r--r--") {
+    print; bad = 1
+  }
+  END { exit bad }' || fail "entries of the package with modes other than rwxr-xr-x (folders, programs) and rw-r--r--"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = plovik ] || fail "Package: $(field Package)"
@@ -126,6 +164,9 @@ case $held in
 esac
 grep -q '^ GCC RUNTIME LIBRARY EXCEPTION$' "$copyright" || fail "libgcc's exception is not in the copyright file"
 zcat "$root/usr/share/doc/plovik/changelog.gz" | head -n 1 | grep -q "^plovik ($version) " || fail "the changelog is not of $version"
+dated=$(LC_ALL=C date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S +0000')
+zcat "$root/usr/share/doc/plovik/changelog.gz" | grep -q -x -F " -- $(field Maintainer)  $dated" ||
+  fail "the changelog's entry is not signed at $dated"
 
 if command -v lintian >/dev/null 2>&1; then
   lintian --fail-on error,warning "$deb" >"$stage/lintian" 2>&1 || {
@@ -150,5 +191,7 @@ if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
   described=$(git -C "$source_dir" describe 2>/dev/null || true)
   grep -Eq "^#define PLOVIK_REVISION \"(${described:-$commit}|$commit)\"$" "$stage/revision.h" ||
     fail "a build from git archive's sources names: $(cat "$stage/revision.h")"
+  [ "$(cat "$stage/tarball/cmake/archive-time")" = "$(git -C "$source_dir" log -1 --format=%ct HEAD)" ] ||
+    fail "git archive's cmake/archive-time holds $(cat "$stage/tarball/cmake/archive-time"), not the commit's time"
 fi
 echo "plovik_${version}_$arch.deb holds what it should"

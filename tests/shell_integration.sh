@@ -4,11 +4,21 @@
 # that loads the snippet, and its transcript must match the expected one
 # line for line; standard error may hold nothing but banners.
 #
-# usage: shell_integration.sh PATH-TO-PLOVIK
+# usage: shell_integration.sh PATH-TO-PLOVIK [SHELL...]
+#   SHELL: bash, zsh, dash or fish, the shells to run (default: all four)
 # A shell that is not installed is skipped, except under CI, where every one
 # of them must be there.
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+shift
+shells=("$@")
+[ ${#shells[@]} -gt 0 ] || shells=(bash zsh dash fish)
+for shell in "${shells[@]}"; do
+    case $shell in
+    bash | zsh | dash | fish) ;;
+    *) echo "shell_integration.sh: $shell is none of bash, zsh, dash and fish" >&2; exit 2 ;;
+    esac
+done
 [ -x "$bin" ] || { echo "no plovik binary at $1" >&2; exit 2; }
 work=$(mktemp -d /tmp/plovik-shells-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -527,7 +537,7 @@ prompt() {
 }
 
 passed=0 failed=0 skipped=0
-for shell in bash zsh dash fish; do
+for shell in "${shells[@]}"; do
     if ! command -v "$shell" > /dev/null; then
         if [ -n "${CI:-}" ]; then
             echo "FAILED: $shell is not installed"

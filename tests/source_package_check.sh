@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian source package and the binary package from it, as a
-# packager would (dpkg-buildpackage -us -uc, without the tests: nocheck),
-# in a copy of the tree, and checks the result: the changelog's version is
-# the project's, lintian reports no error and no warning on the source, the
-# package or its debug symbols, the package holds the files of the CPack
-# package but for its lintian overrides, and its binary, linked
-# dynamically, runs.
+# packager would (an upstream tarball from scripts/orig-tarball, then
+# dpkg-buildpackage -us -uc without the tests: nocheck) with nothing in the
+# environment but PATH, in a copy of the tree, and checks the result: the
+# changelog's version is the project's with a Debian revision, lintian
+# reports no error and no warning on the source, the package or its debug
+# symbols, the package holds the files of the CPack package but for its
+# lintian overrides (and its changelog is Debian's), its binary, linked dynamically, runs and names the
+# revision of the upstream tarball, and the autopkgtest's tests pass with
+# it.
 #   source_package_check.sh SOURCE_DIR VERSION
 # Skipped (status 77) where dpkg-buildpackage, debhelper or lintian is
 # missing, except under CI.
@@ -36,7 +39,9 @@ fail() {
 # does not ignore, or everything but the build folders outside a checkout
 tree=$stage/plovik-$version
 mkdir "$tree"
+checkout=no
 if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+  checkout=yes
   (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
     while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
     xargs -0 cp --parents -t "$tree")
@@ -46,35 +51,64 @@ else
 fi
 
 changelog_version=$(cd "$tree" && dpkg-parsechangelog -S Version)
-[ "$changelog_version" = "$version" ] ||
-  fail "debian/changelog is of version $changelog_version, the project (CMakeLists.txt) of $version"
+upstream=${changelog_version%-*}
+[ "$upstream" = "$version" ] && [ "$changelog_version" != "$upstream" ] ||
+  fail "debian/changelog is of version $changelog_version, not of the project's (CMakeLists.txt) $version-REVISION"
 
-# nocheck as an option and as a profile: no tests, and none of their
-# build dependencies needed
-(cd "$tree" && env -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+# The upstream tarball: in a checkout with no edits, the one that
+# scripts/orig-tarball makes of HEAD, as for an upload, unpacked over the
+# copy (git filled in the revision and the time); with edits, or outside a
+# checkout, one of the copy's own files, so that the edits are built too
+# (the revision is then unknown to the build).
+orig=$stage/plovik_$version.orig.tar.xz
+clean=no
+if [ $checkout = yes ] && [ -z "$(git -C "$source_dir" status --porcelain)" ]; then
+  clean=yes
+  bash "$source_dir/scripts/orig-tarball" HEAD "$stage" >"$stage/log" 2>&1 || {
+    cat "$stage/log"
+    fail "scripts/orig-tarball failed"
+  }
+  tar -x -f "$orig" -C "$tree" --strip-components=1
+else
+  echo "the tree has edits, or is no checkout: an upstream tarball of its own files"
+  tar -c -C "$stage" --exclude="plovik-$version/debian" "plovik-$version" | xz -T1 >"$orig"
+fi
+
+# Built as a build daemon builds it: nothing in the environment but PATH
+# (no locale, no HOME), the build user's login shell nologin; nocheck as an
+# option and as a profile: no tests, and none of their build dependencies
+# needed
+(cd "$tree" && env -i PATH="$PATH" SHELL=/usr/sbin/nologin \
   DEB_BUILD_OPTIONS="nocheck parallel=2" DEB_BUILD_PROFILES=nocheck \
   dpkg-buildpackage -us -uc) >"$stage/log" 2>&1 || {
   tail -n 60 "$stage/log"
   fail "dpkg-buildpackage failed"
 }
 arch=$(dpkg --print-architecture)
-for f in "plovik_$version.dsc" "plovik_$version.tar.xz" "plovik_${version}_$arch.deb" "plovik_${version}_$arch.changes"; do
+for f in "plovik_$changelog_version.dsc" "plovik_$version.orig.tar.xz" "plovik_$changelog_version.debian.tar.xz" \
+  "plovik_${changelog_version}_$arch.deb" "plovik_${changelog_version}_$arch.changes"; do
   [ -f "$stage/$f" ] || fail "dpkg-buildpackage made no $f: $(cd "$stage" && ls)"
 done
+grep -q -x 'Format: 3.0 (quilt)' "$stage/plovik_$changelog_version.dsc" || fail "the source package is not of format 3.0 (quilt)"
+grep -q -x 'Testsuite: autopkgtest' "$stage/plovik_$changelog_version.dsc" || fail "the source package declares no autopkgtest"
 
-lintian --fail-on error,warning "$stage/plovik_${version}_$arch.changes" >"$stage/lintian" 2>&1 || {
+# but for initial-upload-closes-no-bugs: the first upload closes the bug
+# that asks for the package (ITP), which is not filed before a Debian
+# maintainer takes it up
+lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
+  "$stage/plovik_${changelog_version}_$arch.changes" >"$stage/lintian" 2>&1 || {
   cat "$stage/lintian"
   fail "lintian reports errors or warnings"
 }
 cat "$stage/lintian"
 
-deb=$stage/plovik_${version}_$arch.deb
+deb=$stage/plovik_${changelog_version}_$arch.deb
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 want=$(sort <<'LIST'
 ./usr/bin/plovik
 ./usr/share/bash-completion/completions/plovik
 ./usr/share/doc/plovik/README.md.gz
-./usr/share/doc/plovik/changelog.gz
+./usr/share/doc/plovik/changelog.Debian.gz
 ./usr/share/doc/plovik/copyright
 ./usr/share/fish/vendor_completions.d/plovik.fish
 ./usr/share/man/man1/plovik.1.gz
@@ -112,4 +146,23 @@ grep -qx "Copyright: $holder" "$root/usr/share/doc/plovik/copyright" ||
 sed -n '/^Permission/,$p' "$source_dir/LICENSE" >"$stage/permission"
 sed -n '/^License: Expat$/,$p' "$root/usr/share/doc/plovik/copyright" | sed -n '2,$s/^ \.\{0,1\}//p' |
   cmp -s - "$stage/permission" || fail "the copyright file's license text is not LICENSE's"
-echo "plovik_$version.dsc and plovik_${version}_$arch.deb built, lintian clean"
+
+# the revision: from the upstream tarball, the commit's
+if [ $clean = yes ]; then
+  commit=$(git -C "$source_dir" rev-parse --short HEAD)
+  described=$(git -C "$source_dir" describe 2>/dev/null || true)
+  "$root/usr/bin/plovik" --version | head -n 1 | grep -Eqx "plovik $version \((${described:-$commit}|$commit)\)" ||
+    fail "the package built from the upstream tarball of $commit says: $("$root/usr/bin/plovik" --version | head -n 1)"
+fi
+
+# the autopkgtest's tests, in the unpacked tree, with the package's plovik
+# first on PATH
+for t in $(sed -n 's/^Tests: //p' "$tree/debian/tests/control"); do
+  mkdir "$stage/autopkgtest-$t"
+  (cd "$tree" && env -i PATH="$root/usr/bin:$PATH" AUTOPKGTEST_TMP="$stage/autopkgtest-$t" \
+    sh "debian/tests/$t") >"$stage/log" 2>&1 || {
+    cat "$stage/log"
+    fail "the autopkgtest $t fails on the package"
+  }
+done
+echo "plovik_$changelog_version.dsc and plovik_${changelog_version}_$arch.deb built, lintian clean, the autopkgtest passed"

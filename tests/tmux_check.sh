@@ -5,7 +5,8 @@
 # and the history.
 #
 # usage: tmux_check.sh PLOVIK
-# Skipped (status 77) without tmux, except in CI, where that fails.
+# Skipped (status 77) without tmux, except in CI, where that fails, and
+# where the machine has no UTF-8 locale.
 set -euo pipefail
 plovik=$(readlink -f "$1")
 
@@ -19,12 +20,16 @@ if ! command -v tmux >/dev/null; then
 fi
 
 # tmux takes the panes' bytes as UTF-8 whatever the locale the test runs
-# in: -u, and a UTF-8 locale for its widths where there is one; and its
-# panes' commands run by /bin/sh whatever the login shell (nologin for a
-# build user).
-utf8_locale=$(locale -a 2>/dev/null | grep -i -x -m 1 'c\.utf-\{0,1\}8' ||
-  locale -a 2>/dev/null | grep -i -m 1 '\.utf-\{0,1\}8$' || true)
-[ -n "$utf8_locale" ] && export LC_ALL="$utf8_locale"
+# in: -u, and a UTF-8 locale for its widths (without one it does not
+# start); and its panes' commands run by /bin/sh whatever the login shell
+# (nologin for a build user).
+# shellcheck source=tests/support/utf8_locale.sh
+. "$(dirname "$0")/support/utf8_locale.sh"
+if ! locale_name=$(utf8_locale); then
+  echo "skipped: this machine has no UTF-8 locale (locale -a), which tmux needs" >&2
+  exit 77
+fi
+export LC_ALL=$locale_name
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/plovik-tmux-XXXXXX")
 server=plovik-test-$$

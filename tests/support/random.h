@@ -6,12 +6,13 @@
 #include <cstdint>
 
 // How many random cases a test of n draws: all of them natively, a fifth
-// under an emulator (PLOVIK_EMULATED_CASES, set by the build), where every
+// (PLOVIK_FEWER_CASES, set by the build) under an emulator, where every
 // instruction is emulated and the software extended type and the integer
-// core take many of them a step. Every check of the test still runs there,
-// on fewer arguments; the native builds, the software type's and the
+// core take many of them a step, and on a slow native builder that asks for
+// it (-DPLOVIK_FEWER_CASES=ON). Every check of the test still runs there,
+// on fewer arguments; the other native builds, the software type's and the
 // integer core's among them, draw them all.
-#ifdef PLOVIK_EMULATED_CASES
+#ifdef PLOVIK_FEWER_CASES
 constexpr long random_cases(long n) { return n / 5; }
 #else
 constexpr long random_cases(long n) { return n; }
