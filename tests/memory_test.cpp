@@ -372,41 +372,41 @@ TEST(Memory, EveryStoreHasAStampOfItsOwn) {
     EXPECT_EQ(run_binary(mirror).out, "#0:14\n");  // a value stored without a stamp
     struct stat before, after;
     expect_result(s.run("2*(3+4)"), "2*(3+4) = 14");
-    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=14\nPLOVIK_STAMP=1\n");
+    EXPECT_EQ(s.raw_text(), "OTHER=1\n" + stored_lines("14", "1"));
     expect_result(s.run("@"), "@ = 14");
-    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=14\nPLOVIK_STAMP=2\n");
+    EXPECT_EQ(s.raw_text(), "OTHER=1\n" + stored_lines("14", "2"));
     EXPECT_EQ(run_binary(mirror).out, "#2:14\n");
     // whatever PLOVIK holds: --mirror reads the memory itself
     run_spec by_hand = mirror;
     by_hand.env.push_back("PLOVIK=9");
     EXPECT_EQ(run_binary(by_hand).out, "#2:14\n");
+    // a value of another length, up to the room its lines keep, is
+    // written in place, in the same file, and nothing is left beside it
     ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
-    expect_result(s.run("2*(3+5)"), "2*(3+5) = 16");
-    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=16\nPLOVIK_STAMP=3\n");
-    // a change that moves no byte is written in place, in the same file
+    for (const char* expr : {"2*(3+5)", "100", "1/3", "-1.234567890123456e-300", "7"}) {
+        run_result r = s.run(expr);
+        ASSERT_EQ(r.status, 0) << expr;
+    }
+    EXPECT_EQ(s.raw_text(), "OTHER=1\n" + stored_lines("7", "7"));
     ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    // one that moves the rest is a new file put over the old one, and
-    // nothing else is left beside it
-    expect_result(s.run("100"), "100 = 100");
-    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=100\nPLOVIK_STAMP=4\n");
-    ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino);
     EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
 
     // a stamp anywhere in the file, of any text: the digits it begins with
-    // count, one more is written in its place, and past 999999999 it is 1
+    // count, one more is written after the value's line (in place when
+    // the stamp line is there already, with room for the new one), and
+    // past 999999999 it is 1
     struct row {
         std::string before, after, mirrored;
     } rows[] = {
-        {"PLOVIK_STAMP=41\nA=1\nPLOVIK=3\n", "PLOVIK_STAMP=42\nA=1\nPLOVIK=5\n", "#42:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=7x\n", "PLOVIK=5\nPLOVIK_STAMP=8\n", "#8:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=\n", "PLOVIK=5\nPLOVIK_STAMP=1\n", "#1:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=$(x)\n", "PLOVIK=5\nPLOVIK_STAMP=1\n", "#1:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=999999998\n", "PLOVIK=5\nPLOVIK_STAMP=999999999\n", "#999999999:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=999999999\n", "PLOVIK=5\nPLOVIK_STAMP=1\n", "#1:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=123456789012\n", "PLOVIK=5\nPLOVIK_STAMP=123456790\n", "#123456790:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=1\nPLOVIK_STAMP=9\n", "PLOVIK=5\nPLOVIK_STAMP=2\nPLOVIK_STAMP=9\n", "#2:5\n"},
+        {"PLOVIK_STAMP=41\nA=1\nPLOVIK=3\n", "A=1\n" + stored_lines("5", "42"), "#42:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=7x\n", stored_lines("5", "8"), "#8:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=\n", stored_lines("5", "1"), "#1:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=$(x)\n", stored_lines("5", "1"), "#1:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=999999998\n", stored_lines("5", "999999999", 32), "#999999999:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=999999999\n", stored_lines("5", "1", 32), "#1:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=123456789012\n", stored_lines("5", "123456790", 35), "#123456790:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=1\nPLOVIK_STAMP=9\n", stored_lines("5", "2", 24) + "PLOVIK_STAMP=9\n", "#2:5\n"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.before);
@@ -595,9 +595,11 @@ TEST(Memory, KeepsTheOtherVariables) {
         // large files, up to the MiB that is rewritten whole, and no further
         {filler(65536) + "PLOVIK=1\n" + filler(65536), filler(65536) + "PLOVIK=2\n" + filler(65536), ""},
         {"PLOVIK=1\n" + filler(500000), "PLOVIK=2\n" + filler(500000), ""},
-        // a store adds its line and the stamp's, PLOVIK_STAMP=1
-        {filler(cap - 24), filler(cap - 24) + "PLOVIK=2\n", ""},
-        {filler(cap - 23), filler(cap - 23), would_grow},
+        // a store adds its line and the stamp's, padded: 55 bytes
+        {filler(cap - 55), filler(cap - 55) + "PLOVIK=2\n", ""},
+        {filler(cap - 54), filler(cap - 54), would_grow},
+        // a file of today's lines, the stamp's among them, up to the cap
+        {filler(cap - 55) + "PLOVIK=1\nPLOVIK_STAMP=9\n", filler(cap - 55) + "PLOVIK=2\n", ""},
         {filler(cap + 1), filler(cap + 1), too_large},
         {"PLOVIK=1\n" + filler(cap), "PLOVIK=1\n" + filler(cap), too_large},
     };
@@ -614,29 +616,41 @@ TEST(Memory, KeepsTheOtherVariables) {
     }
 }
 
-// A store that moves no byte is written in place only when the bytes it
-// changes lie within one page, where a write is all or nothing; one whose
-// changes reach across a page's end is a new file put in the old one's
-// place. The value's one digit changes at `first`, its stamp's 15 bytes on.
+// A store is written in place, in one write, only where the value's lines
+// with their padding lie within one page, where a write is all or
+// nothing; they are put there by a store that writes the file anew, at the
+// value line's place when they lie within one page there, else at the
+// file's start.
 TEST(Memory, AStoreInPlaceStaysWithinOnePage) {
     struct row {
-        std::size_t first;
+        std::size_t head;  // the bytes of other lines before the value's
+        bool padded;       // the file holds the value's lines as a store leaves them
         bool in_place;
+        bool at_start;  // after the store, the value's lines come first
     } rows[] = {
-        {100, true}, {4080, true}, {4081, false}, {4095, false}, {4096, true}, {8176, true}, {8177, false},
+        {100, true, true, false},   {4041, true, true, false},   {4042, true, false, true},
+        {4095, true, false, true},  {4096, true, true, false},   {8137, true, true, false},
+        {8138, true, false, true},  {100, false, false, false},  {4041, false, false, false},
+        {4042, false, false, true}, {4096, false, false, false}, {4090, false, false, true},
     };
     for (const row& c : rows) {
-        SCOPED_TRACE("bytes " + std::to_string(c.first) + " to " + std::to_string(c.first + 15) + " change");
+        SCOPED_TRACE(std::to_string(c.head) + " bytes before the value's line" + (c.padded ? ", padded" : ""));
         state s;
-        const std::string head = filler(c.first - 7);
-        s.holds(head + "PLOVIK=5\nPLOVIK_STAMP=1\n");
+        const std::string head = filler(c.head), tail = "TAIL=1\n";
+        s.holds(head + (c.padded ? stored_lines("5", "1") : "PLOVIK=5\nPLOVIK_STAMP=1\n") + tail);
         struct stat before, after;
         ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
-        expect_result(s.run("7"), "7 = 7");
-        EXPECT_TRUE(s.raw_text() == head + "PLOVIK=7\nPLOVIK_STAMP=2\n") << "the file differs";
+        expect_result(s.run("0.25"), "0.25 = 0.25");
+        const std::string lines = stored_lines("0.25", "2");
+        EXPECT_TRUE(s.raw_text() == (c.at_start ? lines + head + tail : head + lines + tail)) << "the file differs";
         ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
         EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+        // the next store is in place
+        expect_result(s.run("-3"), "-3 = -3");
+        struct stat next;
+        ASSERT_EQ(::stat(s.file.c_str(), &next), 0);
+        EXPECT_EQ(next.st_ino, after.st_ino);
     }
 }
 
@@ -1370,9 +1384,9 @@ TEST(Memory, ARunWaitingForItsOutputHoldsNoLock) {
     struct same_value {
         std::string before, other, after;
     } same_values[] = {
-        {"KEEP=1\nPLOVIK=5\n", "5", "KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=1\n"},
-        {"KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=41\n", "2+3", "KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=42\n"},
-        {"KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=41\n", "6", "KEEP=1\nPLOVIK=6\nPLOVIK_STAMP=42\n"},
+        {"KEEP=1\nPLOVIK=5\n", "5", "KEEP=1\n" + stored_lines("5", "1")},
+        {"KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=41\n", "2+3", "KEEP=1\n" + stored_lines("5", "42", 25)},
+        {"KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=41\n", "6", "KEEP=1\n" + stored_lines("6", "42", 25)},
     };
     for (const same_value& c : same_values) {
         SCOPED_TRACE(c.before + "another run stores " + c.other);
