@@ -281,8 +281,7 @@ bool within_one_page(std::uint64_t at, std::size_t len) { return len > 0 && at /
 // within one page there, else at the file's start; appended when there
 // was no value line. `at`: where the value line starts, or no_line;
 // `old_block`: the bytes a failed write in place may have changed there.
-void set_anew(text_span name, text_span value, text_span stamp_key, std::uint64_t at, std::size_t block_len,
-              text_span old_block) {
+void set_anew(text_span value, text_span stamp_key, std::uint64_t at, std::size_t block_len, text_span old_block) {
     if (file.size > sizeof window) return say("the memory file is larger than 512 KiB");
     text_span text = read_window(0, std::size_t(file.size));
     const std::size_t len = text.len;
@@ -416,7 +415,7 @@ void set(text_span name, text_span value) {
         if (block_len > sizeof block_text) return;  // no value of a command line is so long
         make_block(name, value, stamp_key, stamp_value, block_len);
     }
-    set_anew(name, value, stamp_key, at, block_len, old);
+    set_anew(value, stamp_key, at, block_len, old);
 }
 
 // What a run that let go of the memory while it wrote its result saw of
