@@ -1692,95 +1692,130 @@ TEST(Memory, AKilledWriterLeavesTheOldTextOrTheNew) {
     }
 }
 
-// A writer ended by a signal at a random moment of its store, in a file of
-// several hundred KB whose other lines come after the value's, leaves the
-// old text or the new one, every other byte as it was. Each run's store is
-// a value of another length than the one it replaces, so that a text put
-// in place would move every byte after it. The kill comes once the result
-// line is out, when the run is about to store (or, for some, at once), a
-// random few hundred microseconds later: when it lands does not matter to
-// what is checked, only how many land in a store.
+// The digits of the file's first stamp line for PLOVIK, or "".
+std::string stamp_in(const std::string& text) {
+    std::size_t at = text.rfind("PLOVIK_STAMP=", 0) == 0 ? 0 : text.find("\nPLOVIK_STAMP=");
+    if (at == std::string::npos) return "";
+    at = text.find('=', at) + 1;
+    std::size_t end = text.find_first_not_of("0123456789", at);
+    return text.substr(at, end - at);
+}
+
+// A writer ended by a signal at a random moment of its store leaves the
+// old text or the new one, every other byte as it was, its stamp the old
+// one or the next, and nothing beside the file. Each store is 1/@, whose
+// value is of another length than the one it replaces (3 and
+// 0.3333333333333333, 2 and 0.5), in files of a hundred bytes, a page and
+// a byte either side of it, 64 KiB and 400 KB, the value's line between
+// other lines. The file is first written by a store that is not ended, as
+// a memory of an earlier version of the program would be. The kill comes
+// once the result line is out, when the run is about to store (or, for
+// some, at once), a random few hundred microseconds later: when it lands
+// does not matter to what is checked, only how many land in a store.
+// PLOVIK_KILL_RUNS sets the runs for each file (120).
 TEST(Memory, ASignalDuringAStoreLeavesTheOldTextOrTheNew) {
     if (under_emulator()) GTEST_SKIP() << "hundreds of runs killed one by one take too long under an emulator";
-    state s;
-    std::string rest;
-    for (int i = 0; rest.size() < 400000; ++i)
-        rest += "LINE" + std::to_string(i) + "=" + std::string(i % 97, char('a' + i % 26)) + "\n";
-    std::string text = "FIRST=1\nPLOVIK=1\n" + rest;
-    s.holds(text);
-    // lengths that change, and at the end two of the same length, which
-    // a store writes in place
-    const std::string values[] = {"7", "123456789.0625", "-2.5", "1e+100", "3", "4"};
-    std::vector<std::string> stored;  // the texts a store may leave
-    for (const std::string& v : values) stored.push_back("FIRST=1\nPLOVIK=" + v + "\n" + rest);
-    const int signals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
+    const char* runs_asked = std::getenv("PLOVIK_KILL_RUNS");
+    const int runs = runs_asked != nullptr ? std::max(std::atoi(runs_asked), 30) : 120;
+    constexpr int measured_runs = 20;  // the first runs are not killed: they time the store
+    struct row {
+        std::size_t size;  // of the file before the first store
+        const char* seed;  // the value it holds
+    } rows[] = {{100, "3"}, {4095, "2"}, {4096, "3"}, {4097, "2"}, {65536, "3"}, {400000, "2"}};
+    const int signals[] = {SIGKILL, SIGTERM, SIGHUP};
     rng random{0x5eed0f5a17u};
-    int old_left = 0, new_left = 0, beside = 0;
-    long store_us = 100;  // how long a store takes, from the result line to the run's end
-    std::vector<long> timings;
-    for (int i = 0; i < 440; ++i) {
-        const bool measured = i < 40;  // the first runs are not killed: they time the store
-        const std::string& value = values[i < 240 ? i % 4 : 4 + i % 2];
-        const std::string after = "FIRST=1\nPLOVIK=" + value + "\n" + rest;
-        int out[2];
-        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> argv_s = {"plovik", "-q", value}, env_s = s.env;
-        std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env_s);
-        pid_t pid;
-        ASSERT_EQ(posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(out[1]);
-        if (measured || i % 8 != 7) {  // most wait for the result line
-            char c;
-            while (::read(out[0], &c, 1) == 1 && c != '\n') {
-            }
-        }
-        auto line_seen = std::chrono::steady_clock::now();
-        if (!measured) {
-            // somewhere in the store, or just past its end
-            struct timespec pause = {0, long(random.below(int(store_us * 3 / 2) + 1)) * 1000};
-            ::nanosleep(&pause, nullptr);
-            ::kill(pid, signals[(i / 4) % 4]);
-        }
-        int status;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ::close(out[0]);
-        if (measured) {
-            long took =
-                long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - line_seen)
-                         .count());
-            timings.push_back(took);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            if (i == 39) {  // the median: this process may wake late, or the run stall
-                std::sort(timings.begin(), timings.end());
-                store_us = timings[timings.size() / 2];
-            }
-        }
+    for (const row& c : rows) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes");
+        const std::string head = "FIRST=1\n";
+        std::string rest;
+        const std::size_t room = c.size - head.size() - std::strlen("PLOVIK=\n") - std::strlen(c.seed);
+        for (int i = 0; rest.size() + 200 < room; ++i)
+            rest += "LINE" + std::to_string(i) + "=" + std::string(std::size_t(i % 97), char('a' + i % 26)) + "\n";
+        rest += "Z=" + std::string(room - rest.size() - 3, 'z') + "\n";
+        auto text_of = [&](const std::string& value) { return head + "PLOVIK=" + value + "\n" + rest; };
+        state s;
+        s.holds(text_of(c.seed));
+        ASSERT_EQ(read_file(s.file).size(), c.size);
 
-        SCOPED_TRACE("run " + std::to_string(i) + ", signal " + std::to_string(signals[(i / 4) % 4]));
-        std::string now = s.text();
-        ASSERT_TRUE(now == text || now == after) << "the file is neither the old text nor the new one";
-        std::vector<std::string> entries = folder_entries(s.home + "/plovik");
-        if (entries.size() > 1) {
-            expect_new_text_beside(s, stored);
-            ++beside;
+        std::string value = c.seed, stamp;
+        int old_left = 0, new_left = 0;
+        long store_us = 100;  // how long a store takes, from the result line to the run's end
+        std::vector<long> timings;
+        for (int i = 0; i < runs; ++i) {
+            const bool measured = i < measured_runs;
+            int out[2];
+            ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+            std::vector<std::string> argv_s = {"plovik", "-q", "1/@"}, env_s = s.env;
+            std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env_s);
+            pid_t pid;
+            ASSERT_EQ(posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()), 0);
+            posix_spawn_file_actions_destroy(&fa);
+            ::close(out[1]);
+            std::string line;
+            if (measured || i % 8 != 7) {  // most wait for the result line
+                char ch;
+                while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+            }
+            auto line_seen = std::chrono::steady_clock::now();
+            const int sig = signals[(i / 2) % 3];
+            if (!measured) {
+                // somewhere in the store, or just past its end
+                struct timespec pause = {0, long(random.below(int(store_us * 3 / 2) + 1)) * 1000};
+                ::nanosleep(&pause, nullptr);
+                ::kill(pid, sig);
+            }
+            int status;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ::close(out[0]);
+            SCOPED_TRACE("run " + std::to_string(i) + (measured ? "" : ", signal " + std::to_string(sig)));
+            std::string raw = read_file(s.file);
+            if (measured) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                timings.push_back(long(
+                    std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - line_seen)
+                        .count()));
+                if (i == measured_runs - 1) {  // the median: this process may wake late, or the run stall
+                    std::sort(timings.begin(), timings.end());
+                    store_us = timings[timings.size() / 2];
+                }
+                ASSERT_EQ(line.rfind("1/@ = ", 0), 0u) << line;
+                value = line.substr(6);
+                ASSERT_TRUE(without_stamp(raw) == text_of(value)) << "the file differs";
+                stamp = stamp_in(raw);
+                continue;
+            }
+            // the value the run would store: the one it replaces, when the file holds another
+            const std::string next = line.rfind("1/@ = ", 0) == 0 ? line.substr(6) : "";
+            const std::string now = without_stamp(raw), now_stamp = stamp_in(raw);
+            const bool old_text = now == text_of(value) && now_stamp == stamp;
+            const bool new_text = !next.empty() && now == text_of(next) &&
+                                  now_stamp == std::to_string(std::stoul(stamp) + 1);
+            if (next.empty() && !old_text && now_stamp == std::to_string(std::stoul(stamp) + 1)) {
+                // killed before its line was read: the value it stored, of the two of them
+                EXPECT_TRUE(now != text_of(value)) << "a new stamp with the old value";
+                value = now.substr(head.size() + 7, now.find('\n', head.size()) - head.size() - 7);
+                EXPECT_TRUE(now == text_of(value)) << "the file is neither the old text nor the new one";
+                stamp = now_stamp;
+                ++new_left;
+            } else {
+                ASSERT_TRUE(old_text || new_text) << "the file is neither the old text nor the new one";
+                (old_text ? old_left : new_left) += 1;
+                if (new_text) {
+                    value = next;
+                    stamp = now_stamp;
+                }
+            }
+            ASSERT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
         }
-        if (!measured) (now == text ? old_left : new_left) += 1;
-        text = now;
+        RecordProperty("store_us_" + std::to_string(c.size), int(store_us));
+        RecordProperty("old_left_" + std::to_string(c.size), old_left);
+        RecordProperty("new_left_" + std::to_string(c.size), new_left);
     }
-    // the next store takes over a new text left beside the file
-    expect_result(s.run("2"), "2 = 2");
-    EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
-    EXPECT_EQ(s.text(), "FIRST=1\nPLOVIK=2\n" + rest);
-    RecordProperty("store_us", int(store_us));
-    RecordProperty("old_left", old_left);
-    RecordProperty("new_left", new_left);
-    RecordProperty("left_beside", beside);
 }
 
 // ---------------------------------------------------------------- a signal at the rename

@@ -134,6 +134,13 @@ std::uint64_t find_line_at(text_span name) {
 // The text from the line at `at` on, into window: a page, or as much as
 // the window holds where the line goes on past the page.
 text_span read_from(std::uint64_t at) {
+    if (window_len != npos && at >= window_from && at - window_from < window_len) {
+        // what the window holds already, when that has the line and the next, or the file's end
+        text_span held = {window + (at - window_from), window_len - std::size_t(at - window_from)};
+        std::size_t first = line_end(held, 0);
+        if (window_from + window_len == file.size || (first < held.len && line_end(held, first + 1) < held.len))
+            return held;
+    }
     text_span text = read_window(at, page);
     if (text.len == page && line_end(text, 0) == text.len) text = read_window(at, sizeof window);
     return text;
