@@ -19,15 +19,26 @@ struct text_span {
 // a page (the file's head, where the value's line mostly is, and where a
 // store then reads nothing more), the others as large as the cap; and the
 // whole file, for a store that writes it anew.
+// Each buffer is small where what it holds fits, so that a run of a file of
+// a few lines touches no page of the large ones, which lie apart.
 constexpr std::size_t page = 4096;
-char window[master_env_cap];
-// The value a lookup found, and its terminator: small where that fits, so
-// that a run of a few lines touches no page of the large one.
 constexpr std::size_t small_text = 256;
-char value_small[small_text + 1];
-char value_large[master_env_cap + 1];
-// The name's lines that a store writes: the value's and the stamp's, padded.
-char block_text[page];
+// window: what was read of the file; value: the value a lookup found, and
+// its terminator; block: the name's lines that a store writes, the
+// value's and the stamp's, padded; old: those it replaces.
+struct small_buffers {
+    char window[small_text];
+    char value[small_text + 1];
+    char block[small_text];
+    char old[small_text];
+} small;
+struct large_buffers {
+    char window[master_env_cap];
+    char value[master_env_cap + 1];
+    char block[page];
+    char old[page];
+} large;
+char* window = small.window;  // the one read last
 
 // A store's stamp line: NAME_STAMP=N, the count of stores.
 constexpr char stamp_suffix[] = "_STAMP";
@@ -112,6 +123,7 @@ text_span read_window(std::uint64_t from, std::size_t want) {
         if (window_len - skip >= want) return {window + skip, want};
     }
     window_from = from;
+    window = want <= sizeof small.window ? small.window : large.window;
     window_len = env_file_read(from, window, want);
     return {window, window_len};
 }
@@ -122,7 +134,7 @@ text_span read_window(std::uint64_t from, std::size_t want) {
 std::uint64_t find_line_at(text_span name) {
     if (name.len + 2 > page) return no_line;
     std::uint64_t from = 0;
-    for (std::size_t want = page;; want = sizeof window) {
+    for (std::size_t want = page;; want = sizeof large.window) {
         text_span text = read_window(from, want);
         std::size_t at = find_line(text, name, from == 0);
         if (at != npos) return from + at;
@@ -142,7 +154,7 @@ text_span read_from(std::uint64_t at) {
             return held;
     }
     text_span text = read_window(at, page);
-    if (text.len == page && line_end(text, 0) == text.len) text = read_window(at, sizeof window);
+    if (text.len == page && line_end(text, 0) == text.len) text = read_window(at, sizeof large.window);
     return text;
 }
 
@@ -216,7 +228,7 @@ const char* find_value(text_span name, std::uint64_t& at) {
     text_span text = read_from(at);
     std::size_t from = name.len + 1;
     std::size_t n = line_end(text, from) - from;
-    char* value_text = n <= small_text ? value_small : value_large;
+    char* value_text = n <= small_text ? small.value : large.value;
     std::memcpy(value_text, text.data + from, n);
     value_text[n] = '\0';
     return value_text;
@@ -258,10 +270,11 @@ std::size_t next_stamp(const char* old, char (&out)[stamp_size]) {
     return len;
 }
 
-// The name's block with value and stamp into block_text, `len` bytes long:
-// the value's line, the stamp line, its digits followed by blanks up to
-// the length.
-void make_block(text_span name, text_span value, text_span stamp_key, text_span stamp, std::size_t len) {
+// The name's block with value and stamp, `len` bytes long (at most a
+// page): the value's line, the stamp line, its digits followed by blanks
+// up to the length.
+const char* make_block(text_span name, text_span value, text_span stamp_key, text_span stamp, std::size_t len) {
+    char* block_text = len <= sizeof small.block ? small.block : large.block;
     char* p = block_text;
     std::memcpy(p, name.data, name.len);
     p += name.len;
@@ -277,19 +290,21 @@ void make_block(text_span name, text_span value, text_span stamp_key, text_span 
     char* end = block_text + len - 1;
     while (p < end) *p++ = ' ';
     *p = '\n';
+    return block_text;
 }
 
 // Whether the bytes from `at` to at + len lie within one page of the file.
 bool within_one_page(std::uint64_t at, std::size_t len) { return len > 0 && at / page == (at + len - 1) / page; }
 
-// Writes the file anew with name's lines as a new block (none when value
-// is empty) in place of its value line, and its stamp line gone from
-// where it stood: block_len bytes at the value line's place when they lie
+// Writes the file anew with name's lines, block, in place of its value
+// line (none when value is empty), and its stamp line gone from where it
+// stood: the block at the value line's place when it lies
 // within one page there, else at the file's start; appended when there
 // was no value line. `at`: where the value line starts, or no_line;
 // `old_block`: the bytes a failed write in place may have changed there.
-void set_anew(text_span value, text_span stamp_key, std::uint64_t at, std::size_t block_len, text_span old_block) {
-    if (file.size > sizeof window) return say("the memory file is larger than 512 KiB");
+void set_anew(text_span value, text_span stamp_key, std::uint64_t at, text_span block, text_span old_block) {
+    const std::size_t block_len = block.len;
+    if (file.size > sizeof large.window) return say("the memory file is larger than 512 KiB");
     text_span text = read_window(0, std::size_t(file.size));
     const std::size_t len = text.len;
     if (at != no_line && at + old_block.len <= len) std::memcpy(window + at, old_block.data, old_block.len);
@@ -363,7 +378,7 @@ void set_anew(text_span value, text_span stamp_key, std::uint64_t at, std::size_
     bool placed = value.len == 0;
     auto place = [&] {
         if (newline_first) pieces[n++] = {"\n", 1};
-        pieces[n++] = {block_text, block_len};
+        pieces[n++] = {block.data, block_len};
         placed = true;
     };
     for (std::size_t i = 0; i < kept; ++i) {
@@ -382,7 +397,7 @@ void set_anew(text_span value, text_span stamp_key, std::uint64_t at, std::size_
 void set(text_span name, text_span value) {
     if (!file.locked) return say("the memory stayed locked by another run");
     if (!file.writable) return say_why();
-    if (file.size > sizeof window) return say("the memory file is larger than 512 KiB");
+    if (file.size > sizeof large.window) return say("the memory file is larger than 512 KiB");
     char stamp_name[stamp_name_size];
     text_span stamp_key = {stamp_name, stamp_name_of(name, stamp_name)};
     if (stamp_key.len == 0) return;
@@ -391,7 +406,7 @@ void set(text_span name, text_span value) {
     if (value.len == 0 && at == no_line) return;  // nothing to remove
     char old_stamp[stamp_size] = "";
     name_block b = {};
-    char old_block[page];
+    char* old_block = small.old;
     text_span old = {old_block, 0};
     if (at != no_line) {
         text_span text = read_from(at);
@@ -399,6 +414,8 @@ void set(text_span name, text_span value) {
         if (b.has_stamp) {
             digits_at(text, b.stamp_from, old_stamp);
             if (b.end <= page) {
+                old_block = b.end <= sizeof small.old ? small.old : large.old;
+                old.data = old_block;
                 std::memcpy(old_block, text.data, b.end);
                 old.len = b.end;
             }
@@ -410,7 +427,7 @@ void set(text_span name, text_span value) {
 
     const std::size_t needed = name.len + 1 + value.len + 1 + stamp_key.len + 1 + stamp_value.len + 1;
     if (value.len > 0 && old.len > 0 && needed <= old.len && within_one_page(at, old.len)) {
-        make_block(name, value, stamp_key, stamp_value, old.len);
+        const char* block_text = make_block(name, value, stamp_key, stamp_value, old.len);
         std::size_t first = 0, last = old.len - 1;
         while (first < last && block_text[first] == old_block[first]) ++first;
         while (last > first && block_text[last] == old_block[last]) --last;
@@ -418,11 +435,9 @@ void set(text_span name, text_span value) {
     }
     const std::size_t reserve = name.len + 1 + value_reserve + 1 + stamp_key.len + 1 + stamp_digits_max + 1;
     const std::size_t block_len = needed > reserve ? needed : reserve;
-    if (value.len > 0) {
-        if (block_len > sizeof block_text) return;  // no value of a command line is so long
-        make_block(name, value, stamp_key, stamp_value, block_len);
-    }
-    set_anew(value, stamp_key, at, block_len, old);
+    if (block_len > sizeof large.block) return;  // no value of a command line is so long
+    const char* block_text = value.len > 0 ? make_block(name, value, stamp_key, stamp_value, block_len) : nullptr;
+    set_anew(value, stamp_key, at, {block_text, block_len}, old);
 }
 
 // What a run that let go of the memory while it wrote its result saw of
