@@ -8,8 +8,9 @@
  *   kill_in_write SUFFIX DELAY_US SECONDS command [arg...]
  *
  * Exits 0 when it killed a writer, 1 when the command ended with no such
- * write, 2 when it could not trace the command or SECONDS passed first
- * (then it kills the command). */
+ * write, 2 when SECONDS passed first (then it kills the command) or the
+ * command could not be started, 3 when this system lets no process be
+ * traced so. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <linux/audit.h>
@@ -100,27 +101,29 @@ int main(int argc, char **argv) {
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE),
         };
         struct sock_fprog prog = {sizeof code / sizeof code[0], code};
-        if (ptrace(PTRACE_TRACEME, 0, 0, 0) != 0) _exit(127);
+        if (ptrace(PTRACE_TRACEME, 0, 0, 0) != 0) _exit(3);
         raise(SIGSTOP);
         if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
-            _exit(127);
+            _exit(3);
         execvp(argv[4], argv + 4);
         _exit(127);
     }
     int st;
-    if (waitpid(root, &st, 0) != root || !WIFSTOPPED(st)) return 2;
+    if (waitpid(root, &st, 0) != root) return 2;
+    if (!WIFSTOPPED(st)) return WIFEXITED(st) && WEXITSTATUS(st) == 3 ? 3 : 2;
     long options = PTRACE_O_TRACESECCOMP | PTRACE_O_TRACECLONE | PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK |
                    PTRACE_O_TRACEEXEC;
     if (ptrace(PTRACE_SETOPTIONS, root, 0, options) != 0) return 2;
     signal(SIGALRM, out_of_time);
     alarm((unsigned)atoi(seconds));
     ptrace(PTRACE_CONT, root, 0, 0);
-    int killed = 0;
+    int killed = 0, started = 0; /* started: the command's program runs */
     for (;;) {
         pid_t pid = waitpid(-1, &st, __WALL);
         if (pid < 0 && errno == EINTR) continue;
         if (pid < 0) return killed ? 0 : (errno == ECHILD ? 1 : 2);
         if (WIFEXITED(st) || WIFSIGNALED(st)) {
+            if (pid == root && !started) return WIFEXITED(st) && WEXITSTATUS(st) == 3 ? 3 : 2;
             if (pid == root) return killed ? 0 : 1; /* the others are let go as this process ends */
             continue;
         }
@@ -142,6 +145,7 @@ int main(int argc, char **argv) {
             }
         } else if (sig == SIGTRAP && (st >> 16) != 0) {
             /* a fork, clone or exec: the new thread starts stopped, and is seen on its own */
+            if (pid == root && (st >> 16) == PTRACE_EVENT_EXEC) started = 1;
         } else if (sig == SIGSTOP && (st >> 16) == 0) {
             /* a new thread's first stop, or a stop sent to it: passed on only when sent */
             siginfo_t si;

@@ -179,6 +179,10 @@ else
       status=0
       XDG_STATE_HOME=$state "$watcher" /plovik/environment $((RANDOM % 41)) 60 "$plovik" -q '1/@' \
         >/dev/null 2>&1 || status=$?
+      if [ "$status" = 3 ]; then
+        echo "skipped: writers killed in their write, for this system lets no process be traced"
+        break 2
+      fi
       [ "$status" -le 1 ] || { fail "$size bytes: kill_in_write failed with $status" && break; }
       [ "$status" = 1 ] || killed=$((killed + 1))
       other=2
@@ -198,7 +202,7 @@ else
         { fail "$size bytes, run $i: the file grew to $(stat -c %s "$file") bytes" && break; }
     done
   done
-  [ "$killed" -gt 0 ] || fail "no writer was killed in its write"
+  [ "$killed" -gt 0 ] || [ "$status" = 3 ] || fail "no writer was killed in its write"
 fi
 
 [ "$failed" = 0 ] && echo "the memory: $n parallel runs, the other lines, a locked store, what others may write, output that cannot be written, writers killed in their write"
