@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The memory of the Windows build, under wine: parallel runs lose no
-# update, a store keeps the file's other lines, and a store that finds the
-# memory locked or refused says so and leaves the file alone.
+# update, a store keeps the file's other lines, a store that finds the
+# memory locked or refused says so and leaves the file alone, and a writer
+# killed inside its write leaves the old text or the new one.
 #
 # usage: memory_check.sh PLOVIK HOLD_LOCK EMULATOR
 #   PLOVIK runs plovik.exe with its memory in $XDG_STATE_HOME
