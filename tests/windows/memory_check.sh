@@ -23,10 +23,12 @@ unpadded() { sed -E 's/^([A-Za-z_][A-Za-z0-9_]*_STAMP=[0-9]*) +$/\1/' "$1"; }
 # N runs at once, each adding one to what the one before stored. A run that
 # waited out the lock's bound stores nothing and says so: on a loaded
 # machine that can happen, and it is no lost update. Every other run's
-# update must be there.
+# update must be there. The file starts without the padded lines, so that
+# the first store writes it anew and puts a new file in its place, which
+# the runs that wait for the lock on the old one must open.
 state=$work/parallel
-mkdir -p "$state"
-XDG_STATE_HOME=$state "$plovik" -q 0 >/dev/null
+mkdir -p "$state/plovik"
+printf 'PLOVIK=0\n' >"$state/plovik/environment"
 n=16
 for i in $(seq "$n"); do
   XDG_STATE_HOME=$state "$plovik" -q '@+1' >/dev/null 2>"$work/parallel-$i.err" &

@@ -244,14 +244,32 @@ bool still_named() {
     return same;
 }
 
+// The file, opened for `access`, made when `create` says so. A file that
+// is not there may be between the two steps of another run's ReplaceFileW,
+// which can move the old file away before it puts the new one in its
+// place: it is looked for again over a few milliseconds before it counts
+// as missing, and is made.
+HANDLE open_or_make(DWORD access, bool create) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int tries = 0;; ++tries) {
+        h = open_own(access, OPEN_EXISTING, false);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND || tries == 8) break;
+        Sleep(1);
+    }
+    if (h == INVALID_HANDLE_VALUE && create && GetLastError() == ERROR_FILE_NOT_FOUND)
+        h = open_own(access, OPEN_ALWAYS, false);
+    return h;
+}
+
 // Opens the file in the folder, which path names, and takes the lock.
 bool open_file(bool update, bool create, env_lock how, bool& writable, bool& locked) {
     HANDLE h = INVALID_HANDLE_VALUE;
-    if (update) h = open_own(GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, false);
+    if (update) h = open_or_make(GENERIC_READ | GENERIC_WRITE, create);
     if (update && h == INVALID_HANDLE_VALUE && failure == nullptr)
         fail("the memory file cannot be written", GetLastError());
     writable = h != INVALID_HANDLE_VALUE;
-    if (h == INVALID_HANDLE_VALUE) h = open_own(GENERIC_READ, OPEN_EXISTING, false);
+    if (h == INVALID_HANDLE_VALUE)
+        h = update ? open_own(GENERIC_READ, OPEN_EXISTING, false) : open_or_make(GENERIC_READ, false);
     file_handle = h;
     if (h == INVALID_HANDLE_VALUE) return false;
     locked = lock_file(how);
