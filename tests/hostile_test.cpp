@@ -481,7 +481,7 @@ TEST(Hostile, OutputThatCannotBeWritten) {
     state recalling;
     EXPECT_EQ(spawn_status(plovik_binary(), {"plovik", "3"}, recalling.env, null_fd, closed), 0);
     EXPECT_EQ(spawn_status(plovik_binary(), {"plovik", "@*2"}, recalling.env, closed, closed), 1);
-    EXPECT_EQ(recalling.raw_text(), "PLOVIK=3\nPLOVIK_STAMP=1\n");
+    EXPECT_EQ(recalling.raw_text(), stored_lines("3", "1"));
 
     // the memory file read by "@" must not become standard output
     {

@@ -372,41 +372,41 @@ TEST(Memory, EveryStoreHasAStampOfItsOwn) {
     EXPECT_EQ(run_binary(mirror).out, "#0:14\n");  // a value stored without a stamp
     struct stat before, after;
     expect_result(s.run("2*(3+4)"), "2*(3+4) = 14");
-    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=14\nPLOVIK_STAMP=1\n");
+    EXPECT_EQ(s.raw_text(), "OTHER=1\n" + stored_lines("14", "1"));
     expect_result(s.run("@"), "@ = 14");
-    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=14\nPLOVIK_STAMP=2\n");
+    EXPECT_EQ(s.raw_text(), "OTHER=1\n" + stored_lines("14", "2"));
     EXPECT_EQ(run_binary(mirror).out, "#2:14\n");
     // whatever PLOVIK holds: --mirror reads the memory itself
     run_spec by_hand = mirror;
     by_hand.env.push_back("PLOVIK=9");
     EXPECT_EQ(run_binary(by_hand).out, "#2:14\n");
+    // a value of another length, up to the room its lines keep, is
+    // written in place, in the same file, and nothing is left beside it
     ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
-    expect_result(s.run("2*(3+5)"), "2*(3+5) = 16");
-    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=16\nPLOVIK_STAMP=3\n");
-    // a change that moves no byte is written in place, in the same file
+    for (const char* expr : {"2*(3+5)", "100", "1/3", "-1.234567890123456e-300", "7"}) {
+        run_result r = s.run(expr);
+        ASSERT_EQ(r.status, 0) << expr;
+    }
+    EXPECT_EQ(s.raw_text(), "OTHER=1\n" + stored_lines("7", "7"));
     ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    // one that moves the rest is a new file put over the old one, and
-    // nothing else is left beside it
-    expect_result(s.run("100"), "100 = 100");
-    EXPECT_EQ(s.raw_text(), "OTHER=1\nPLOVIK=100\nPLOVIK_STAMP=4\n");
-    ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino);
     EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
 
     // a stamp anywhere in the file, of any text: the digits it begins with
-    // count, one more is written in its place, and past 999999999 it is 1
+    // count, one more is written after the value's line (in place when
+    // the stamp line is there already, with room for the new one), and
+    // past 999999999 it is 1
     struct row {
         std::string before, after, mirrored;
     } rows[] = {
-        {"PLOVIK_STAMP=41\nA=1\nPLOVIK=3\n", "PLOVIK_STAMP=42\nA=1\nPLOVIK=5\n", "#42:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=7x\n", "PLOVIK=5\nPLOVIK_STAMP=8\n", "#8:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=\n", "PLOVIK=5\nPLOVIK_STAMP=1\n", "#1:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=$(x)\n", "PLOVIK=5\nPLOVIK_STAMP=1\n", "#1:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=999999998\n", "PLOVIK=5\nPLOVIK_STAMP=999999999\n", "#999999999:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=999999999\n", "PLOVIK=5\nPLOVIK_STAMP=1\n", "#1:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=123456789012\n", "PLOVIK=5\nPLOVIK_STAMP=123456790\n", "#123456790:5\n"},
-        {"PLOVIK=3\nPLOVIK_STAMP=1\nPLOVIK_STAMP=9\n", "PLOVIK=5\nPLOVIK_STAMP=2\nPLOVIK_STAMP=9\n", "#2:5\n"},
+        {"PLOVIK_STAMP=41\nA=1\nPLOVIK=3\n", "A=1\n" + stored_lines("5", "42"), "#42:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=7x\n", stored_lines("5", "8"), "#8:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=\n", stored_lines("5", "1"), "#1:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=$(x)\n", stored_lines("5", "1"), "#1:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=999999998\n", stored_lines("5", "999999999", 32), "#999999999:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=999999999\n", stored_lines("5", "1", 32), "#1:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=123456789012\n", stored_lines("5", "123456790", 35), "#123456790:5\n"},
+        {"PLOVIK=3\nPLOVIK_STAMP=1\nPLOVIK_STAMP=9\n", stored_lines("5", "2", 24) + "PLOVIK_STAMP=9\n", "#2:5\n"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.before);
@@ -595,9 +595,11 @@ TEST(Memory, KeepsTheOtherVariables) {
         // large files, up to the MiB that is rewritten whole, and no further
         {filler(65536) + "PLOVIK=1\n" + filler(65536), filler(65536) + "PLOVIK=2\n" + filler(65536), ""},
         {"PLOVIK=1\n" + filler(500000), "PLOVIK=2\n" + filler(500000), ""},
-        // a store adds its line and the stamp's, PLOVIK_STAMP=1
-        {filler(cap - 24), filler(cap - 24) + "PLOVIK=2\n", ""},
-        {filler(cap - 23), filler(cap - 23), would_grow},
+        // a store adds its line and the stamp's, padded: 55 bytes
+        {filler(cap - 55), filler(cap - 55) + "PLOVIK=2\n", ""},
+        {filler(cap - 54), filler(cap - 54), would_grow},
+        // a file of today's lines, the stamp's among them, up to the cap
+        {filler(cap - 55) + "PLOVIK=1\nPLOVIK_STAMP=9\n", filler(cap - 55) + "PLOVIK=2\n", ""},
         {filler(cap + 1), filler(cap + 1), too_large},
         {"PLOVIK=1\n" + filler(cap), "PLOVIK=1\n" + filler(cap), too_large},
     };
@@ -614,29 +616,41 @@ TEST(Memory, KeepsTheOtherVariables) {
     }
 }
 
-// A store that moves no byte is written in place only when the bytes it
-// changes lie within one page, where a write is all or nothing; one whose
-// changes reach across a page's end is a new file put in the old one's
-// place. The value's one digit changes at `first`, its stamp's 15 bytes on.
+// A store is written in place, in one write, only where the value's lines
+// with their padding lie within one page, where a write is all or
+// nothing; they are put there by a store that writes the file anew, at the
+// value line's place when they lie within one page there, else at the
+// file's start.
 TEST(Memory, AStoreInPlaceStaysWithinOnePage) {
     struct row {
-        std::size_t first;
+        std::size_t head;  // the bytes of other lines before the value's
+        bool padded;       // the file holds the value's lines as a store leaves them
         bool in_place;
+        bool at_start;  // after the store, the value's lines come first
     } rows[] = {
-        {100, true}, {4080, true}, {4081, false}, {4095, false}, {4096, true}, {8176, true}, {8177, false},
+        {100, true, true, false},   {4041, true, true, false},   {4042, true, false, true},
+        {4095, true, false, true},  {4096, true, true, false},   {8137, true, true, false},
+        {8138, true, false, true},  {100, false, false, false},  {4041, false, false, false},
+        {4042, false, false, true}, {4096, false, false, false}, {4090, false, false, true},
     };
     for (const row& c : rows) {
-        SCOPED_TRACE("bytes " + std::to_string(c.first) + " to " + std::to_string(c.first + 15) + " change");
+        SCOPED_TRACE(std::to_string(c.head) + " bytes before the value's line" + (c.padded ? ", padded" : ""));
         state s;
-        const std::string head = filler(c.first - 7);
-        s.holds(head + "PLOVIK=5\nPLOVIK_STAMP=1\n");
+        const std::string head = filler(c.head), tail = "TAIL=1\n";
+        s.holds(head + (c.padded ? stored_lines("5", "1") : "PLOVIK=5\nPLOVIK_STAMP=1\n") + tail);
         struct stat before, after;
         ASSERT_EQ(::stat(s.file.c_str(), &before), 0);
-        expect_result(s.run("7"), "7 = 7");
-        EXPECT_TRUE(s.raw_text() == head + "PLOVIK=7\nPLOVIK_STAMP=2\n") << "the file differs";
+        expect_result(s.run("0.25"), "0.25 = 0.25");
+        const std::string lines = stored_lines("0.25", "2");
+        EXPECT_TRUE(s.raw_text() == (c.at_start ? lines + head + tail : head + lines + tail)) << "the file differs";
         ASSERT_EQ(::stat(s.file.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
         EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
+        // the next store is in place
+        expect_result(s.run("-3"), "-3 = -3");
+        struct stat next;
+        ASSERT_EQ(::stat(s.file.c_str(), &next), 0);
+        EXPECT_EQ(next.st_ino, after.st_ino);
     }
 }
 
@@ -1370,9 +1384,9 @@ TEST(Memory, ARunWaitingForItsOutputHoldsNoLock) {
     struct same_value {
         std::string before, other, after;
     } same_values[] = {
-        {"KEEP=1\nPLOVIK=5\n", "5", "KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=1\n"},
-        {"KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=41\n", "2+3", "KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=42\n"},
-        {"KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=41\n", "6", "KEEP=1\nPLOVIK=6\nPLOVIK_STAMP=42\n"},
+        {"KEEP=1\nPLOVIK=5\n", "5", "KEEP=1\n" + stored_lines("5", "1")},
+        {"KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=41\n", "2+3", "KEEP=1\n" + stored_lines("5", "42", 25)},
+        {"KEEP=1\nPLOVIK=5\nPLOVIK_STAMP=41\n", "6", "KEEP=1\n" + stored_lines("6", "42", 25)},
     };
     for (const same_value& c : same_values) {
         SCOPED_TRACE(c.before + "another run stores " + c.other);
@@ -1678,95 +1692,130 @@ TEST(Memory, AKilledWriterLeavesTheOldTextOrTheNew) {
     }
 }
 
-// A writer ended by a signal at a random moment of its store, in a file of
-// several hundred KB whose other lines come after the value's, leaves the
-// old text or the new one, every other byte as it was. Each run's store is
-// a value of another length than the one it replaces, so that a text put
-// in place would move every byte after it. The kill comes once the result
-// line is out, when the run is about to store (or, for some, at once), a
-// random few hundred microseconds later: when it lands does not matter to
-// what is checked, only how many land in a store.
+// The digits of the file's first stamp line for PLOVIK, or "".
+std::string stamp_in(const std::string& text) {
+    std::size_t at = text.rfind("PLOVIK_STAMP=", 0) == 0 ? 0 : text.find("\nPLOVIK_STAMP=");
+    if (at == std::string::npos) return "";
+    at = text.find('=', at) + 1;
+    std::size_t end = text.find_first_not_of("0123456789", at);
+    return text.substr(at, end - at);
+}
+
+// A writer ended by a signal at a random moment of its store leaves the
+// old text or the new one, every other byte as it was, its stamp the old
+// one or the next, and nothing beside the file. Each store is 1/@, whose
+// value is of another length than the one it replaces (3 and
+// 0.3333333333333333, 2 and 0.5), in files of a hundred bytes, a page and
+// a byte either side of it, 64 KiB and 400 KB, the value's line between
+// other lines. The file is first written by a store that is not ended, as
+// a memory of an earlier version of the program would be. The kill comes
+// once the result line is out, when the run is about to store (or, for
+// some, at once), a random few hundred microseconds later: when it lands
+// does not matter to what is checked, only how many land in a store.
+// PLOVIK_KILL_RUNS sets the runs for each file (120).
 TEST(Memory, ASignalDuringAStoreLeavesTheOldTextOrTheNew) {
     if (under_emulator()) GTEST_SKIP() << "hundreds of runs killed one by one take too long under an emulator";
-    state s;
-    std::string rest;
-    for (int i = 0; rest.size() < 400000; ++i)
-        rest += "LINE" + std::to_string(i) + "=" + std::string(i % 97, char('a' + i % 26)) + "\n";
-    std::string text = "FIRST=1\nPLOVIK=1\n" + rest;
-    s.holds(text);
-    // lengths that change, and at the end two of the same length, which
-    // a store writes in place
-    const std::string values[] = {"7", "123456789.0625", "-2.5", "1e+100", "3", "4"};
-    std::vector<std::string> stored;  // the texts a store may leave
-    for (const std::string& v : values) stored.push_back("FIRST=1\nPLOVIK=" + v + "\n" + rest);
-    const int signals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
+    const char* runs_asked = std::getenv("PLOVIK_KILL_RUNS");
+    const int runs = runs_asked != nullptr ? std::max(std::atoi(runs_asked), 30) : 120;
+    constexpr int measured_runs = 20;  // the first runs are not killed: they time the store
+    struct row {
+        std::size_t size;  // of the file before the first store
+        const char* seed;  // the value it holds
+    } rows[] = {{100, "3"}, {4095, "2"}, {4096, "3"}, {4097, "2"}, {65536, "3"}, {400000, "2"}};
+    const int signals[] = {SIGKILL, SIGTERM, SIGHUP};
     rng random{0x5eed0f5a17u};
-    int old_left = 0, new_left = 0, beside = 0;
-    long store_us = 100;  // how long a store takes, from the result line to the run's end
-    std::vector<long> timings;
-    for (int i = 0; i < 440; ++i) {
-        const bool measured = i < 40;  // the first runs are not killed: they time the store
-        const std::string& value = values[i < 240 ? i % 4 : 4 + i % 2];
-        const std::string after = "FIRST=1\nPLOVIK=" + value + "\n" + rest;
-        int out[2];
-        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> argv_s = {"plovik", "-q", value}, env_s = s.env;
-        std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env_s);
-        pid_t pid;
-        ASSERT_EQ(posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(out[1]);
-        if (measured || i % 8 != 7) {  // most wait for the result line
-            char c;
-            while (::read(out[0], &c, 1) == 1 && c != '\n') {
-            }
-        }
-        auto line_seen = std::chrono::steady_clock::now();
-        if (!measured) {
-            // somewhere in the store, or just past its end
-            struct timespec pause = {0, long(random.below(int(store_us * 3 / 2) + 1)) * 1000};
-            ::nanosleep(&pause, nullptr);
-            ::kill(pid, signals[(i / 4) % 4]);
-        }
-        int status;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ::close(out[0]);
-        if (measured) {
-            long took =
-                long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - line_seen)
-                         .count());
-            timings.push_back(took);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            if (i == 39) {  // the median: this process may wake late, or the run stall
-                std::sort(timings.begin(), timings.end());
-                store_us = timings[timings.size() / 2];
-            }
-        }
+    for (const row& c : rows) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes");
+        const std::string head = "FIRST=1\n";
+        std::string rest;
+        const std::size_t room = c.size - head.size() - std::strlen("PLOVIK=\n") - std::strlen(c.seed);
+        for (int i = 0; rest.size() + 200 < room; ++i)
+            rest += "LINE" + std::to_string(i) + "=" + std::string(std::size_t(i % 97), char('a' + i % 26)) + "\n";
+        rest += "Z=" + std::string(room - rest.size() - 3, 'z') + "\n";
+        auto text_of = [&](const std::string& value) { return head + "PLOVIK=" + value + "\n" + rest; };
+        state s;
+        s.holds(text_of(c.seed));
+        ASSERT_EQ(read_file(s.file).size(), c.size);
 
-        SCOPED_TRACE("run " + std::to_string(i) + ", signal " + std::to_string(signals[(i / 4) % 4]));
-        std::string now = s.text();
-        ASSERT_TRUE(now == text || now == after) << "the file is neither the old text nor the new one";
-        std::vector<std::string> entries = folder_entries(s.home + "/plovik");
-        if (entries.size() > 1) {
-            expect_new_text_beside(s, stored);
-            ++beside;
+        std::string value = c.seed, stamp;
+        int old_left = 0, new_left = 0;
+        long store_us = 100;  // how long a store takes, from the result line to the run's end
+        std::vector<long> timings;
+        for (int i = 0; i < runs; ++i) {
+            const bool measured = i < measured_runs;
+            int out[2];
+            ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+            std::vector<std::string> argv_s = {"plovik", "-q", "1/@"}, env_s = s.env;
+            std::vector<char*> argv = c_strings(argv_s), envp = c_strings(env_s);
+            pid_t pid;
+            ASSERT_EQ(posix_spawn(&pid, plovik_binary(), &fa, nullptr, argv.data(), envp.data()), 0);
+            posix_spawn_file_actions_destroy(&fa);
+            ::close(out[1]);
+            std::string line;
+            if (measured || i % 8 != 7) {  // most wait for the result line
+                char ch;
+                while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+            }
+            auto line_seen = std::chrono::steady_clock::now();
+            const int sig = signals[(i / 2) % 3];
+            if (!measured) {
+                // somewhere in the store, or just past its end
+                struct timespec pause = {0, long(random.below(int(store_us * 3 / 2) + 1)) * 1000};
+                ::nanosleep(&pause, nullptr);
+                ::kill(pid, sig);
+            }
+            int status;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ::close(out[0]);
+            SCOPED_TRACE("run " + std::to_string(i) + (measured ? "" : ", signal " + std::to_string(sig)));
+            std::string raw = read_file(s.file);
+            if (measured) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                timings.push_back(long(
+                    std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - line_seen)
+                        .count()));
+                if (i == measured_runs - 1) {  // the median: this process may wake late, or the run stall
+                    std::sort(timings.begin(), timings.end());
+                    store_us = timings[timings.size() / 2];
+                }
+                ASSERT_EQ(line.rfind("1/@ = ", 0), 0u) << line;
+                value = line.substr(6);
+                ASSERT_TRUE(without_stamp(raw) == text_of(value)) << "the file differs";
+                stamp = stamp_in(raw);
+                continue;
+            }
+            // the value the run would store: the one it replaces, when the file holds another
+            const std::string next = line.rfind("1/@ = ", 0) == 0 ? line.substr(6) : "";
+            const std::string now = without_stamp(raw), now_stamp = stamp_in(raw);
+            const bool old_text = now == text_of(value) && now_stamp == stamp;
+            const bool new_text = !next.empty() && now == text_of(next) &&
+                                  now_stamp == std::to_string(std::stoul(stamp) + 1);
+            if (next.empty() && !old_text && now_stamp == std::to_string(std::stoul(stamp) + 1)) {
+                // killed before its line was read: the value it stored, of the two of them
+                EXPECT_TRUE(now != text_of(value)) << "a new stamp with the old value";
+                value = now.substr(head.size() + 7, now.find('\n', head.size()) - head.size() - 7);
+                EXPECT_TRUE(now == text_of(value)) << "the file is neither the old text nor the new one";
+                stamp = now_stamp;
+                ++new_left;
+            } else {
+                ASSERT_TRUE(old_text || new_text) << "the file is neither the old text nor the new one";
+                (old_text ? old_left : new_left) += 1;
+                if (new_text) {
+                    value = next;
+                    stamp = now_stamp;
+                }
+            }
+            ASSERT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
         }
-        if (!measured) (now == text ? old_left : new_left) += 1;
-        text = now;
+        RecordProperty("store_us_" + std::to_string(c.size), int(store_us));
+        RecordProperty("old_left_" + std::to_string(c.size), old_left);
+        RecordProperty("new_left_" + std::to_string(c.size), new_left);
     }
-    // the next store takes over a new text left beside the file
-    expect_result(s.run("2"), "2 = 2");
-    EXPECT_EQ(folder_entries(s.home + "/plovik"), std::vector<std::string>{"environment"});
-    EXPECT_EQ(s.text(), "FIRST=1\nPLOVIK=2\n" + rest);
-    RecordProperty("store_us", int(store_us));
-    RecordProperty("old_left", old_left);
-    RecordProperty("new_left", new_left);
-    RecordProperty("left_beside", beside);
 }
 
 // ---------------------------------------------------------------- a signal at the rename

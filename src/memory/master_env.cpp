@@ -15,72 +15,82 @@ struct text_span {
     std::size_t len;
 };
 
-// The file as read: the whole file, or its first master_env_cap bytes.
-// A file of a few lines, as most are, is read into the small buffer, which
-// lies with the run's other small state: a run then touches no page of
-// the large ones.
+// The file's bytes as a run reads them: a window at a time, the first one
+// a page (the file's head, where the value's line mostly is, and where a
+// store then reads nothing more), the others as large as the cap; and the
+// whole file, for a store that writes it anew.
+// Each buffer is small where what it holds fits, so that a run of a file of
+// a few lines touches no page of the large ones, which lie apart.
+constexpr std::size_t page = 4096;
 constexpr std::size_t small_text = 256;
-char file_small[small_text];
-char file_large[master_env_cap];
-// The part of the file that a store writes, from the changed line on; and
-// before the store, the value a lookup found, and its terminator (a store
-// ends the run's use of it). Small where that fits.
-char new_small[small_text + 1];
-char new_large[master_env_cap + 1];
-// The text a store writes, whole (its padding where the host rewrites in
-// place: room for the old text's length).
-char stamp_small[small_text + 1];
-char stamp_large[master_env_cap + 1];
+// window: what was read of the file; value: the value a lookup found, and
+// its terminator; block: the name's lines that a store writes, the
+// value's and the stamp's, padded; old: those it replaces.
+struct small_buffers {
+    char window[small_text];
+    char value[small_text + 1];
+    char block[small_text];
+    char old[small_text];
+} small;
+struct large_buffers {
+    char window[master_env_cap];
+    char value[master_env_cap + 1];
+    char block[page];
+    char old[page];
+} large;
+char* window = small.window;  // the one read last
 
 // A store's stamp line: NAME_STAMP=N, the count of stores.
 constexpr char stamp_suffix[] = "_STAMP";
 constexpr std::size_t stamp_size = 12;
 constexpr std::size_t stamp_name_size = 64;
+constexpr std::size_t stamp_digits_max = 9;
+// The value's room in the lines that a store writes anew: its line and the
+// stamp's, with the stamp line's blank padding, take as many bytes as a
+// value of value_reserve characters and a stamp of 9 digits would.
+constexpr std::size_t value_reserve = 24;
 
 // The run's open file.
 struct run_file {
-    bool open;        // there is a file to use
-    bool writable;    // opened for writing
-    bool locked;      // the lock was had in time
-    bool held;        // opened by a lookup that goes on to store
-    char* text;       // file_small or file_large
-    std::size_t len;  // the bytes of the file in text
-    bool whole;       // text holds the whole file
+    bool open;           // there is a file to use
+    bool writable;       // opened for writing
+    bool locked;         // the lock was had in time
+    bool held;           // opened by a lookup that goes on to store
+    std::uint64_t size;  // its size when opened
 };
 
-const run_file no_file = {false, false, false, false, file_small, 0, false};
+const run_file no_file = {false, false, false, false, 0};
 run_file file = no_file;
 
 // The run's lookup: the name, and what it found (nullptr: none).
 const char* looked_up;
 const char* found;
 
+// What window holds: the file's bytes from window_from on, window_len of
+// them (none when window_len is npos).
+std::uint64_t window_from;
+std::size_t window_len = std::size_t(-1);
+
 void master_env_close_file() {
     if (file.open) env_file_close();
     file = no_file;
+    window_len = std::size_t(-1);
 }
 
-// Opens the file for the run and reads it (its first master_env_cap bytes
-// when it is larger), under the lock `how`.
-void open_and_read(bool update, bool create, env_lock how) {
+// Opens the file for the run, under the lock `how`.
+void open_file(bool update, bool create, env_lock how) {
     file = no_file;
+    window_len = std::size_t(-1);
     file.open = env_file_open(update, create, how, file.writable, file.locked);
-    if (!file.open) return;
-    std::uint64_t size;
-    if (!env_file_size(size)) {
-        master_env_close_file();
-        return;
-    }
-    file.whole = size <= sizeof file_large;
-    file.text = size <= small_text ? file_small : file_large;
-    file.len = env_file_read(0, file.text, file.whole ? std::size_t(size) : sizeof file_large);
+    if (file.open && !env_file_size(file.size)) master_env_close_file();
 }
+
+constexpr std::size_t npos = std::size_t(-1);
+constexpr std::uint64_t no_line = std::uint64_t(-1);
 
 // The first line of text that begins with name=: where it starts, or npos.
 // `at_line_start`: the text begins a line (else only a line after a
 // newline counts).
-constexpr std::size_t npos = std::size_t(-1);
-
 std::size_t find_line(text_span text, text_span name, bool at_line_start) {
     if (at_line_start && text.len > name.len && std::memcmp(text.data, name.data, name.len) == 0 &&
         text.data[name.len] == '=')
@@ -102,38 +112,131 @@ std::size_t line_end(text_span text, std::size_t at) {
     return nl != nullptr ? std::size_t(static_cast<const char*>(nl) - text.data) : text.len;
 }
 
-// Copies the value of the line at `at` into the value buffer: small when
-// the file was.
-const char* value_of(text_span text, std::size_t at, std::size_t name_len) {
-    std::size_t from = at + name_len + 1;
+// Up to `want` bytes of the file from `from` on: what the file holds
+// there, no more than it held when opened. Read into window, unless what
+// the window holds has them.
+text_span read_window(std::uint64_t from, std::size_t want) {
+    std::uint64_t room = from < file.size ? file.size - from : 0;
+    if (want > room) want = std::size_t(room);
+    if (window_len != npos && from >= window_from && from - window_from <= window_len) {
+        std::size_t skip = std::size_t(from - window_from);
+        if (window_len - skip >= want) return {window + skip, want};
+    }
+    window_from = from;
+    window = want <= sizeof small.window ? small.window : large.window;
+    window_len = env_file_read(from, window, want);
+    return {window, window_len};
+}
+
+// Where the open file's first line for name starts, or no_line: read a
+// window at a time, each window overlapping the one before by the length
+// of "\nNAME=", so that no line start is missed.
+std::uint64_t find_line_at(text_span name) {
+    if (name.len + 2 > page) return no_line;
+    std::uint64_t from = 0;
+    for (std::size_t want = page;; want = sizeof large.window) {
+        text_span text = read_window(from, want);
+        std::size_t at = find_line(text, name, from == 0);
+        if (at != npos) return from + at;
+        if (text.len < want || text.len <= name.len + 1) return no_line;  // the file's end
+        from += text.len - (name.len + 1);
+    }
+}
+
+// The text from the line at `at` on, into window: a page, or as much as
+// the window holds where the line goes on past the page.
+text_span read_from(std::uint64_t at) {
+    if (window_len != npos && at >= window_from && at - window_from < window_len) {
+        // what the window holds already, when that has the line and the next, or the file's end
+        text_span held = {window + (at - window_from), window_len - std::size_t(at - window_from)};
+        std::size_t first = line_end(held, 0);
+        if (window_from + window_len == file.size || (first < held.len && line_end(held, first + 1) < held.len))
+            return held;
+    }
+    text_span text = read_window(at, page);
+    if (text.len == page && line_end(text, 0) == text.len) text = read_window(at, sizeof large.window);
+    return text;
+}
+
+// A name's lines as a store leaves them: the value's line, then at once
+// the stamp's, NAME_STAMP=, its digits and blanks. Offsets from the value
+// line's start.
+struct name_block {
+    std::size_t value_end;   // the value line's newline, or the text's end
+    bool has_stamp;          // the stamp line follows, digits and blanks, with its newline
+    std::size_t stamp_from;  // where its digits start
+    std::size_t stamp_end;   // where they end
+    std::size_t end;         // past the stamp line's newline: the block's length
+};
+
+name_block block_of(text_span text, text_span stamp_key) {
+    name_block b = {line_end(text, 0), false, 0, 0, 0};
+    std::size_t s = b.value_end + 1;
+    if (s >= text.len || text.len - s <= stamp_key.len ||
+        std::memcmp(text.data + s, stamp_key.data, stamp_key.len) != 0 || text.data[s + stamp_key.len] != '=')
+        return b;
+    std::size_t at = s + stamp_key.len + 1;
+    b.stamp_from = at;
+    while (at < text.len && is_digit(text.data[at])) ++at;
+    b.stamp_end = at;
+    while (at < text.len && text.data[at] == ' ') ++at;
+    if (at == text.len || text.data[at] != '\n') return b;
+    b.has_stamp = true;
+    b.end = at + 1;
+    return b;
+}
+
+// The stamp line's name for a name: NAME_STAMP.
+std::size_t stamp_name_of(text_span name, char (&out)[stamp_name_size]) {
+    if (name.len + sizeof stamp_suffix > stamp_name_size) return 0;
+    std::memcpy(out, name.data, name.len);
+    std::memcpy(out + name.len, stamp_suffix, sizeof stamp_suffix);
+    return name.len + sizeof stamp_suffix - 1;
+}
+
+// The digits that the line at `from` in text begins with, at most
+// stamp_size - 1 of them, terminated.
+void digits_at(text_span text, std::size_t from, char (&out)[stamp_size]) {
+    std::size_t k = 0;
+    while (from + k < text.len && k < stamp_size - 1 && is_digit(text.data[from + k])) ++k;
+    std::memcpy(out, text.data + from, k);
+    out[k] = '\0';
+}
+
+// The digits of name's stamp in the open file: those of the stamp line that
+// follows the value's line at `at` (no_line: none), else of the file's
+// first stamp line for name ("" when there is none).
+void read_stamp(text_span name, std::uint64_t at, char (&out)[stamp_size]) {
+    out[0] = '\0';
+    char stamp_name[stamp_name_size];
+    text_span key = {stamp_name, stamp_name_of(name, stamp_name)};
+    if (key.len == 0) return;
+    if (at != no_line) {
+        text_span text = read_from(at);
+        name_block b = block_of(text, key);
+        if (b.has_stamp) return digits_at(text, b.stamp_from, out);
+    }
+    std::uint64_t s = find_line_at(key);
+    if (s != no_line) digits_at(read_from(s), key.len + 1, out);
+}
+
+// The value of name in the open file, terminated, or nullptr; `at` gets
+// where its line starts.
+const char* find_value(text_span name, std::uint64_t& at) {
+    at = find_line_at(name);
+    if (at == no_line) return nullptr;
+    text_span text = read_from(at);
+    std::size_t from = name.len + 1;
     std::size_t n = line_end(text, from) - from;
-    char* value_text = file.text == file_small ? new_small : new_large;
+    char* value_text = n <= small_text ? small.value : large.value;
     std::memcpy(value_text, text.data + from, n);
     value_text[n] = '\0';
     return value_text;
 }
 
-// The value of name in the open file: in the file's text when that holds the whole
-// file, else read a window at a time, each window overlapping the one
-// before by the length of "\nNAME=", so that no line start is missed.
 const char* find_value(text_span name) {
-    if (!file.whole) file.len = env_file_read(0, file.text, sizeof file_large);  // the head again
-    const std::size_t step = sizeof file_large - name.len - 1;
-    text_span text = {file.text, file.len};
-    for (std::uint64_t window = 0;;) {
-        std::size_t at = find_line(text, name, window == 0);
-        if (at != npos) {
-            if (!file.whole && at > 0 && line_end(text, at) == text.len) {
-                // the line may go on past the window: read it from its start
-                text = {file.text, env_file_read(window + at, file.text, sizeof file_large)};
-                at = 0;
-            }
-            return value_of(text, at, name.len);
-        }
-        if (file.whole || text.len < sizeof file_large || name.len + 2 > sizeof file_large) return nullptr;
-        window += step;
-        text = {file.text, env_file_read(window, file.text, sizeof file_large)};
-    }
+    std::uint64_t at;
+    return find_value(name, at);
 }
 
 // The size that the messages name.
@@ -151,45 +254,13 @@ void say_why() {
     say(why != nullptr ? why : "the memory file cannot be written");
 }
 
-// The text with name set to value (removed when value is empty) into out,
-// which has room for master_env_cap bytes: the name's first line gives way
-// to the new one, or the new line is appended, and every other byte stays.
-// Its length, or npos when it would be larger than master_env_cap.
-std::size_t with_line(text_span old, text_span name, text_span value, char* out) {
-    std::size_t from = find_line(old, name, true);
-    std::size_t to = from;
-    if (from != npos) {
-        to = line_end(old, from);
-        to += to < old.len ? 1 : 0;  // and its newline
-    } else {
-        from = to = old.len;
-    }
-    bool newline_first = from == old.len && old.len > 0 && old.data[old.len - 1] != '\n';
-    std::size_t line_len = value.len == 0 ? 0 : newline_first + name.len + 1 + value.len + 1;
-    std::size_t rest = old.len - to;
-    if (from + line_len + rest > master_env_cap) return npos;
-    std::memcpy(out, old.data, from);
-    std::size_t n = from;
-    if (line_len > 0) {
-        if (newline_first) out[n++] = '\n';
-        std::memcpy(out + n, name.data, name.len);
-        n += name.len;
-        out[n++] = '=';
-        std::memcpy(out + n, value.data, value.len);
-        n += value.len;
-        out[n++] = '\n';
-    }
-    std::memcpy(out + n, old.data + to, rest);
-    return n + rest;
-}
-
 // The stamp of the store after the one whose stamp is `old` (the digits
 // it begins with; none count as 0), as text: one more, from 1 to 10^9 - 1
 // and round again. A shell integration that has mirrored a value knows its
 // stamp, and so tells a new store of the same value from the one it saw.
 std::size_t next_stamp(const char* old, char (&out)[stamp_size]) {
     unsigned long n = 0;
-    for (int i = 0; i < 9 && is_digit(old[i]); ++i) n = n * 10 + unsigned(old[i] - '0');
+    for (std::size_t i = 0; i < stamp_digits_max && is_digit(old[i]); ++i) n = n * 10 + unsigned(old[i] - '0');
     n = n >= 999999999ul ? 1 : n + 1;
     char digits[stamp_size];
     std::size_t len = 0;
@@ -199,70 +270,174 @@ std::size_t next_stamp(const char* old, char (&out)[stamp_size]) {
     return len;
 }
 
-// The stamp line's name for a name: NAME_STAMP.
-std::size_t stamp_name_of(text_span name, char (&out)[stamp_name_size]) {
-    if (name.len + sizeof stamp_suffix > stamp_name_size) return 0;
-    std::memcpy(out, name.data, name.len);
-    std::memcpy(out + name.len, stamp_suffix, sizeof stamp_suffix);
-    return name.len + sizeof stamp_suffix - 1;
+// The name's block with value and stamp, `len` bytes long (at most a
+// page): the value's line, the stamp line, its digits followed by blanks
+// up to the length.
+const char* make_block(text_span name, text_span value, text_span stamp_key, text_span stamp, std::size_t len) {
+    char* block_text = len <= sizeof small.block ? small.block : large.block;
+    char* p = block_text;
+    std::memcpy(p, name.data, name.len);
+    p += name.len;
+    *p++ = '=';
+    std::memcpy(p, value.data, value.len);
+    p += value.len;
+    *p++ = '\n';
+    std::memcpy(p, stamp_key.data, stamp_key.len);
+    p += stamp_key.len;
+    *p++ = '=';
+    std::memcpy(p, stamp.data, stamp.len);
+    p += stamp.len;
+    char* end = block_text + len - 1;
+    while (p < end) *p++ = ' ';
+    *p = '\n';
+    return block_text;
 }
 
-// Sets name to value in the open file, and its stamp line to the next
-// stamp; removes both when value is empty. One replace of the file.
+// Whether the bytes from `at` to at + len lie within one page of the file.
+bool within_one_page(std::uint64_t at, std::size_t len) { return len > 0 && at / page == (at + len - 1) / page; }
+
+// Writes the file anew with name's lines, block, in place of its value
+// line (none when value is empty), and its stamp line gone from where it
+// stood: the block at the value line's place when it lies
+// within one page there, else at the file's start; appended when there
+// was no value line. `at`: where the value line starts, or no_line;
+// `old_block`: the bytes a failed write in place may have changed there.
+void set_anew(text_span value, text_span stamp_key, std::uint64_t at, text_span block, text_span old_block) {
+    const std::size_t block_len = block.len;
+    if (file.size > sizeof large.window) return say("the memory file is larger than 512 KiB");
+    text_span text = read_window(0, std::size_t(file.size));
+    const std::size_t len = text.len;
+    if (at != no_line && at + old_block.len <= len) std::memcpy(window + at, old_block.data, old_block.len);
+
+    // the ranges that go: the value's line, and the stamp's
+    std::size_t cut[2][2] = {{npos, npos}, {npos, npos}};
+    std::size_t stamp_at = npos;
+    if (at != no_line && at < len) {
+        text_span from_value = {text.data + at, len - std::size_t(at)};
+        name_block b = block_of(from_value, stamp_key);
+        std::size_t value_to = std::size_t(at) + b.value_end + (b.value_end < from_value.len ? 1 : 0);
+        cut[0][0] = std::size_t(at);
+        cut[0][1] = value_to;
+        if (b.has_stamp) {
+            cut[0][1] = std::size_t(at) + b.end;  // the two lines together
+        } else {
+            stamp_at = find_line(text, stamp_key, true);
+        }
+    } else {
+        at = no_line;
+        stamp_at = find_line(text, stamp_key, true);
+    }
+    if (stamp_at != npos) {
+        std::size_t e = line_end(text, stamp_at);
+        cut[1][0] = stamp_at;
+        cut[1][1] = e + (e < len ? 1 : 0);
+    }
+    if (cut[1][0] < cut[0][0]) {
+        std::swap(cut[0][0], cut[1][0]);
+        std::swap(cut[0][1], cut[1][1]);
+    }
+    // what stays: up to three ranges of the old text
+    std::size_t keep[3][2];
+    std::size_t kept = 0, from = 0;
+    for (auto& c : cut) {
+        if (c[0] == npos) continue;
+        keep[kept][0] = from;
+        keep[kept++][1] = c[0];
+        from = c[1];
+    }
+    keep[kept][0] = from;
+    keep[kept++][1] = len;
+
+    // where the block goes, in the old text's terms: the value line's
+    // start, a boundary of the kept ranges, or the end
+    std::size_t insert = at != no_line ? std::size_t(at) : len;
+    std::size_t before = 0;  // the bytes kept before it
+    for (std::size_t i = 0; i < kept; ++i)
+        if (keep[i][1] <= insert) before += keep[i][1] - keep[i][0];
+    bool newline_first = false;
+    if (value.len > 0 && at == no_line && before > 0) {
+        // the last byte kept before the end
+        for (std::size_t i = kept; i-- > 0;)
+            if (keep[i][1] > keep[i][0]) {
+                newline_first = text.data[keep[i][1] - 1] != '\n';
+                break;
+            }
+    }
+    if (value.len > 0 && !within_one_page(before + newline_first, block_len)) {
+        insert = 0;
+        before = 0;
+        newline_first = false;
+    }
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < kept; ++i) total += keep[i][1] - keep[i][0];
+    if (value.len > 0) total += newline_first + block_len;
+    if (total > master_env_cap) return say("the memory file would grow past 512 KiB");
+
+    env_piece pieces[6];
+    std::size_t n = 0;
+    bool placed = value.len == 0;
+    auto place = [&] {
+        if (newline_first) pieces[n++] = {"\n", 1};
+        pieces[n++] = {block.data, block_len};
+        placed = true;
+    };
+    for (std::size_t i = 0; i < kept; ++i) {
+        if (!placed && keep[i][0] >= insert) place();
+        if (keep[i][1] > keep[i][0]) pieces[n++] = {text.data + keep[i][0], keep[i][1] - keep[i][0]};
+    }
+    if (!placed) place();
+    if (!env_file_replace(pieces, n)) say_why();
+}
+
+// Sets name to value in the open file, and its stamp to the next stamp;
+// removes both when value is empty. The name's lines are a block, the
+// value's line and the stamp's padded with blanks to the room of a longer
+// value: a store that fits them changes those bytes alone, in one write
+// within one page; any other writes the file anew.
 void set(text_span name, text_span value) {
     if (!file.locked) return say("the memory stayed locked by another run");
     if (!file.writable) return say_why();
-    if (!file.whole) return say("the memory file is larger than 512 KiB");
-    text_span old = {file.text, file.len};
+    if (file.size > sizeof large.window) return say("the memory file is larger than 512 KiB");
     char stamp_name[stamp_name_size];
     text_span stamp_key = {stamp_name, stamp_name_of(name, stamp_name)};
     if (stamp_key.len == 0) return;
-    char stamp[stamp_size];
-    text_span stamp_value = {stamp, 0};
-    if (value.len > 0) {
-        std::size_t at = find_line(old, stamp_key, true);
-        const char* old_stamp = "";
-        char old_digits[stamp_size] = "";
-        if (at != npos) {
-            std::size_t from = at + stamp_key.len + 1, end = line_end(old, from);
-            std::size_t k = end - from < stamp_size - 1 ? end - from : stamp_size - 1;
-            std::memcpy(old_digits, old.data + from, k);
-            old_digits[k] = '\0';
-            old_stamp = old_digits;
+
+    const std::uint64_t at = find_line_at(name);
+    if (value.len == 0 && at == no_line) return;  // nothing to remove
+    char old_stamp[stamp_size] = "";
+    name_block b = {};
+    char* old_block = small.old;
+    text_span old = {old_block, 0};
+    if (at != no_line) {
+        text_span text = read_from(at);
+        b = block_of(text, stamp_key);
+        if (b.has_stamp) {
+            digits_at(text, b.stamp_from, old_stamp);
+            if (b.end <= page) {
+                old_block = b.end <= sizeof small.old ? small.old : large.old;
+                old.data = old_block;
+                std::memcpy(old_block, text.data, b.end);
+                old.len = b.end;
+            }
         }
-        stamp_value.len = next_stamp(old_stamp, stamp);
-    } else if (find_line(old, name, true) == npos) {
-        return;  // nothing to remove
     }
-    // the value's line, then the stamp's: small where both fit
-    const bool small = old.len + name.len + value.len + stamp_key.len + stamp_size + 4 <= small_text;
-    char* step = small ? new_small : new_large;
-    char* out = small ? stamp_small : stamp_large;
-    std::size_t n1 = with_line(old, name, value, step);
-    std::size_t n = n1 == npos ? npos : with_line({step, n1}, stamp_key, stamp_value, out);
-    if (n == npos) return say("the memory file would grow past 512 KiB");
+    if (!b.has_stamp) read_stamp(name, no_line, old_stamp);
+    char stamp[stamp_size];
+    text_span stamp_value = {stamp, next_stamp(old_stamp, stamp)};
 
-    // from the first byte that differs
-    std::size_t at = 0;
-    while (at < n && at < old.len && out[at] == old.data[at]) ++at;
-    if (at == n && n == old.len) return;  // it says so already
-    if (!env_file_replace(old.data, at, out + at, n - at, old.len)) say_why();
-}
-
-// The digits that the stamp line of name begins with, in the file as read
-// ("" when there is none, or the file was too large to read whole).
-void read_stamp(text_span name, char (&out)[stamp_size]) {
-    out[0] = '\0';
-    char stamp_name[stamp_name_size];
-    text_span key = {stamp_name, stamp_name_of(name, stamp_name)};
-    if (!file.whole || key.len == 0) return;
-    text_span text = {file.text, file.len};
-    std::size_t at = find_line(text, key, true);
-    if (at == npos) return;
-    std::size_t from = at + key.len + 1, end = line_end(text, from), k = 0;
-    while (from + k < end && k < stamp_size - 1 && is_digit(text.data[from + k])) ++k;
-    std::memcpy(out, text.data + from, k);
-    out[k] = '\0';
+    const std::size_t needed = name.len + 1 + value.len + 1 + stamp_key.len + 1 + stamp_value.len + 1;
+    if (value.len > 0 && old.len > 0 && needed <= old.len && within_one_page(at, old.len)) {
+        const char* block_text = make_block(name, value, stamp_key, stamp_value, old.len);
+        std::size_t first = 0, last = old.len - 1;
+        while (first < last && block_text[first] == old_block[first]) ++first;
+        while (last > first && block_text[last] == old_block[last]) --last;
+        if (env_file_write_in_place(at + first, block_text + first, last - first + 1)) return;
+    }
+    const std::size_t reserve = name.len + 1 + value_reserve + 1 + stamp_key.len + 1 + stamp_digits_max + 1;
+    const std::size_t block_len = needed > reserve ? needed : reserve;
+    if (block_len > sizeof large.block) return;  // no value of a command line is so long
+    const char* block_text = value.len > 0 ? make_block(name, value, stamp_key, stamp_value, block_len) : nullptr;
+    set_anew(value, stamp_key, at, {block_text, block_len}, old);
 }
 
 // What a run that let go of the memory while it wrote its result saw of
@@ -279,14 +454,16 @@ hold_mark kept;
 // Whether another run stored since the run let go: the stamp, or the value,
 // is not what the lookup saw.
 bool changed_since_let_go(text_span name) {
+    std::uint64_t at;
+    const char* now = find_value(name, at);
+    if ((now != nullptr) != kept.had_value) return true;
+    std::size_t len = now != nullptr ? std::strlen(now) : 0;
+    if (now != nullptr &&
+        (len != kept.value_len || std::memcmp(now, kept.value, len < sizeof kept.value ? len : sizeof kept.value) != 0))
+        return true;
     char stamp[stamp_size];
-    read_stamp(name, stamp);
-    const char* now = find_value(name);
-    if (std::strcmp(stamp, kept.stamp) != 0 || (now != nullptr) != kept.had_value) return true;
-    if (now == nullptr) return false;
-    std::size_t len = std::strlen(now);
-    return len != kept.value_len ||
-           std::memcmp(now, kept.value, len < sizeof kept.value ? len : sizeof kept.value) != 0;
+    read_stamp(name, at, stamp);
+    return std::strcmp(stamp, kept.stamp) != 0;
 }
 
 bool name_start(char c) { return is_letter(c) || c == '_'; }
@@ -299,7 +476,7 @@ const char* master_env_lookup(const char* name, master_env_use use) {
     if (looked_up != nullptr && std::strcmp(looked_up, name) == 0) return found;
     text_span n = {name, std::strlen(name)};
     if (!file.held) {
-        open_and_read(use == ENV_HOLD, false, use == ENV_HOLD ? ENV_LOCK_EXCLUSIVE : ENV_LOCK_SHARED);
+        open_file(use == ENV_HOLD, false, use == ENV_HOLD ? ENV_LOCK_EXCLUSIVE : ENV_LOCK_SHARED);
         file.held = use == ENV_HOLD;
     }
     found = file.open ? find_value(n) : nullptr;
@@ -314,9 +491,10 @@ const char* master_env_mirror(const char* name, const char*& stamp) {
     stamp = stamp_text;
     master_env_close();
     text_span n = {name, std::strlen(name)};
-    open_and_read(false, false, ENV_LOCK_SHARED);
-    const char* value = file.open ? find_value(n) : nullptr;
-    if (value != nullptr) read_stamp(n, stamp_text);
+    open_file(false, false, ENV_LOCK_SHARED);
+    std::uint64_t at = no_line;
+    const char* value = file.open ? find_value(n, at) : nullptr;
+    if (value != nullptr) read_stamp(n, at, stamp_text);
     master_env_close_file();
     return value;
 }
@@ -328,7 +506,7 @@ void master_env_let_go() {
     kept = hold_mark{};
     kept.let_go = true;
     text_span n = {looked_up, std::strlen(looked_up)};
-    read_stamp(n, kept.stamp);
+    read_stamp(n, find_line_at(n), kept.stamp);
     kept.had_value = found != nullptr;
     if (found != nullptr) {
         kept.value_len = std::strlen(found);
@@ -354,7 +532,7 @@ void interpreter_execute(const char* record) {
         if (*v == '\n' || *v == '\r' || *v == '\0') return;
 
     // a run that has not looked yet, or let go, opens the file now, and may make it
-    if (!file.held || !file.open) open_and_read(true, true, ENV_LOCK_EXCLUSIVE);
+    if (!file.held || !file.open) open_file(true, true, ENV_LOCK_EXCLUSIVE);
     text_span key = {name, std::size_t(p - name)};
     if (file.open && kept.let_go && file.locked && changed_since_let_go(key))
         say("the memory changed while the result was written");

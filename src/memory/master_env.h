@@ -18,15 +18,24 @@
 //
 // The file holds lines NAME=VALUE. The value of a name is the rest of the
 // first line that begins with NAME=, whatever else the file holds (lines
-// of any length, NUL bytes, any size). Setting a name replaces that line,
-// or appends one, and keeps every other byte of the file; the host writes
-// the new text so that a writer killed at any point, and a reader at any
-// point, finds the old text or the new one (platform/env_file.h). A file
-// that is, or would become, larger than master_env_cap is never written:
-// the store says so on standard error. So does every store that does not
-// land, with why (a folder or file refused, a write that failed: the host's
-// env_file_failure), leaving the old text; where there is no master
-// environment at all, a store says nothing.
+// of any length, NUL bytes, any size). A store leaves the name's lines as a
+// block: NAME=VALUE, then at once NAME_STAMP= and the stamp's digits,
+// padded with blanks to the room of a value of 24 characters and a stamp
+// of 9 digits (55 bytes for PLOVIK). A store whose lines fit the block's
+// room, where the block lies within one page of the file, changes only
+// the block's bytes, in one write; any other (a file written before the
+// block, a value past its room) writes the file anew: the name's first
+// line and the stamp's give way to the block, at the name line's place
+// when the block lies within one page there, else at the file's start
+// (appended when there was no line for the name), and every other byte
+// stays. The host writes so that a writer killed at any point, and a
+// reader at any point, finds the old text or the new one
+// (platform/env_file.h). A file that is, or would become, larger than
+// master_env_cap is never written: the store says so on standard error.
+// So does every store that does not land, with why (a folder or file
+// refused, a write that failed: the host's env_file_failure), leaving the
+// old text; where there is no master environment at all, a store says
+// nothing.
 //
 // A run that recalls and then stores holds the memory's lock from its
 // lookup to its store, so that no other run stores in between, and every

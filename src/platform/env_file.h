@@ -27,13 +27,23 @@ bool env_file_size(std::uint64_t& size);
 // Up to n bytes from offset `at` into buf: how many were read.
 std::size_t env_file_read(std::uint64_t at, char* buf, std::size_t n);
 
-// Makes the file's text the first `at` bytes of old_text (the whole file as
-// read) followed by the n bytes of tail, so that a run killed at any moment,
-// and a reader at any moment, finds the old text or the new one (the new
-// one perhaps followed by blank lines). tail has room for old_len - at
-// bytes, old_len being the old text's length, where that is more than n.
-// false when the file still holds the old text.
-bool env_file_replace(const char* old_text, std::size_t at, char* tail, std::size_t n, std::size_t old_len);
+// A piece of a text: n bytes.
+struct env_piece {
+    const char* data;
+    std::size_t len;
+};
+
+// Writes the n bytes at offset `at` of the file, over as many of its
+// bytes, in one write that lies within one page of the file: a run killed
+// at any moment, and a reader at any moment, finds all of them written or
+// none. false when they were not all written.
+bool env_file_write_in_place(std::uint64_t at, const char* bytes, std::size_t n);
+
+// Makes the file's text the pieces one after the other: a new file in the
+// same folder, with the old one's access, put in its place, so that a run
+// killed at any moment, and a reader at any moment, finds the old text or
+// the new one. false when the file still holds the old text.
+bool env_file_replace(const env_piece* pieces, std::size_t count);
 
 // Closes the file, and with it the lock.
 void env_file_close();

@@ -50,11 +50,17 @@ std::string without_stamp(const std::string& text) {
         std::string line = text.substr(at, end - at);
         std::size_t eq = line.find("_STAMP=");
         bool stamp = eq != std::string::npos && eq > 0 && line.back() == '\n' &&
-                     line.find_first_not_of("0123456789", eq + 7) == line.size() - 1 &&
+                     line.find_first_not_of(" ", line.find_first_not_of("0123456789", eq + 7)) == line.size() - 1 &&
                      line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_0123456789") ==
                          eq + 6;
         if (!stamp) kept += line;
         at = end;
     }
     return kept;
+}
+
+std::string stored_lines(const std::string& value, const std::string& stamp, std::size_t len) {
+    std::string lines = "PLOVIK=" + value + "\nPLOVIK_STAMP=" + stamp;
+    if (lines.size() + 1 < len) lines.append(len - 1 - lines.size(), ' ');
+    return lines + "\n";
 }

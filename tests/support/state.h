@@ -13,9 +13,15 @@ std::string read_file(const std::string& path);
 // Writes text as the whole of the file, making the folders above it.
 void write_file(const std::string& path, const std::string& text);
 
-// The file's text less the stamp lines that every store writes, NAME_STAMP=
-// and digits (their own tests look at them): what the file holds besides.
+// The file's text less the stamp lines that every store writes, NAME_STAMP=,
+// digits and the blanks that pad them (their own tests look at them): what
+// the file holds besides.
 std::string without_stamp(const std::string& text);
+
+// The lines a store leaves for PLOVIK: the value's, then the stamp's, its
+// digits padded with blanks so that the two take `len` bytes (55: the room
+// of a value of 24 characters and a stamp of 9 digits).
+std::string stored_lines(const std::string& value, const std::string& stamp, std::size_t len = 55);
 
 // What the memory holds after a run: the value of its PLOVIK line, or this
 // when there is no such line or no file.

@@ -1,10 +1,10 @@
 // The master environment's file on POSIX systems: see memory/master_env.h
 // for where it lives and which folders and files are used.
 //
-// A store writes the new text whole into a new file in the same folder
-// (unnamed until it is complete, where the system has such files) and
-// renames it over the old one, with the old file's mode; only a change
-// that moves no byte and lies within one page is written in place. The
+// A store that changes bytes within one page and moves none writes them
+// in place; any other writes the new text whole into a new file in the
+// same folder (unnamed until it is complete, where the system has such
+// files) and renames it over the old one, with the old file's mode. The
 // lock is flock on the folder, which the rename does not replace: shared
 // for a reader, exclusive for a run that stores.
 #include "platform/env_file.h"
@@ -275,21 +275,25 @@ std::size_t read_at(int fd, off_t at, char* buf, std::size_t n) {
     return len;
 }
 
-// Writes the n bytes of the pieces at offset 0 of a new file.
-bool write_all(int fd, const struct iovec (&pieces)[2]) {
-    struct iovec left[2] = {pieces[0], pieces[1]};
+// Writes the pieces one after the other from offset 0 of a new file.
+bool write_all(int fd, const env_piece* pieces, std::size_t count) {
+    constexpr std::size_t most = 8;
+    struct iovec left[most];
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < count && k < most; ++i)
+        if (pieces[i].len > 0) left[k++] = {const_cast<char*>(pieces[i].data), pieces[i].len};
+    if (k < count && count > most) {
+        errno = EINVAL;
+        return false;
+    }
     off_t at = 0;
-    for (int i = 0; i < 2;) {
-        if (left[i].iov_len == 0) {
-            ++i;
-            continue;
-        }
-        ssize_t w = ::pwritev(fd, left + i, 2 - i, at);
+    for (std::size_t i = 0; i < k;) {
+        ssize_t w = ::pwritev(fd, left + i, int(k - i), at);
         if (w < 0 && errno == EINTR) continue;
         if (w == 0) errno = ENOSPC;  // no room, and no error said
         if (w <= 0) return false;
         at += w;
-        for (std::size_t done = std::size_t(w); done > 0 && i < 2;) {
+        for (std::size_t done = std::size_t(w); done > 0 && i < k;) {
             std::size_t step = done < left[i].iov_len ? done : left[i].iov_len;
             left[i].iov_base = static_cast<char*>(left[i].iov_base) + step;
             left[i].iov_len -= step;
@@ -347,11 +351,11 @@ int named_file(int dir, mode_t mode) {
 // so that whoever opens the file, and whatever ends this run, finds the
 // old text or the new one. The file keeps its mode.
 // A text that could not be written says why, for env_file_failure.
-bool replace_text(int dir, mode_t mode, const struct iovec (&text)[2]) {
+bool replace_text(int dir, mode_t mode, const env_piece* text, std::size_t count) {
     int fd = unnamed_file(dir, mode);
     bool named = false;
     if (fd >= 0) {
-        named = write_all(fd, text) && give_new_name(dir, fd);
+        named = write_all(fd, text, count) && give_new_name(dir, fd);
         if (!named) {
             ::close(fd);
             fd = -1;
@@ -366,7 +370,7 @@ bool replace_text(int dir, mode_t mode, const struct iovec (&text)[2]) {
                 fail("the memory file's new text cannot be made", errno);
             return false;
         }
-        named = write_all(fd, text);
+        named = write_all(fd, text, count);
         if (!named) fail("the memory file cannot be written", errno);
     }
     if (named && ::renameat(dir, new_name, dir, file_name) != 0) {
@@ -384,14 +388,14 @@ bool replace_text(int dir, mode_t mode, const struct iovec (&text)[2]) {
 // A file size limit fails the write (EFBIG) instead of ending the run: the
 // signal is ignored meanwhile, and one sent is dropped before the mask
 // comes back.
-bool replace_file(int dir, mode_t mode, const struct iovec (&text)[2]) {
+bool replace_file(int dir, mode_t mode, const env_piece* text, std::size_t count) {
     sigset_t all, before;
     ::sigfillset(&all);
     ::sigprocmask(SIG_BLOCK, &all, &before);
     struct sigaction ignore = {}, size_action;
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &size_action);
-    bool done = replace_text(dir, mode, text);
+    bool done = replace_text(dir, mode, text, count);
     ::sigaction(SIGXFSZ, &ignore, nullptr);  // drops a pending one
     ::sigaction(SIGXFSZ, &size_action, nullptr);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -428,27 +432,22 @@ bool env_file_size(std::uint64_t& size) {
 
 std::size_t env_file_read(std::uint64_t at, char* buf, std::size_t n) { return read_at(file_fd, off_t(at), buf, n); }
 
-// A change that moves no byte and lies within one page is written in
-// place, in one write: a signal ends a write between its pages only, so
-// this one is all or nothing, and readers wait for the lock. Any other is
-// a new file renamed over the old one.
-bool env_file_replace(const char* old_text, std::size_t at, char* tail, std::size_t n, std::size_t old_len) {
-    constexpr std::size_t page = 4096;
+// A write within one page is all or nothing: a signal ends a write of a
+// file between its pages only, and readers wait for the lock.
+bool env_file_write_in_place(std::uint64_t at, const char* bytes, std::size_t n) {
+    constexpr std::uint64_t page = 4096;
     failure = nullptr;
-    if (n == old_len - at && n > 0) {
-        std::size_t last = n - 1;  // the last byte that changes
-        while (last > 0 && tail[last] == old_text[at + last]) --last;
-        if (at / page == (at + last) / page) {
-            for (;;) {
-                ssize_t w = ::pwrite(file_fd, tail, last + 1, off_t(at));
-                if (w < 0 && errno == EINTR) continue;
-                if (w == ssize_t(last + 1)) return true;
-                break;  // nothing, or all but a part of one page: the new file below puts it right
-            }
-        }
+    if (n == 0 || at / page != (at + n - 1) / page) return false;
+    for (;;) {
+        ssize_t w = ::pwrite(file_fd, bytes, n, off_t(at));
+        if (w < 0 && errno == EINTR) continue;
+        return w == ssize_t(n);
     }
-    const struct iovec text[2] = {{const_cast<char*>(old_text), at}, {tail, n}};
-    return replace_file(folder_fd, file_perms, text);
+}
+
+bool env_file_replace(const env_piece* pieces, std::size_t count) {
+    failure = nullptr;
+    return replace_file(folder_fd, file_perms, pieces, count);
 }
 
 void env_file_close() {

@@ -12,9 +12,11 @@
 // write; no access list at all, which lets everyone in, is refused. The
 // folder stays open, shared for reading and writing but not for deleting,
 // while the file is opened, so that no one can rename or replace it in
-// between; the file too is opened without delete sharing. A missing folder
-// or file is made only when a run stores, with the inherited access, and
-// the folder only inside a LOCALAPPDATA of the user's own.
+// between; the file is opened with delete sharing, so that a store may
+// put a new file in its place (a run that then finds another file under
+// the name once it has the lock opens that one). A missing folder or file
+// is made only when a run stores, with the inherited access, and the
+// folder only inside a LOCALAPPDATA of the user's own.
 //
 // Runs share the file under LockFileEx on one byte far past any content,
 // shared for a reader and exclusive for a run that stores: the lock is
@@ -35,6 +37,8 @@ namespace {
 
 constexpr wchar_t folder_name[] = L"plovik";
 constexpr wchar_t file_name[] = L"environment";
+// The name a new text has for the moment before it takes the file's place.
+constexpr wchar_t new_suffix[] = L".new";
 constexpr DWORD lock_offset_high = 0x40000000;  // the lock byte: 2^62, past any file
 
 HANDLE file_handle = INVALID_HANDLE_VALUE;
@@ -74,6 +78,7 @@ void fail(const char* why, DWORD code) {
 // long.
 constexpr std::size_t path_cap = 32768;
 wchar_t path[path_cap];
+std::size_t path_len;  // the file's, once it is open
 
 bool absolute(const char* p) {
     bool drive = ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':' &&
@@ -85,7 +90,7 @@ bool absolute(const char* p) {
 std::size_t base_path() {
     const char* base = env_lookup("LOCALAPPDATA");
     if (base == nullptr || !absolute(base)) return 0;
-    const std::size_t room = sizeof folder_name / 2 + sizeof file_name / 2 + 2;
+    const std::size_t room = sizeof folder_name / 2 + sizeof file_name / 2 + sizeof new_suffix / 2 + 2;
     int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, base, -1, path, int(path_cap - room));
     if (n <= 1) return 0;
     std::size_t len = std::size_t(n - 1);
@@ -169,7 +174,9 @@ bool owned_by_user(HANDLE h, bool guarded) {
 // not what is asked for, or not the user's own.
 HANDLE open_own(DWORD access, DWORD disposition, bool folder) {
     DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL);
-    HANDLE h = CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags, nullptr);
+    // the file may be replaced while it is open: a store puts a new one in its place
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (folder ? 0 : FILE_SHARE_DELETE);
+    HANDLE h = CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return h;
     BY_HANDLE_FILE_INFORMATION info = {};
     bool fits = GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
@@ -222,6 +229,53 @@ bool lock_file(env_lock how) {
     }
 }
 
+// Whether the open file is still the one that the path names: a store
+// that wrote the file anew while this run waited for the lock put another
+// in its place.
+bool still_named() {
+    BY_HANDLE_FILE_INFORMATION held = {}, named = {};
+    if (!GetFileInformationByHandle(file_handle, &held)) return false;
+    HANDLE h = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool same = GetFileInformationByHandle(h, &named) && named.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+                named.nFileIndexHigh == held.nFileIndexHigh && named.nFileIndexLow == held.nFileIndexLow;
+    CloseHandle(h);
+    return same;
+}
+
+// The file, opened for `access`, made when `create` says so. A file that
+// is not there may be between the two steps of another run's ReplaceFileW,
+// which can move the old file away before it puts the new one in its
+// place: it is looked for again over a few milliseconds before it counts
+// as missing, and is made.
+HANDLE open_or_make(DWORD access, bool create) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int tries = 0;; ++tries) {
+        h = open_own(access, OPEN_EXISTING, false);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND || tries == 8) break;
+        Sleep(1);
+    }
+    if (h == INVALID_HANDLE_VALUE && create && GetLastError() == ERROR_FILE_NOT_FOUND)
+        h = open_own(access, OPEN_ALWAYS, false);
+    return h;
+}
+
+// Opens the file in the folder, which path names, and takes the lock.
+bool open_file(bool update, bool create, env_lock how, bool& writable, bool& locked) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (update) h = open_or_make(GENERIC_READ | GENERIC_WRITE, create);
+    if (update && h == INVALID_HANDLE_VALUE && failure == nullptr)
+        fail("the memory file cannot be written", GetLastError());
+    writable = h != INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE)
+        h = update ? open_own(GENERIC_READ, OPEN_EXISTING, false) : open_or_make(GENERIC_READ, false);
+    file_handle = h;
+    if (h == INVALID_HANDLE_VALUE) return false;
+    locked = lock_file(how);
+    return true;
+}
+
 }  // namespace
 
 bool env_file_open(bool update, bool create, env_lock how, bool& writable, bool& locked) {
@@ -243,17 +297,17 @@ bool env_file_open(bool update, bool create, env_lock how, bool& writable, bool&
     }
     if (folder == INVALID_HANDLE_VALUE) return false;
     append(len, file_name);
-    HANDLE h = INVALID_HANDLE_VALUE;
-    if (update) h = open_own(GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, false);
-    if (update && h == INVALID_HANDLE_VALUE && failure == nullptr)
-        fail("the memory file cannot be written", GetLastError());
-    writable = h != INVALID_HANDLE_VALUE;
-    if (h == INVALID_HANDLE_VALUE) h = open_own(GENERIC_READ, OPEN_EXISTING, false);
+    path_len = len;
+    bool opened = open_file(update, create, how, writable, locked);
+    // a file put in the old one's place while this run waited for the
+    // lock: the new one, under the lock again
+    for (int tries = 0; opened && locked && tries < 16 && !still_named(); ++tries) {
+        CloseHandle(file_handle);
+        file_handle = INVALID_HANDLE_VALUE;
+        opened = open_file(update, false, how, writable, locked);
+    }
     CloseHandle(folder);
-    file_handle = h;
-    if (h == INVALID_HANDLE_VALUE) return false;
-    locked = lock_file(how);
-    return true;
+    return opened;
 }
 
 bool env_file_size(std::uint64_t& size) {
@@ -279,14 +333,15 @@ std::size_t env_file_read(std::uint64_t at, char* buf, std::size_t n) {
 
 namespace {
 
-bool write_at(std::uint64_t at, const char* p, std::size_t n) {
+// Writes the n bytes at `at` of the file h.
+bool write_at(HANDLE h, std::uint64_t at, const char* p, std::size_t n) {
     while (n > 0) {
         OVERLAPPED where = {};
         where.Offset = DWORD(at);
         where.OffsetHigh = DWORD(at >> 32);
         DWORD put = 0;
         DWORD want = n < 0x40000000 ? DWORD(n) : 0x40000000;
-        if (!WriteFile(file_handle, p, want, &put, &where) || put == 0) return false;
+        if (!WriteFile(h, p, want, &put, &where) || put == 0) return false;
         p += put;
         at += put;
         n -= put;
@@ -294,31 +349,63 @@ bool write_at(std::uint64_t at, const char* p, std::size_t n) {
     return true;
 }
 
-bool truncate_to(std::uint64_t len) {
-    FILE_END_OF_FILE_INFO end;
-    end.EndOfFile.QuadPart = LONGLONG(len);
-    return SetFileInformationByHandle(file_handle, FileEndOfFileInfo, &end, sizeof end) != 0;
+// The path of the new text: the file's, and ".new".
+wchar_t* new_path() {
+    static wchar_t name[path_cap];
+    std::memcpy(name, path, path_len * sizeof(wchar_t));
+    std::memcpy(name + path_len, new_suffix, sizeof new_suffix);
+    return name;
 }
 
 }  // namespace
 
-// The file is rewritten in place, from `at` on, in one write, and then cut
-// to its new length: a shorter text is padded with newlines to the old
-// length, so that a writer killed at any point leaves the old text or the
-// new one (perhaps followed by blank lines, which mean nothing and stay). A
-// write that fails half-way (a full disk) puts the old text back.
-bool env_file_replace(const char* old_text, std::size_t at, char* tail, std::size_t n, std::size_t old_len) {
-    const std::size_t old_n = old_len - at;
-    const std::size_t len = n < old_n ? old_n : n;
-    std::memset(tail + n, '\n', len - n);
+// One WriteFile within one page: a run ended at any moment has written
+// all of it or none, and readers wait for the lock.
+bool env_file_write_in_place(std::uint64_t at, const char* bytes, std::size_t n) {
+    constexpr std::uint64_t page = 4096;
     failure = nullptr;
-    if (!write_at(at, tail, len)) {
-        fail("the memory file cannot be written", GetLastError());
-        if (write_at(at, old_text + at, old_n)) (void)truncate_to(old_len);
+    if (n == 0 || at / page != (at + n - 1) / page) return false;
+    OVERLAPPED where = {};
+    where.Offset = DWORD(at);
+    where.OffsetHigh = DWORD(at >> 32);
+    DWORD put = 0;
+    return WriteFile(file_handle, bytes, DWORD(n), &put, &where) && put == n;
+}
+
+// The new text is written whole into environment.new beside the file,
+// which then takes the file's place (ReplaceFileW, which keeps the old
+// file's access list; MoveFileExW where that cannot be had), under the
+// lock, which other runs then take on the new file. A new text left by a
+// run ended before the rename is written over by the next.
+bool env_file_replace(const env_piece* pieces, std::size_t count) {
+    failure = nullptr;
+    const wchar_t* name = new_path();
+    DeleteFileW(name);  // a text left by a run that ended before its rename
+    HANDLE out = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        if (GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES)
+            fail("the memory file's new text cannot be made: something else is named environment.new");
+        else
+            fail("the memory file's new text cannot be made", code);
         return false;
     }
-    if (n < old_n) (void)truncate_to(at + n);
-    return true;
+    std::uint64_t at = 0;
+    bool written = true;
+    for (std::size_t i = 0; i < count && written; ++i) {
+        written = write_at(out, at, pieces[i].data, pieces[i].len);
+        at += pieces[i].len;
+    }
+    if (!written) fail("the memory file cannot be written", GetLastError());
+    CloseHandle(out);
+    if (written && !ReplaceFileW(path, name, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) &&
+        !MoveFileExW(name, path, MOVEFILE_REPLACE_EXISTING)) {
+        fail("the memory file cannot be replaced", GetLastError());
+        written = false;
+    }
+    if (!written) DeleteFileW(name);
+    return written;
 }
 
 void env_file_close() {
