@@ -1,6 +1,7 @@
 // Makes src/runtime/int_core_tables.h, the constants of the library's
-// accurate phase in integer arithmetic, from MPFR: ln 2, ln 10, pi/2 and
-// atan(k/16) as 384-bit significands rounded to nearest, and the bits of
+// accurate phase in integer arithmetic, from MPFR: ln 2, ln 10, their
+// reciprocals, pi/2 and
+// atan(k/16) as 320-bit significands rounded to nearest, and the bits of
 // 2/pi after the point, truncated, far enough for the argument reduction
 // of the largest binary128 value. It prints the header on standard output; the build's
 // target int_core_tables writes it into the tree, and a test compares the
@@ -13,11 +14,11 @@
 
 namespace {
 
-constexpr int limbs = 12;               // the significand of the core's numbers
+constexpr int limbs = 10;               // the significand's 32-bit words
 constexpr int two_over_pi_words = 530;  // 16,960 bits
 constexpr mpfr_prec_t precision = 32 * two_over_pi_words + 256;
 
-// v = 0.M * 2^e with M of 384 bits, its top bit set: M rounded to nearest,
+// v = 0.M * 2^e with M of 320 bits, its top bit set: M rounded to nearest,
 // as the initializer of a number
 void print_value(mpfr_srcptr v) {
     mpfr_exp_t e = mpfr_get_exp(v);  // v = 0.xxx * 2^e
@@ -43,7 +44,7 @@ void print_value(mpfr_srcptr v) {
 }
 
 void print_constant(const char* name, const char* comment, mpfr_srcptr v) {
-    std::printf("// %s\nconstexpr int_core_number %s = ", comment, name);
+    std::printf("// %s\nconstexpr int_core_constant %s = ", comment, name);
     print_value(v);
     std::printf(";\n\n");
 }
@@ -62,12 +63,17 @@ int main() {
     mpfr_set_ui(w, 10, MPFR_RNDN);
     mpfr_log(v, w, MPFR_RNDN);
     print_constant("int_core_ln10", "ln 10", v);
+    mpfr_ui_div(v, 1, v, MPFR_RNDN);
+    print_constant("int_core_inverse_ln10", "1/ln 10", v);
+    mpfr_const_log2(v, MPFR_RNDN);
+    mpfr_ui_div(v, 1, v, MPFR_RNDN);
+    print_constant("int_core_inverse_ln2", "1/ln 2", v);
     mpfr_const_pi(v, MPFR_RNDN);
     mpfr_div_2ui(v, v, 1, MPFR_RNDN);
     print_constant("int_core_half_pi", "pi/2", v);
 
     std::printf(
-        "// atan(k/16) for k from 0 to 16\nconstexpr int_core_number int_core_atan_sixteenths[17] = {\n    {{}, 0, false},\n");
+        "// atan(k/16) for k from 0 to 16\nconstexpr int_core_constant int_core_atan_sixteenths[17] = {\n    {{}, 0, false},\n");
     for (int k = 1; k <= 16; ++k) {
         mpfr_set_ui(w, k, MPFR_RNDN);
         mpfr_div_2ui(w, w, 4, MPFR_RNDN);

@@ -1,11 +1,10 @@
-// The library's accurate phase in the program's own integer arithmetic:
-// the binary128 routines' values, for a CPU without a binary128 type (and
-// on any CPU when built with PLOVIK_INT_CORE). Each routine takes and
-// gives IEEE binary128 as bits and rounds its value to the nearest
-// binary128 one, subnormals included; the special arguments (zeros,
-// infinities, NaNs, arguments outside the domain) give what the binary128
-// routines give. It computes in numbers of 384 bits (int_core_number.h)
-// from products of 32-bit limbs, with no 128-bit integer or float type.
+// The library's accurate phase, in the program's own integer arithmetic,
+// the same bits on every CPU. Each routine takes and gives IEEE binary128
+// as bits and rounds its value to the nearest binary128 one, subnormals
+// included; the special arguments (zeros, infinities, NaNs, arguments
+// outside the domain) give what IEEE binary128 arithmetic gives, the NaNs
+// those of x86-64's. It computes in numbers of 320 bits
+// (int_core_number.h) in limbs of the CPU's word, with no float type.
 #pragma once
 
 #include "runtime/soft_extended.h"
