@@ -242,7 +242,7 @@ void pow_arguments(rng& r, long n, std::vector<pow_argument>& a) {
 
 // Each series' argument inside the interval that the error analysis at the
 // top of int_core.cpp assumes, on each routine's arguments and edges:
-// exp's r below ln 2, ln's (y-1)/(y+1) within (sqrt2-1)/(sqrt2+1),
+// exp's r below ln 2, ln's (y-c)/(y+c) within (1/32)/(2 sqrt2/2 - 1/32),
 // atan's t within 1/32 and the angle within pi/4 (each with 2^-40 of
 // itself to spare, for the rounding of the bits and of the comparison).
 struct series_domain {
@@ -254,7 +254,7 @@ struct series_domain {
 };
 const series_domain series_domains[] = {
     {"exp", int_core_series::exp, 0.69314718055994531, exp_arguments, 0.34657359027997264, 0.69314718055994531},
-    {"ln", int_core_series::ln, 0.17157287525380990, log_arguments, 1.4142135623730951, 0},
+    {"ln", int_core_series::ln, 0.0226, log_arguments, 1.4142135623730951, 0},
     {"atan", int_core_series::atan, 0.03125, atan_arguments, 0.03125, 0.0625},
     {"angle", int_core_series::angle, 0.78539816339744831, trig_arguments, 0.78539816339744831, 1.5707963267948966},
 };

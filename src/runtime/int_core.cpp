@@ -24,10 +24,13 @@
 //    1 or more in magnitude, else 0, so the argument is below ln 2 in
 //    magnitude; its series is summed for a sixteenth of it, under 2^-310,
 //    and squared four times, which multiplies the error by 16: under 2^-299;
-//  - ln x: 2 atanh((y-1)/(y+1)) for y = x 2^-k in [0.707, 1.415), y-1 and
-//    y+1 exact, the quotient within 2^-315 and the series under 2^-311, then
-//    k ln 2, which where k is not 0 is at least 0.69 against the sum's 0.35,
-//    so nothing cancels: under 2^-309, and log10 and log2 one product more
+//  - ln x: ln c (from the table) + 2 atanh((y-c)/(y+c)) for y = x 2^-k in
+//    [0.707, 1.415) and c = j/16 its nearest sixteenth, y-c and y+c exact,
+//    the quotient (at most 1/43) within 2^-315 and the series under 2^-311;
+//    where c is not 1, ln y is at least 0.03 against terms of at most 0.11,
+//    which loses 2 bits; then k ln 2, which where k is not 0 is at least
+//    0.69 against ln y's 0.35, so nothing cancels: under 2^-307, and log10
+//    and log2 one product more
 //    (by 1/ln 10 or 1/ln 2, from the table);
 //  - sin, cos and tan: the fraction of the quarter turn is the argument's
 //    product with the 2/pi bits of 16,960, past 460 of which nothing is
@@ -134,7 +137,6 @@ constexpr int_core_number number_of(const int_core_constant& c) {
 }
 
 constexpr int_core_number ln2 = number_of(int_core_ln2);
-constexpr int_core_number ln10 = number_of(int_core_ln10);
 constexpr int_core_number half_pi = number_of(int_core_half_pi);
 constexpr int_core_number inverse_ln2 = number_of(int_core_inverse_ln2);
 constexpr int_core_number inverse_ln10 = number_of(int_core_inverse_ln10);
@@ -148,6 +150,16 @@ constexpr sixteenths atan_sixteenths_of() {
     return s;
 }
 constexpr sixteenths atan_sixteenths = atan_sixteenths_of();
+
+struct ln_table {
+    int_core_number v[13];
+};
+constexpr ln_table ln_sixteenths_of() {
+    ln_table t{};
+    for (int k = 0; k < 13; ++k) t.v[k] = number_of(int_core_ln_sixteenths[k]);
+    return t;
+}
+constexpr ln_table ln_sixteenths = ln_sixteenths_of();
 
 bool is_zero(const int_core_number& a) { return a.limb[0] == 0; }
 
@@ -263,7 +275,10 @@ void divide_small(const limb* a, u32 d, limb* q) {
     if constexpr (B == 64) {
         int s = std::countl_zero(u64(d));  // 32 to 63
         u64 n = u64(d) << s;
-        u64 v = u64(((u128(~n) << 64) | ~0ull) / n);  // 2^128 / n - 2^64, less 1 where exact
+        // v = (2^128 - 1) / n - 2^64 = (2^(128-s) - 1) / d - 2^64, of 64-bit
+        // quotients by d: the top 64 bits of 2^(128-s) - 1, then the rest
+        u64 top = ~0ull >> (s - 32), rest_of_top = top % d;
+        u64 v = ((top / d) << 32) + ((rest_of_top << 32) | 0xffffffffu) / d;
         u64 rest = a[0] >> (64 - s);
 #pragma GCC unroll 16
         for (int i = 0; i <= L; ++i) {
@@ -272,11 +287,11 @@ void divide_small(const limb* a, u32 d, limb* q) {
             u128 t = u128(v) * rest + ((u128(rest) << 64) | part);
             u64 quotient = u64(t >> 64) + 1;
             u64 r = part - quotient * n;
-            if (r > u64(t)) {
-                --quotient;
-                r += n;
-            }
-            if (r >= n) {
+            // one too many about half the time: without a branch
+            u64 over = r > u64(t) ? ~0ull : 0;
+            quotient += over;
+            r += n & over;
+            if (r >= n) {  // rare
                 ++quotient;
                 r -= n;
             }
@@ -549,9 +564,10 @@ int_core_number exp_of(const int_core_number& t) {
     return scaled(sum, k);
 }
 
-// x = y 2^k with y in [sqrt2/2, sqrt2): (y-1)/(y+1), up to 0.1716 in
-// magnitude, whose 2 atanh is ln y
-int_core_number ln_reduced(const int_core_number& x, long& k) {
+// x = y 2^k with y in [sqrt2/2, sqrt2), and y = c (1 + u) with c = j/16
+// the nearest sixteenth: t = (y-c)/(y+c), up to 1/43 in magnitude, whose
+// 2 atanh is ln(y/c)
+int_core_number ln_reduced(const int_core_number& x, long& k, int& j) {
     int_core_number y = x;
     k = long(x.exponent) - 1;
     y.exponent = 1;
@@ -560,13 +576,18 @@ int_core_number ln_reduced(const int_core_number& x, long& k) {
         y.exponent = 0;
         ++k;
     }
-    return div(sub(y, one), add(y, one));
+    int point = B - 4 - y.exponent;  // 16 y = limb[0] >> point, and its rounding bit below
+    j = int(y.limb[0] >> point) + int((y.limb[0] >> (point - 1)) & 1);
+    int_core_number c = scaled(from_integer(j), -4);
+    return div(sub(y, c), add(y, c));
 }
 
-// ln x for x > 0: 2 t (1 + t^2/3 + t^4/5 + ...) + k ln 2
+// ln x for x > 0: ln(j/16) from the table, 2 t (1 + t^2/3 + t^4/5 + ...)
+// and k ln 2
 int_core_number ln_of(const int_core_number& x) {
     long k;
-    int_core_number t = ln_reduced(x, k);
+    int j;
+    int_core_number t = ln_reduced(x, k, j);
     int_core_number sum = t;
     if (!is_zero(t)) {
         fraction s = fraction_of(mul(t, t)), p = s, plus{}, none{};
@@ -576,7 +597,7 @@ int_core_number ln_of(const int_core_number& x) {
         }
         sum = mul(t, one_plus(plus, none));
     }
-    return add(scaled(sum, 1), mul(from_integer(k), ln2));
+    return add(add(ln_sixteenths.v[j - 11], scaled(sum, 1)), mul(from_integer(k), ln2));
 }
 
 // a in [0, 1] = k/16 + d with k the nearest integer to 16 a: t = (a -
@@ -631,16 +652,15 @@ int_core_number trig_series(const fraction& s, u32 first) {
 }
 
 // sin r and cos r at once for tan r: one chain of terms, s^k/(2k)! of
-// cos r, that divided by 2k+1 the one of sin r / r, that times s / (2k+2)
-// the next of cos r
+// cos r, each the one before it times s / ((2k-1)(2k)), and that divided
+// by 2k+1 the one of sin r / r
 int_core_number tan_series(const int_core_number& r, bool inverted) {
     fraction s = fraction_of(mul(r, r)), c = div_small(s, 2), sin_plus{}, sin_minus{}, cos_plus{}, cos_minus{};
     for (u32 k = 1; k < 100 && !is_zero(c); ++k) {
         bool odd = (k & 1) != 0;
         accumulate(odd ? cos_minus : cos_plus, c);
-        fraction t = div_small(c, 2 * k + 1);
-        accumulate(odd ? sin_minus : sin_plus, t);
-        c = div_small(mul(t, s), 2 * k + 2);
+        accumulate(odd ? sin_minus : sin_plus, div_small(c, 2 * k + 1));
+        c = div_small(mul(c, s), (2 * k + 1) * (2 * k + 2));
     }
     int_core_number sine = mul(r, one_plus(sin_plus, sin_minus)), cosine = one_plus(cos_plus, cos_minus);
     return inverted ? div(cosine, sine) : div(sine, cosine);
@@ -791,27 +811,43 @@ binary128_bits int_core_atan(binary128_bits x) {
     return to_bits(atan_of(from_bits(x)));
 }
 
+namespace {
+// acos m for m in [0, 1): 2 atan(sqrt((1-m)/(1+m))), that root as
+// (1-m)/sqrt((1-m)(1+m)), at most 1, so that atan takes no reciprocal
+int_core_number acos_of_magnitude(const int_core_number& m) {
+    int_core_number below_one = sub(one, m);
+    return scaled(atan_of(mul(below_one, inverse_square_root(mul(below_one, add(one, m))))), 1);
+}
+}  // namespace
+
+// asin x = atan(x/sqrt(1-x^2)) up to |x| = 1/2, where that quotient is at
+// most 0.58, and pi/2 - acos|x| beyond, at least 0.52
 binary128_bits int_core_asin(binary128_bits x) {
     if (is_nan(x)) return quiet(x);
     if (is_zero(x)) return x;
     if (!magnitude_below_one(x) && !magnitude_is_one(x)) return default_nan;
     int_core_number v = half_pi;
     if (!magnitude_is_one(x)) {
-        int_core_number a = from_bits(x);
-        v = atan_of(mul(a, inverse_square_root(mul(sub(one, a), add(one, a)))));
+        int_core_number m = from_bits(x);
+        m.negative = false;
+        if (m.exponent <= -1 || (m.exponent == 0 && compare_magnitude(m, scaled(one, -1)) == 0))
+            v = atan_of(mul(m, inverse_square_root(mul(sub(one, m), add(one, m)))));
+        else
+            v = sub(half_pi, acos_of_magnitude(m));
     }
     v.negative = is_negative(x);
     return to_bits(v);
 }
 
+// acos x = acos|x| for x >= 0, pi - acos|x| below
 binary128_bits int_core_acos(binary128_bits x) {
     if (is_nan(x)) return quiet(x);
     if (!magnitude_below_one(x) && !magnitude_is_one(x)) return default_nan;
     if (magnitude_is_one(x)) return is_negative(x) ? to_bits(scaled(half_pi, 1)) : zero_bits(false);
-    int_core_number a = from_bits(x);
-    // sqrt((1-a)/(1+a)) as (1-a)/sqrt((1-a)(1+a))
-    int_core_number below_one = sub(one, a);
-    return to_bits(scaled(atan_of(mul(below_one, inverse_square_root(mul(below_one, add(one, a))))), 1));
+    int_core_number m = from_bits(x);
+    m.negative = false;
+    int_core_number v = acos_of_magnitude(m);
+    return to_bits(is_negative(x) ? sub(scaled(half_pi, 1), v) : v);
 }
 
 binary128_bits int_core_pow(binary128_bits x, binary128_bits y) {
@@ -865,7 +901,10 @@ binary128_bits int_core_reduced(int_core_series series, binary128_bits x) {
     long k;
     switch (series) {
     case int_core_series::exp: return below(a, 15) ? to_bits(exp_reduced(from_bits(x), k)) : zero_bits(false);
-    case int_core_series::ln: return is_negative(x) ? zero_bits(false) : to_bits(ln_reduced(a, k));
+    case int_core_series::ln: {
+        int j;
+        return is_negative(x) ? zero_bits(false) : to_bits(ln_reduced(a, k, j));
+    }
     case int_core_series::atan: return to_bits(atan_reduced(compare_magnitude(a, one) > 0 ? div(one, a) : a, k));
     case int_core_series::angle: return to_bits(reduce(x).r);
     }
