@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "runtime/int128.h"
 #include "runtime/int_core_number.h"
@@ -66,11 +67,7 @@ using u64 = std::uint64_t;
 using limb = int_core_limb;
 constexpr int B = int_core_limb_bits;
 constexpr int L = int_core_limbs;
-#if defined(__SIZEOF_INT128__) && !defined(PLOVIK_INT128_HALVES)
-using double_limb = u128;
-#else
-using double_limb = u64;
-#endif
+using double_limb = std::conditional_t<B == 64, u128, u64>;
 
 // a b + c + d, its low limb returned and its high one in d (never overflows)
 inline limb multiply_add(limb a, limb b, limb c, limb& d) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+// 64-bit limbs where the program's u128 (int128.h) is the compiler's own
+// type, whose products of two 64-bit integers the CPU makes at once
 #if defined(__SIZEOF_INT128__) && !defined(PLOVIK_INT128_HALVES)
 using int_core_limb = std::uint64_t;
 #else
