@@ -25,8 +25,9 @@ binary128_bits int_core_mul(binary128_bits x, binary128_bits y);
 
 // For the tests that hold each series to the interval its error analysis
 // assumes: the argument of x's series, rounded to binary128, for exp (r
-// of |x| below 2^14), ln ((y-1)/(y+1) of a positive x), atan (t, after
-// the reciprocal of |x| above 1) and sin, cos and tan (the angle); zero
-// for an argument outside the routine's domain or a special one.
+// of |x| below 2^14, before its sixteenth is taken), ln ((y-c)/(y+c) of a
+// positive x), atan (t, after the reciprocal of |x| above 1) and sin, cos
+// and tan (the angle); zero for an argument outside the routine's domain
+// or a special one.
 enum class int_core_series { exp, ln, atan, angle };
 binary128_bits int_core_reduced(int_core_series series, binary128_bits x);
