@@ -71,9 +71,9 @@ if(PLOVIK_MUSL_FOUND)
   list(APPEND plovik_musl_compile_options -ffunction-sections -fdata-sections)
 
   # Linked by hand (-nostdlib): musl's start file for a static PIE and its
-  # libc.a, GCC's own begin and end files, libquadmath and libgcc; no
-  # libstdc++, no glibc.
-  foreach(file crtbeginS.o crtendS.o libgcc.a libquadmath.a)
+  # libc.a, GCC's own begin and end files and libgcc; no libstdc++, no
+  # glibc.
+  foreach(file crtbeginS.o crtendS.o libgcc.a)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${file}
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
     string(MAKE_C_IDENTIFIER ${file} id)
@@ -89,11 +89,6 @@ if(PLOVIK_MUSL_FOUND)
   # libc.a comes first in a group with the others (which it and they are
   # searched again for), so that the C library's start-up and system calls
   # lie next to the program's code, in the pages a short run reads anyway.
-  # (libquadmath only where the library's core runs on __float128)
-  set(plovik_musl_quadmath ${gcc_libquadmath_a})
-  if(plovik_int_core)
-    set(plovik_musl_quadmath)
-  endif()
-  set(plovik_musl_link_libraries -Wl,--start-group ${PLOVIK_MUSL_LIB_DIR}/libc.a ${plovik_musl_quadmath}
-      ${gcc_libgcc_a} -Wl,--end-group ${gcc_crtendS_o})
+  set(plovik_musl_link_libraries -Wl,--start-group ${PLOVIK_MUSL_LIB_DIR}/libc.a ${gcc_libgcc_a} -Wl,--end-group
+      ${gcc_crtendS_o})
 endif()

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "runtime/binary128.h"
+#include "support/binary128.h"
 #include "runtime/extended.h"
 #include "runtime/mathlib.h"
 

@@ -1,11 +1,12 @@
-// The integer core (int_core.h) against the binary128 one (math_core.h),
-// routine by routine, after the rounding test of the library: the same
-// extended value and the same verdict on its rounding for every argument,
-// random over each routine's domain and at its edges. Built where the
-// program's core is the binary128 one, with the integer core compiled in
-// beside it; with MPFR, the integer core is also held to MPFR's correctly
-// rounded binary128 values, on a tenth as many arguments.
-// PLOVIK_CORE_ARGUMENTS sets the random arguments a routine.
+// The library's accurate phase, the integer core (int_core.h), routine by
+// routine: with MPFR, its values are MPFR's correctly rounded binary128
+// ones, bit for bit, for random arguments over each routine's domain, at
+// its edges and at the special arguments (where MPFR gives a NaN, a quiet
+// NaN with the payload that x86-64's binary128 arithmetic passes on); on
+// every build, the arguments closest to a binary128 midpoint round as MPFR
+// rounds them, and each series' argument stays inside the interval its
+// error analysis assumes. PLOVIK_CORE_ARGUMENTS sets the random arguments a
+// routine.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/math_core.h"
 #include "runtime/int_core.h"
 #include "runtime/soft_extended.h"
 #include "binary128_hard_cases.h"
@@ -69,94 +69,7 @@ std::string hex(soft_extended x) {
     return t;
 }
 
-bool same(soft_extended a, soft_extended b) { return a.mant == b.mant && a.sign_exp == b.sign_exp; }
-
-// the distance of two binary128 values of one sign in units of the last place
-std::uint64_t units_apart(binary128_bits a, binary128_bits b) {
-    if (a.high != b.high) {
-        if (a.high > b.high + 1 || b.high > a.high + 1) return ~0ull;
-        binary128_bits lo = a.high < b.high ? a : b, hi = a.high < b.high ? b : a;
-        return hi.low - lo.low;  // modulo 2^64: the true distance where it is small
-    }
-    return a.low > b.low ? a.low - b.low : b.low - a.low;
-}
-
-// The integer core makes the NaNs of x86-64's binary128 arithmetic (the
-// default NaN negative, the larger significand passed on); another CPU's
-// binary128 library makes its own, and there a NaN is compared as a NaN.
-#if defined(__x86_64__) || defined(__i386__)
-constexpr bool nan_bits_compared = true;
-#else
-constexpr bool nan_bits_compared = false;
-#endif
-bool is_nan(binary128_bits b) { return ((b.high >> 48) & 0x7fff) == 0x7fff && (((b.high << 16) >> 16) | b.low) != 0; }
-// MIPS before its 2008 NaN encoding reads a NaN with the quiet bit set as a
-// signaling one: its binary128 library gives a NaN where a quiet NaN
-// operand gives a number elsewhere (a NaN to the power 0, 1 to a NaN's).
-#if defined(__mips__) && !defined(__mips_nan2008)
-constexpr bool quiet_bit_signals = true;
-#else
-constexpr bool quiet_bit_signals = false;
-#endif
-bool both_nans(binary128_bits quad, binary128_bits integer) {
-    return !nan_bits_compared && is_nan(quad) && (is_nan(integer) || quiet_bit_signals);
-}
-
-// the library's verdict on both cores' values
-struct verdict {
-    long compared = 0, differing = 0, uncertain = 0;
-    std::uint64_t widest = 0;  // the largest distance of the raw values, in units
-    std::string widest_argument;
-    std::vector<std::string> examples;
-    void check(const std::string& argument, binary128_bits quad, binary128_bits integer) {
-        ++compared;
-        if (both_nans(quad, integer)) return;
-        checked_rounding q = round_checked(quad), s = round_checked(integer);
-        std::uint64_t d = units_apart(quad, integer);
-        if (d > widest) {
-            widest = d;
-            widest_argument = argument;
-        }
-        if (q.uncertain) ++uncertain;
-        bool agree = same(q.value, s.value) && q.uncertain == s.uncertain && (!q.uncertain || same(q.even, s.even));
-        if (agree) return;
-        ++differing;
-        if (examples.size() < 8) {
-            std::string e = argument;
-            e += ": binary128 ";
-            e += hex(quad);
-            e += q.uncertain ? " uncertain" : "";
-            e += ", integer ";
-            e += hex(integer);
-            e += s.uncertain ? " uncertain" : "";
-            examples.push_back(e);
-        }
-    }
-    void report(const char* routine) {
-        std::printf("%s: %ld arguments, %ld uncertain, raw values at most %llu units apart (%s)\n", routine, compared,
-                    uncertain, static_cast<unsigned long long>(widest), widest_argument.c_str());
-        for (const std::string& e : examples) ADD_FAILURE() << routine << " of " << e;
-        EXPECT_EQ(differing, 0) << routine;
-        // the binary128 core's error, measured against the integer core's
-        // correctly rounded values, stays inside the window of the rounding test
-        EXPECT_LT(widest, rounding_window_units) << routine << " (" << widest_argument << ")";
-    }
-};
-
 using unary = binary128_bits (*)(binary128_bits);
-
-void compare(verdict& v, unary quad, unary integer, soft_extended x) {
-    binary128_bits b = ext_to_binary128(x);
-    v.check(hex(x), quad(b), integer(b));
-}
-
-void compare(verdict& v, soft_extended x, soft_extended y) {
-    binary128_bits a = ext_to_binary128(x), b = ext_to_binary128(y);
-    std::string arguments = hex(x);
-    arguments += ", ";
-    arguments += hex(y);
-    v.check(arguments, core_pow(a, b), int_core_pow(a, b));
-}
 
 // zeros, infinities, NaNs, the smallest and largest values
 std::vector<soft_extended> special_arguments() {
@@ -177,13 +90,6 @@ std::vector<soft_extended> special_arguments() {
     }
     return s;
 }
-
-struct unary_routine {
-    const char* name;
-    unary quad, integer;
-    // the random arguments of its domain and the edges around them
-    void (*arguments)(rng&, long, std::vector<soft_extended>&);
-};
 
 void exp_arguments(rng& r, long n, std::vector<soft_extended>& a) {
     for (long i = 0; i < n; ++i) {
@@ -278,33 +184,13 @@ void atan_arguments(rng& r, long n, std::vector<soft_extended>& a) {
     }
 }
 
-const unary_routine unary_routines[] = {
-    {"exp", core_exp, int_core_exp, exp_arguments},       {"log", core_log, int_core_log, log_arguments},
-    {"log10", core_log10, int_core_log10, log_arguments}, {"log2", core_log2, int_core_log2, log_arguments},
-    {"sin", core_sin, int_core_sin, trig_arguments},      {"cos", core_cos, int_core_cos, trig_arguments},
-    {"tan", core_tan, int_core_tan, trig_arguments},      {"asin", core_asin, int_core_asin, arc_arguments},
-    {"acos", core_acos, int_core_acos, arc_arguments},    {"atan", core_atan, int_core_atan, atan_arguments},
+// the power's arguments: bases and exponents of each kind, the ends of
+// its range, its exact values and ties, and the special arguments
+struct pow_argument {
+    soft_extended x, y;
 };
-
-class IntCore : public testing::TestWithParam<unary_routine> {};
-
-TEST_P(IntCore, GivesTheBinary128CoresRounding) {
-    const unary_routine& f = GetParam();
-    rng r{0x9e3779b97f4a7c15ull ^ std::uint64_t(f.name[0]) << 8 ^ std::uint64_t(f.name[1])};
-    std::vector<soft_extended> arguments = special_arguments();
-    f.arguments(r, argument_count(), arguments);
-    verdict v;
-    for (soft_extended x : arguments) compare(v, f.quad, f.integer, x);
-    v.report(f.name);
-}
-
-INSTANTIATE_TEST_SUITE_P(Routines, IntCore, testing::ValuesIn(unary_routines),
-                         [](const testing::TestParamInfo<unary_routine>& i) { return std::string(i.param.name); });
-
-TEST(IntCorePow, GivesTheBinary128CoresRounding) {
-    rng r{0x243f6a8885a308d3ull};
-    verdict v;
-    long n = argument_count();
+void pow_arguments(rng& r, long n, std::vector<pow_argument>& a) {
+    auto compare = [&](soft_extended x, soft_extended y) { a.push_back({x, y}); };
     for (long i = 0; i < n; ++i) {
         soft_extended x, y;
         switch (r.below(6)) {
@@ -342,22 +228,21 @@ TEST(IntCorePow, GivesTheBinary128CoresRounding) {
             y = random_ext(r, -20, 8, true);
             break;
         }
-        compare(v, x, y);
+        compare(x, y);
     }
-    for (int k = -330; k <= 330; ++k) compare(v, soft_extended(10.0), soft_extended(double(k)));
-    for (int k = -330; k <= 330; ++k) compare(v, soft_extended(2.0), soft_extended(double(k) * 50.25));
+    for (int k = -330; k <= 330; ++k) compare(soft_extended(10.0), soft_extended(double(k)));
+    for (int k = -330; k <= 330; ++k) compare(soft_extended(2.0), soft_extended(double(k) * 50.25));
     // the exact ties of the extended format, and the special arguments
-    compare(v, soft_extended(7.0), soft_extended(23.0));
-    compare(v, soft_extended(31.0), soft_extended(13.0));
+    compare(soft_extended(7.0), soft_extended(23.0));
+    compare(soft_extended(31.0), soft_extended(13.0));
     std::vector<soft_extended> s = special_arguments();
     for (soft_extended x : s)
-        for (soft_extended y : s) compare(v, x, y);
-    v.report("pow");
+        for (soft_extended y : s) compare(x, y);
 }
 
 // Each series' argument inside the interval that the error analysis at the
 // top of int_core.cpp assumes, on each routine's arguments and edges:
-// exp's r below ln 2, ln's (y-1)/(y+1) within (sqrt2-1)/(sqrt2+1),
+// exp's r below ln 2, ln's (y-c)/(y+c) within (1/32)/(2 sqrt2/2 - 1/32),
 // atan's t within 1/32 and the angle within pi/4 (each with 2^-40 of
 // itself to spare, for the rounding of the bits and of the comparison).
 struct series_domain {
@@ -369,7 +254,7 @@ struct series_domain {
 };
 const series_domain series_domains[] = {
     {"exp", int_core_series::exp, 0.69314718055994531, exp_arguments, 0.34657359027997264, 0.69314718055994531},
-    {"ln", int_core_series::ln, 0.17157287525380990, log_arguments, 1.4142135623730951, 0},
+    {"ln", int_core_series::ln, 0.0226, log_arguments, 1.4142135623730951, 0},
     {"atan", int_core_series::atan, 0.03125, atan_arguments, 0.03125, 0.0625},
     {"angle", int_core_series::angle, 0.78539816339744831, trig_arguments, 0.78539816339744831, 1.5707963267948966},
 };
@@ -438,43 +323,9 @@ TEST(IntCoreHardCases, RoundCorrectlyNextToMidpoints) {
     }
 }
 
-TEST(IntCoreMul, IsBinary128Multiplication) {
-    rng r{0x13198a2e03707344ull};
-    std::vector<soft_extended> s = special_arguments();
-    auto one = [&](soft_extended x, soft_extended y) {
-        binary128_bits a = ext_to_binary128(x), b = ext_to_binary128(y);
-        binary128_bits q = core_mul(a, b), m = int_core_mul(a, b);
-        // of two NaNs with one significand the compiler may pass on either,
-        // as it may take the operands in either order: the sign aside
-        if (both_nans(q, m)) return;
-        if (ext_isnan(x) && ext_isnan(y) && (x.mant << 1) == (y.mant << 1)) {
-            q.high &= ~(1ull << 63);
-            m.high &= ~(1ull << 63);
-        }
-        EXPECT_TRUE(q.high == m.high && q.low == m.low)
-            << hex(x) << " * " << hex(y) << ": " << hex(q) << " against " << hex(m);
-    };
-    for (soft_extended x : s)
-        for (soft_extended y : s) one(x, y);
-    for (long i = 0; i < 10 * argument_count(); ++i) one(any_ext(r, true), any_ext(r, true));
-    // the log2 products of the power's sign test: an integer by a logarithm
-    for (long i = 0; i < argument_count(); ++i) {
-        binary128_bits l = core_log2(ext_to_binary128(random_ext(r, -20, 20, false)));
-        soft_extended y(double(r.below(1 << 20)));
-        binary128_bits a = ext_to_binary128(y);
-        binary128_bits q = core_mul(a, l), m = int_core_mul(a, l);
-        if (both_nans(q, m)) continue;
-        EXPECT_TRUE(q.high == m.high && q.low == m.low) << hex(y) << " * " << hex(l);
-    }
-}
-
 }  // namespace
 
 #ifdef PLOVIK_WITH_MPFR
-// ---- the integer core against MPFR's correctly rounded binary128 values:
-// the core's own claim, to the last bit of binary128, where the library's
-// binary128 one is a few units off
-
 namespace {
 
 // MPFR set up as binary128: 113 bits, normal exponents from -16382 and
@@ -494,6 +345,13 @@ struct binary128_mpfr {
     }
     void set(mpfr_t t, binary128_bits x) {
         int field = int((x.high >> 48) & 0x7fff);
+        if (field == 0x7fff) {
+            if (((x.high << 16) | x.low) != 0)
+                mpfr_set_nan(t);
+            else
+                mpfr_set_inf(t, (x.high >> 63) != 0 ? -1 : 1);
+            return;
+        }
         std::uint64_t high = (x.high & 0xffffffffffffull) | (field != 0 ? 1ull << 48 : 0);
         mpz_set_ui(z, static_cast<unsigned long>(high));
         mpz_mul_2exp(z, z, 64);
@@ -502,6 +360,7 @@ struct binary128_mpfr {
         if ((x.high >> 63) != 0) mpfr_neg(t, t, MPFR_RNDN);
     }
     binary128_bits finish(int t) {
+        if (mpfr_nan_p(r)) return {0, 0xffff800000000000ull};  // x86-64's default NaN
         t = mpfr_check_range(r, t, MPFR_RNDN);
         mpfr_subnormalize(r, t, MPFR_RNDN);
         std::uint64_t sign = mpfr_signbit(r) ? 1ull << 63 : 0;
@@ -523,6 +382,19 @@ struct binary128_mpfr {
     }
 };
 
+bool is_nan(binary128_bits b) { return ((b.high >> 48) & 0x7fff) == 0x7fff && (((b.high << 16) >> 16) | b.low) != 0; }
+binary128_bits quieted(binary128_bits b) { return {b.low, b.high | (1ull << 47)}; }
+
+bool same(binary128_bits a, binary128_bits b) { return a.high == b.high && a.low == b.low; }
+
+// a routine's failures, the first few of them reported
+struct failures {
+    long count = 0;
+    void add(const std::string& call, binary128_bits got, binary128_bits want) {
+        if (++count <= 8) ADD_FAILURE() << call << " gave " << hex(got) << ", expected " << hex(want);
+    }
+};
+
 using mpfr_unary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
 struct reference_routine {
@@ -540,58 +412,88 @@ const reference_routine reference_routines[] = {
     {"acos", int_core_acos, mpfr_acos, arc_arguments},    {"atan", int_core_atan, mpfr_atan, atan_arguments},
 };
 
-bool finite_nonzero(binary128_bits b) { return ((b.high >> 48) & 0x7fff) != 0x7fff && ((b.high << 1) | b.low) != 0; }
+class IntCore : public testing::TestWithParam<reference_routine> {};
 
-class IntCoreReference : public testing::TestWithParam<reference_routine> {};
-
-TEST_P(IntCoreReference, IsCorrectlyRoundedInBinary128) {
+TEST_P(IntCore, IsCorrectlyRoundedInBinary128) {
     const reference_routine& f = GetParam();
     binary128_mpfr m;
-    rng r{0x452821e638d01377ull ^ std::uint64_t(f.name[0]) << 8 ^ std::uint64_t(f.name[1])};
-    std::vector<soft_extended> arguments;
-    f.arguments(r, argument_count() / 10, arguments);
-    long failures = 0;
+    rng r{0x9e3779b97f4a7c15ull ^ std::uint64_t(f.name[0]) << 8 ^ std::uint64_t(f.name[1])};
+    std::vector<soft_extended> arguments = special_arguments();
+    f.arguments(r, argument_count(), arguments);
+    failures wrong;
     for (soft_extended x : arguments) {
         binary128_bits b = ext_to_binary128(x);
         binary128_bits got = f.integer(b);
-        if (!finite_nonzero(got)) continue;  // the special values are the other test's
-        m.set(m.a, b);
-        binary128_bits want = m.finish(f.reference(m.r, m.a, MPFR_RNDN));
-        if (got.high != want.high || got.low != want.low) {
-            if (++failures <= 8)
-                ADD_FAILURE() << f.name << "(" << hex(x) << ") gave " << hex(got) << ", expected " << hex(want);
+        binary128_bits want;
+        if (is_nan(b)) {
+            want = quieted(b);  // a NaN argument passed on, quiet
+        } else {
+            m.set(m.a, b);
+            want = m.finish(f.reference(m.r, m.a, MPFR_RNDN));
         }
+        if (!same(got, want)) wrong.add(std::string(f.name) + "(" + hex(x) + ")", got, want);
     }
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(wrong.count, 0) << f.name << ", of " << arguments.size() << " arguments";
 }
 
-INSTANTIATE_TEST_SUITE_P(Routines, IntCoreReference, testing::ValuesIn(reference_routines),
+INSTANTIATE_TEST_SUITE_P(Routines, IntCore, testing::ValuesIn(reference_routines),
                          [](const testing::TestParamInfo<reference_routine>& i) { return std::string(i.param.name); });
 
-TEST(IntCoreReferencePow, IsCorrectlyRoundedInBinary128) {
+// of two NaN operands, the one with the larger significand, the first where
+// they are equal, quiet
+binary128_bits passed_on(binary128_bits x, binary128_bits y) {
+    if (!is_nan(x)) return quieted(y);
+    if (!is_nan(y)) return quieted(x);
+    std::uint64_t xh = (x.high << 17) >> 17, yh = (y.high << 17) >> 17;
+    return quieted(yh > xh || (yh == xh && y.low > x.low) ? y : x);
+}
+
+TEST(IntCorePow, IsCorrectlyRoundedInBinary128) {
     binary128_mpfr m;
-    rng r{0xbe5466cf34e90c6cull};
-    long failures = 0;
-    auto one = [&](soft_extended x, soft_extended y) {
-        binary128_bits a = ext_to_binary128(x), b = ext_to_binary128(y);
+    rng r{0x243f6a8885a308d3ull};
+    std::vector<pow_argument> arguments;
+    pow_arguments(r, argument_count(), arguments);
+    failures wrong;
+    for (const pow_argument& p : arguments) {
+        binary128_bits a = ext_to_binary128(p.x), b = ext_to_binary128(p.y);
         binary128_bits got = int_core_pow(a, b);
-        if (!finite_nonzero(got)) return;
         m.set(m.a, a);
         m.set(m.b, b);
         binary128_bits want = m.finish(mpfr_pow(m.r, m.a, m.b, MPFR_RNDN));
-        if ((got.high != want.high || got.low != want.low) && ++failures <= 8)
-            ADD_FAILURE() << "pow(" << hex(x) << ", " << hex(y) << ") gave " << hex(got) << ", expected " << hex(want);
-    };
-    for (long i = 0; i < argument_count() / 10; ++i) {
-        soft_extended x = random_ext(r, -40, 40, false), y = random_ext(r, -20, 10, true);
-        if (i % 3 == 0) y = soft_extended(double(r.below(4001) - 2000));
-        if (i % 6 == 0) x = -x;
-        one(x, y);
+        if (is_nan(want) && (is_nan(a) || is_nan(b))) want = passed_on(a, b);
+        if (!same(got, want)) wrong.add("pow(" + hex(p.x) + ", " + hex(p.y) + ")", got, want);
     }
-    for (int k = -330; k <= 330; ++k) one(soft_extended(10.0), soft_extended(double(k)));
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(wrong.count, 0) << "of " << arguments.size() << " arguments";
 }
 
+// binary128 multiplication, rounded to nearest even, with its subnormals:
+// the products of the power's sign test (an integer by a logarithm) and
+// any two values
+TEST(IntCoreMul, IsBinary128Multiplication) {
+    binary128_mpfr m;
+    rng r{0x13198a2e03707344ull};
+    failures wrong;
+    auto one = [&](binary128_bits a, binary128_bits b) {
+        binary128_bits got = int_core_mul(a, b);
+        m.set(m.a, a);
+        m.set(m.b, b);
+        binary128_bits want = m.finish(mpfr_mul(m.r, m.a, m.b, MPFR_RNDN));
+        if (is_nan(want) && (is_nan(a) || is_nan(b))) want = passed_on(b, a);
+        if (!same(got, want)) wrong.add(hex(a) + " * " + hex(b), got, want);
+    };
+    std::vector<soft_extended> s = special_arguments();
+    for (soft_extended x : s)
+        for (soft_extended y : s) one(ext_to_binary128(x), ext_to_binary128(y));
+    for (long i = 0; i < 10 * argument_count(); ++i)
+        one(ext_to_binary128(any_ext(r, true)), ext_to_binary128(any_ext(r, true)));
+    for (long i = 0; i < argument_count(); ++i) {
+        binary128_bits l = int_core_log2(ext_to_binary128(random_ext(r, -20, 20, false)));
+        one(ext_to_binary128(soft_extended(double(r.below(1 << 20)))), l);
+    }
+    EXPECT_EQ(wrong.count, 0);
+}
+
+// the hard cases' values are MPFR's correctly rounded ones
 // the hard cases' values are MPFR's correctly rounded ones
 TEST(IntCoreReferenceHardCases, AreMPFRsValues) {
     binary128_mpfr m;

@@ -119,7 +119,8 @@ grep -q '^License: Expat$' "$copyright" || fail "the copyright file names no lic
 # The copyright file names each library the binary holds, and only those:
 # what the binary holds is read from the build's binary (its symbols and
 # whether it asks for a loader), what the file names from its Files
-# paragraphs (libgcc/*, musl/*, glibc/*, libquadmath/*).
+# paragraphs (libgcc/*, musl/*, glibc/*). The library routines are the
+# program's own: no part of GCC's libquadmath is in the binary.
 binary=$build_dir/plovik
 # the name is the last field: ppc64le's symbols carry a "[<localentry>: 8]"
 # before it
@@ -132,10 +133,10 @@ has 'deregister_tm_clones|frame_dummy|__do_global_dtors_aux' && held+=(libgcc)
 if [ $static = yes ]; then
   has __init_libc && held+=(musl)
   has __libc_setup_tls && held+=(glibc)
-  has '__quadmath_[a-z0-9_]+|(exp|log|pow|sin|cos|tan|atan|sqrt|expm1|log1p)q' && held+=(libquadmath)
 fi
+! has '__quadmath_[a-z0-9_]+|(exp|log|pow|sin|cos|tan|atan|sqrt|expm1|log1p)q' || fail "the binary holds libquadmath"
 held=$(printf '%s\n' "${held[@]}" | sort)
-named=$(sed -En 's#^Files: (libgcc|musl|glibc|libquadmath)/\*$#\1#p' "$copyright" | sort)
+named=$(sed -En 's#^Files: (libgcc|musl|glibc)/\*$#\1#p' "$copyright" | sort)
 [ "$held" = "$named" ] || fail "the binary holds
 $held
 but the copyright file names
@@ -157,7 +158,7 @@ missing=$(awk 'BEGIN { RS = "" }
   END { for (l in wanted) if (!(l in defined)) print l }' "$copyright")
 [ -z "$missing" ] || fail "the copyright file has no text for: $missing"
 case $held in
-*libquadmath* | *glibc*)
+*glibc*)
   grep -q 'link the program again' "$copyright" || fail "a library under the LGPL, and no word of how to link again"
   grep -q '/usr/share/common-licenses/LGPL-2.1' "$copyright" || fail "a library under the LGPL, and no LGPL"
   ;;

@@ -21,7 +21,7 @@
 
 // the binary128 type, which the targets without one (32-bit ARM and MIPS)
 // cannot compile
-#include "runtime/binary128.h"
+#include "support/binary128.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
 // The library's accurate phase: each routine in IEEE binary128, its
-// argument and value as bits. Where the target has a binary128 type, on
-// that type and its library (binary128_core.cpp); where it has none, or
-// when built with PLOVIK_INT_CORE, on the program's own integer
-// arithmetic (int_core.cpp), which rounds each value to the nearest
-// binary128 one. Either way, the value is then rounded once to the
-// extended format, by the test below.
+// argument and value as bits, on the program's own integer arithmetic
+// (int_core.cpp), which rounds each value to the nearest binary128 one.
+// The value is then rounded once to the extended format, by the test
+// below.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,9 @@
-// IEEE binary128, the format the library routines compute in, as the
-// target's own type for the core that runs on it (binary128_core.cpp): long
-// double where it has that format (64-bit ARM, RISC-V, IBM Z), else GCC's
-// __float128 with libquadmath (x86-64, POWER). A target with neither has
-// only the integer core, which reads the bits alone. Its bits are read and
-// written in the order of significance, whatever the CPU's byte order.
+// IEEE binary128 as the compiler's own type, for the tests that hold the
+// program's bits of it to the compiler's: long double where it has that
+// format (64-bit ARM, RISC-V, IBM Z), else GCC's __float128 (x86-64,
+// POWER), whose conversions and arithmetic come from libgcc. Its bits are
+// read and written in the order of significance, whatever the CPU's byte
+// order.
 #pragma once
 
 #include <bit>
