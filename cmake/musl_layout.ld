@@ -6,7 +6,9 @@
      the program: one mapping fewer at every start;
    - the reduction's groups come first among the large variables, right
      after the small ones, so that the first groups, all that a short
-     expression uses, share the last page of the run's small state. */
+     expression uses, share the last page of the run's small state; then,
+     from the start of a page, the large pool of tokens, of which a long
+     expression touches as few pages as its tokens fill. */
 SECTIONS
 {
   .rodata.large : { *(.lrodata .lrodata.*) }
@@ -15,6 +17,6 @@ INSERT AFTER .rodata;
 
 SECTIONS
 {
-  .lbss.first (NOLOAD) : { *reduce.cpp.o(.lbss .lbss.*) }
+  .lbss.first (NOLOAD) : { *reduce.cpp.o(.lbss .lbss.*) . = ALIGN(4096); *token.cpp.o(.lbss .lbss.*) }
 }
 INSERT BEFORE .lbss;
