@@ -161,7 +161,7 @@ void reduce_list() {
         accumulator = list.head->next->value;
         return;
     }
-    bracket_sweep();
+    if (list.bracketed_number) bracket_sweep();  // tokens are only appended: nothing to sweep otherwise
 
     open_group(groups, nullptr);
     token* end = pass_to_closer(list.head);

@@ -27,6 +27,7 @@ struct token {
 struct token_list {
     token* head;
     token* tail;
+    bool bracketed_number;  // the scanner closed a bracket right after "(" and a number
 };
 
 extern token_list tokens;
