@@ -321,6 +321,29 @@ bool reduced_angle_of(std::uint64_t mant, int exponent, reduced_angle& a) {
     return true;
 }
 
+// The last reduction, with what it was made from (a mantissa of 0, which
+// no normal argument has, while there is none)
+struct kept_reduction {
+    std::uint64_t mant;
+    int exponent;
+    reduced_angle angle;
+};
+kept_reduction last_reduction{};
+
+// The same, for the argument of the call before when it was the same, as
+// in SIN(x)*COS(x).
+bool same_reduced_angle(std::uint64_t mant, int exponent, reduced_angle& a) {
+    kept_reduction& k = last_reduction;
+    if (mant != k.mant || exponent != k.exponent) {
+        k.mant = 0;
+        if (!reduced_angle_of(mant, exponent, k.angle)) return false;
+        k.mant = mant;
+        k.exponent = exponent;
+    }
+    a = k.angle;
+    return true;
+}
+
 // |sin r| and cos r as m 2^(e - 127)
 void sine_of(const reduced_angle& a, u128& m, int& e) {
     u128 p = high_product(a.r, alternating_series(table::sin_taylor, 14, a.z));  // at 2^(126 - r_e)
@@ -341,7 +364,7 @@ void cosine_of(const reduced_angle& a, u128& m, int& e) {
     int exponent;
     bool negative;
     reduced_angle a;
-    if (!unpack(x, mant, exponent, negative) || !reduced_angle_of(mant, exponent, a)) return false;
+    if (!unpack(x, mant, exponent, negative) || !same_reduced_angle(mant, exponent, a)) return false;
     bool sine = cosine == ((a.quarter & 1) != 0);
     bool result_negative = cosine ? ((a.quarter + 1) & 2) != 0 : negative != ((a.quarter & 2) != 0);
     u128 m;
@@ -386,7 +409,7 @@ bool tan_value(soft_extended x, unrounded& v) {
     int exponent;
     bool negative;
     reduced_angle a;
-    if (!unpack(x, mant, exponent, negative) || !reduced_angle_of(mant, exponent, a)) return false;
+    if (!unpack(x, mant, exponent, negative) || !same_reduced_angle(mant, exponent, a)) return false;
     u128 s, c, m;
     int s_e, c_e, e;
     sine_of(a, s, s_e);
