@@ -84,8 +84,8 @@ if(PLOVIK_MUSL_FOUND)
   # .fini_array): without them musl's own empty _init and _fini, beside its
   # other start-up code, stand in, and the exit reads no page of code at
   # the far end of the program.
-  # cmake/musl_layout.ld moves two kinds of data within the linker's own
-  # layout (see there).
+  # cmake/musl_layout.ld moves the read-only data and some of the large
+  # variables within the linker's own layout (see there).
   set(PLOVIK_MUSL_LAYOUT_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/musl_layout.ld)
   set(plovik_musl_link_options -static-pie -nostdlib -Wl,--gc-sections -Wl,-T,${PLOVIK_MUSL_LAYOUT_SCRIPT}
       ${PLOVIK_MUSL_LIB_DIR}/rcrt1.o ${gcc_crtbeginS_o})
