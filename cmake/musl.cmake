@@ -84,7 +84,10 @@ if(PLOVIK_MUSL_FOUND)
   # .fini_array): without them musl's own empty _init and _fini, beside its
   # other start-up code, stand in, and the exit reads no page of code at
   # the far end of the program.
-  set(plovik_musl_link_options -static-pie -nostdlib -Wl,--gc-sections
+  # cmake/musl_layout.ld moves the read-only data and some of the large
+  # variables within the linker's own layout (see there).
+  set(PLOVIK_MUSL_LAYOUT_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/musl_layout.ld)
+  set(plovik_musl_link_options -static-pie -nostdlib -Wl,--gc-sections -Wl,-T,${PLOVIK_MUSL_LAYOUT_SCRIPT}
       ${PLOVIK_MUSL_LIB_DIR}/rcrt1.o ${gcc_crtbeginS_o})
   # libc.a comes first in a group with the others (which it and they are
   # searched again for), so that the C library's start-up and system calls

@@ -70,6 +70,30 @@ TEST(LineInput, CarriageReturnEndingOneReadAndItsNewlineTheNext) {
     EXPECT_EQ(line_input_next(buf.data(), buf.size(), len), LINE_END);
 }
 
+// Lines of every length up to past the first bytes that are looked at
+// eight at a time, of the bytes one bit or one step away from a newline
+// (and NUL, a newline's xor with itself), then a last line without one:
+// each line ends at its own newline and at no byte like it.
+TEST(LineInput, EachLineEndsAtItsNewlineAndAtNoByteNextToIt) {
+    const std::string near_newline("\x8a\x0b\x09\x08\x0e\x1a\x2a\x4a\x00\xff\x7f\x02", 12);
+    std::string text;
+    std::vector<std::string> want;
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string line;
+        for (std::size_t i = 0; i < length; ++i) line += near_newline[(i + length) % near_newline.size()];
+        want.push_back(line);
+        text += line + "\n";
+    }
+    want.push_back(near_newline);
+    text += near_newline;
+    line_input_text(text.data(), text.size());
+    std::vector<std::string> got;
+    char buf[64];
+    std::size_t len = 0;
+    while (line_input_next(buf, sizeof buf, len) == LINE_OK) got.emplace_back(buf, len);
+    EXPECT_EQ(got, want);
+}
+
 // the UTF-8 byte-order mark, and its three bytes
 const std::string ef = "\xEF", bb = "\xBB", bf = "\xBF", bom = ef + bb + bf;
 

@@ -61,29 +61,23 @@ int strength(const token* t) {
     return t->kind == TK_UNARY ? strength_of.unary[op] : strength_of.binary[op];
 }
 
-// Every token is passed once, so a text's tokens bound the chains' links
-// and the openers.
-constexpr int link_capacity = int(expr_text_size) + 2;
-
-struct op_link {
-    token* op;
-    op_link* next;  // read only before the chain's last link
-};
+// Every token is passed once, so it is in one chain at most, linked to the
+// next of the chain by its own `chained` (read only before the chain's last
+// operator), and a text's tokens bound the openers.
+constexpr int token_capacity = int(expr_text_size) + 2;
 
 // The openers passed: groups[0] holds what comes before the first of them
 // (from the head, which competes too), each next one what comes after its
 // opener, to the next opener or to the first closer. Bit s of `held` says
-// that chain s holds a link; a chain without its bit is not read.
+// that chain s holds an operator; a chain without its bit is not read.
 struct group_ops {
     token* opener;
     unsigned held;
-    op_link* first[strengths];
-    op_link* last[strengths];
+    token* first[strengths];
+    token* last[strengths];
 };
 
-op_link links[link_capacity];
-op_link* free_link;
-group_ops groups[link_capacity + 1];
+group_ops groups[token_capacity + 1];
 group_ops* top;  // the innermost group
 
 void open_group(group_ops* g, token* opener) {
@@ -94,13 +88,11 @@ void open_group(group_ops* g, token* opener) {
 
 void add_operator(token* t) {
     const int s = strength(t);
-    op_link* l = free_link++;
-    l->op = t;
     if ((top->held & (1u << s)) != 0)
-        top->last[s]->next = l;
+        top->last[s]->chained = t;
     else
-        top->first[s] = l;
-    top->last[s] = l;
+        top->first[s] = t;
+    top->last[s] = t;
     top->held |= 1u << s;
 }
 
@@ -111,7 +103,7 @@ void close_group() {
     for (unsigned rest = inner->held; rest != 0; rest &= rest - 1) {
         const int s = std::countr_zero(rest);
         if ((top->held & (1u << s)) != 0)
-            top->last[s]->next = inner->first[s];
+            top->last[s]->chained = inner->first[s];
         else
             top->first[s] = inner->first[s];
         top->last[s] = inner->last[s];
@@ -150,12 +142,12 @@ token* strongest_operator() {
     group_ops* g = top;
     while (g->held != 0) {
         const int s = std::bit_width(g->held) - 1;
-        op_link* l = g->first[s];
-        if (l == g->last[s])
+        token* t = g->first[s];
+        if (t == g->last[s])
             g->held &= ~(1u << s);  // the chain is empty now
         else
-            g->first[s] = l->next;
-        if (in_list(l->op) && is_operator(l->op)) return l->op;
+            g->first[s] = t->chained;
+        if (in_list(t) && is_operator(t)) return t;
     }
     return nullptr;
 }
@@ -169,9 +161,8 @@ void reduce_list() {
         accumulator = list.head->next->value;
         return;
     }
-    bracket_sweep();
+    if (list.bracketed_number) bracket_sweep();  // tokens are only appended: nothing to sweep otherwise
 
-    free_link = links;
     open_group(groups, nullptr);
     token* end = pass_to_closer(list.head);
 

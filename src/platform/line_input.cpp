@@ -1,6 +1,8 @@
 #include "platform/line_input.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/bytes.h"
@@ -90,11 +92,27 @@ void line_input_text(const char* text, std::size_t len) {
 namespace {
 
 // The first newline of p[0, n), or nullptr: an expression's line is short,
-// and a look at its bytes one by one costs less than memchr's start; a long
-// one goes on with memchr.
+// and a look at its first bytes eight at a time costs less than memchr's
+// start; a long one goes on with memchr.
 const char* find_newline(const char* p, std::size_t n) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t high = 0x8080808080808080u;
     const std::size_t first = n < 32 ? n : 32;
-    for (std::size_t i = 0; i < first; ++i)
+    std::size_t i = 0;
+    for (; i + 8 <= first; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        x ^= ones * std::uint64_t('\n');  // a newline's byte is now 0
+        // the top bit of each byte that is 0, and of no other (the low
+        // seven bits' sum carries into it unless they are 0)
+        const std::uint64_t zero = ~(((x & ~high) + ~high) | x | ~high);
+        if (zero != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(zero)
+                                                                       : std::countl_zero(zero);
+            return p + i + std::size_t(bit / 8);
+        }
+    }
+    for (; i < first; ++i)
         if (p[i] == '\n') return p + i;
     return n > first ? static_cast<const char*>(std::memchr(p + first, '\n', n - first)) : nullptr;
 }

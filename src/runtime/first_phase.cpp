@@ -321,6 +321,28 @@ bool reduced_angle_of(std::uint64_t mant, int exponent, reduced_angle& a) {
     return true;
 }
 
+// The last reduction, with what it was made from (a mantissa of 0, which
+// no normal argument has, while there is none)
+struct kept_reduction {
+    std::uint64_t mant;
+    int exponent;
+    reduced_angle angle;
+};
+kept_reduction last_reduction{};
+
+// The same, for the argument of the call before when it was the same, as
+// in SIN(x)*COS(x): the kept reduction itself, not a copy, or nullptr.
+const reduced_angle* same_reduced_angle(std::uint64_t mant, int exponent) {
+    kept_reduction& k = last_reduction;
+    if (mant != k.mant || exponent != k.exponent) {
+        k.mant = 0;
+        if (!reduced_angle_of(mant, exponent, k.angle)) return nullptr;
+        k.mant = mant;
+        k.exponent = exponent;
+    }
+    return &k.angle;
+}
+
 // |sin r| and cos r as m 2^(e - 127)
 void sine_of(const reduced_angle& a, u128& m, int& e) {
     u128 p = high_product(a.r, alternating_series(table::sin_taylor, 14, a.z));  // at 2^(126 - r_e)
@@ -340,8 +362,10 @@ void cosine_of(const reduced_angle& a, u128& m, int& e) {
     std::uint64_t mant;
     int exponent;
     bool negative;
-    reduced_angle a;
-    if (!unpack(x, mant, exponent, negative) || !reduced_angle_of(mant, exponent, a)) return false;
+    if (!unpack(x, mant, exponent, negative)) return false;
+    const reduced_angle* kept = same_reduced_angle(mant, exponent);
+    if (kept == nullptr) return false;
+    const reduced_angle& a = *kept;
     bool sine = cosine == ((a.quarter & 1) != 0);
     bool result_negative = cosine ? ((a.quarter + 1) & 2) != 0 : negative != ((a.quarter & 2) != 0);
     u128 m;
@@ -385,8 +409,10 @@ bool tan_value(soft_extended x, unrounded& v) {
     std::uint64_t mant;
     int exponent;
     bool negative;
-    reduced_angle a;
-    if (!unpack(x, mant, exponent, negative) || !reduced_angle_of(mant, exponent, a)) return false;
+    if (!unpack(x, mant, exponent, negative)) return false;
+    const reduced_angle* kept = same_reduced_angle(mant, exponent);
+    if (kept == nullptr) return false;
+    const reduced_angle& a = *kept;
     u128 s, c, m;
     int s_e, c_e, e;
     sine_of(a, s, s_e);

@@ -30,6 +30,7 @@ int names_used;
 void clear_tokens() {
     tokens.head = nullptr;
     tokens.tail = nullptr;
+    tokens.bracketed_number = false;
     tokens_used = 0;
     names_used = 0;
 }
@@ -74,6 +75,9 @@ void add_open() {
 }
 
 void add_close() {
+    const token* last = tokens.tail;
+    if (last != nullptr && last->kind == TK_NUMBER && last->prev != nullptr && last->prev->kind == TK_OPEN)
+        tokens.bracketed_number = true;
     token* t = new_token();
     t->kind = TK_CLOSE;
     append_token(t);

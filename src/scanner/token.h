@@ -15,17 +15,19 @@ enum : std::int16_t {
 
 struct token {
     std::int16_t kind;  // 0 while fresh
-    double value;       // 0.0 in every token that is not a number
-    char op;            // "+-/*%^" of an operator token, else 0
-    char* name;         // the upper-case name of a function token
     std::int16_t pos;   // offset into expr_text that reports point at
+    char op;            // "+-/*%^" of an operator token, else 0
+    double value;       // 0.0 in every token that is not a number
+    char* name;         // the upper-case name of a function token
     token* prev;
     token* next;
+    token* chained;  // the reduction's: the next operator of its strength in its group
 };
 
 struct token_list {
     token* head;
     token* tail;
+    bool bracketed_number;  // the scanner closed a bracket right after "(" and a number
 };
 
 extern token_list tokens;

@@ -21,9 +21,14 @@ streams_found streams_open() {
     // A standard stream the run was started without is held by /dev/null,
     // so that no file the run opens takes its number and receives its
     // output; writing to it still fails as it would have.
+    // One look at the three: poll marks a number that is not open POLLNVAL
+    // (asked for nothing, it waits for nothing); should it fail, one look
+    // at each.
+    pollfd std_fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    const bool polled = ::poll(std_fds, 3, 0) >= 0;
     bool closed[3] = {false, false, false};
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (polled ? (std_fds[fd].revents & POLLNVAL) == 0 : fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         if (open("/dev/null", O_RDWR) != fd) continue;
         closed[fd] = true;
     }
