@@ -130,11 +130,15 @@ text_span read_window(std::uint64_t from, std::size_t want) {
 
 // Where the open file's first line for name starts, or no_line: read a
 // window at a time, each window overlapping the one before by the length
-// of "\nNAME=", so that no line start is missed.
+// of "\nNAME=", so that no line start is missed. The windows after the
+// first are a few pages, read again and again into the same pages, so that
+// a line far into a large file costs the reads, not a fault for every page
+// of the file.
+constexpr std::size_t scan_window = 8 * page;
 std::uint64_t find_line_at(text_span name) {
     if (name.len + 2 > page) return no_line;
     std::uint64_t from = 0;
-    for (std::size_t want = page;; want = sizeof large.window) {
+    for (std::size_t want = page;; want = scan_window) {
         text_span text = read_window(from, want);
         std::size_t at = find_line(text, name, from == 0);
         if (at != npos) return from + at;
