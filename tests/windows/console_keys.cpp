@@ -10,8 +10,12 @@
 // started or there is no console.
 //
 // In KEYS, "~" is Enter and "\X" is Ctrl-X (a capital letter; cmd, which
-// starts this program in the tests, would take "^" for its own); every
-// other character is typed as itself, a surrogate pair as its two halves.
+// starts this program in the tests, would take "^" for its own); a key
+// without a character is named in braces, after "C-" for Ctrl or "A-" for
+// Alt: "{Up}", "{C-Left}", "{A-BS}", "{A-b}" (Alt and a letter), "{Tab}",
+// "{Space}" (a blank would end the argument);
+// every other character is typed as itself, a surrogate pair as its two
+// halves.
 #include <windows.h>
 
 #include <cstdio>
@@ -35,9 +39,52 @@ void type_key(HANDLE in, wchar_t c, WORD vk, DWORD state) {
     WriteConsoleInputW(in, r, 2, &put);
 }
 
+// The keys that are named in braces: their virtual key and character.
+struct named_key {
+    const wchar_t* name;
+    WORD vk;
+    wchar_t c;
+};
+constexpr named_key named_keys[] = {
+    {L"Up", VK_UP, 0},       {L"Down", VK_DOWN, 0},   {L"Left", VK_LEFT, 0},      {L"Right", VK_RIGHT, 0},
+    {L"Home", VK_HOME, 0},   {L"End", VK_END, 0},     {L"Del", VK_DELETE, 0},     {L"BS", VK_BACK, 8},
+    {L"Tab", VK_TAB, L'\t'}, {L"Esc", VK_ESCAPE, 27}, {L"Space", VK_SPACE, L' '},
+};
+
+// The key named in braces at p (after its "{"): typed, and p past its "}".
+bool type_named(HANDLE in, const wchar_t*& p) {
+    DWORD state = 0;
+    for (;; p += 2) {
+        if (p[0] == L'C' && p[1] == L'-')
+            state |= LEFT_CTRL_PRESSED;
+        else if (p[0] == L'A' && p[1] == L'-')
+            state |= LEFT_ALT_PRESSED;
+        else
+            break;
+    }
+    const wchar_t* end = std::wcschr(p, L'}');
+    if (end == nullptr || end == p) return false;
+    const std::size_t n = std::size_t(end - p);
+    bool found = false;
+    if (n == 1) {  // a character, with Ctrl or Alt
+        type_key(in, *p, 0, state);
+        found = true;
+    }
+    for (const named_key& k : named_keys)
+        if (!found && std::wcslen(k.name) == n && std::wcsncmp(k.name, p, n) == 0) {
+            type_key(in, (state & LEFT_CTRL_PRESSED) != 0 && k.vk == VK_BACK ? wchar_t(0x7f) : k.c, k.vk, state);
+            found = true;
+        }
+    p = end;
+    return found;
+}
+
 bool type_keys(HANDLE in, const wchar_t* keys) {
     for (const wchar_t* p = keys; *p != L'\0'; ++p) {
-        if (*p == L'~') {
+        if (*p == L'{') {
+            ++p;
+            if (!type_named(in, p)) return false;
+        } else if (*p == L'~') {
             type_key(in, L'\r', VK_RETURN, 0);
         } else if (*p == L'\\') {
             const wchar_t letter = p[1];
