@@ -12,7 +12,7 @@
 // In KEYS, "~" is Enter and "\X" is Ctrl-X (a capital letter; cmd, which
 // starts this program in the tests, would take "^" for its own); a key
 // without a character is named in braces, after "C-" for Ctrl or "A-" for
-// Alt: "{Up}", "{C-Left}", "{A-BS}", "{A-b}" (Alt and a letter), "{Tab}",
+// Alt: "{Up}", "{C-Left}", "{A-BS}", "{A-b}" (Alt and a letter), "{C-_}", "{Tab}",
 // "{Space}" (a blank would end the argument);
 // every other character is typed as itself, a surrogate pair as its two
 // halves.
@@ -66,8 +66,9 @@ bool type_named(HANDLE in, const wchar_t*& p) {
     if (end == nullptr || end == p) return false;
     const std::size_t n = std::size_t(end - p);
     bool found = false;
-    if (n == 1) {  // a character, with Ctrl or Alt
-        type_key(in, *p, 0, state);
+    if (n == 1) {  // a character, with Alt, or with Ctrl as the control character that "@" to "_" make
+        const bool control = (state & LEFT_CTRL_PRESSED) != 0 && *p >= L'@' && *p <= L'_';
+        type_key(in, control ? wchar_t(*p & 0x1f) : *p, 0, state);
         found = true;
     }
     for (const named_key& k : named_keys)

@@ -69,10 +69,14 @@ struct editor_state {
     char draft[line_max];
     std::size_t draft_len;
 
-    // The key events read and not yet used, and the bytes of the one being
-    // read: a key's bytes are all there before its first is read, so that
-    // an Escape typed alone is told from a key's sequence.
+    // The key events looked at in the console's input (events_at of them
+    // used, and taken out of it before more are looked at or the line
+    // ends: what is typed ahead past the line stays for whoever reads
+    // next), and the bytes of the one being read: a key's bytes are all
+    // there before its first is read, so that an Escape typed alone is
+    // told from a key's sequence.
     INPUT_RECORD events[128];
+    INPUT_RECORD used[128];
     DWORD events_at;
     DWORD events_end;
     char pending[64];
@@ -388,12 +392,22 @@ std::size_t key_bytes(const KEY_EVENT_RECORD& k, char* p) {
     return n + utf8_encode(cp, p + n);
 }
 
+// The events used so far taken out of the console's input, the rest to be
+// looked at again.
+bool drop_used() {
+    DWORD got = 0;
+    const bool ok = ed->events_at == 0 || ReadConsoleInputW(ed->in, ed->used, ed->events_at, &got);
+    ed->events_at = ed->events_end = 0;
+    return ok;
+}
+
 // The next byte typed, or key_input::END, ERROR or STOP. The console is
 // waited for a step at a time, so that a stop (Ctrl-Break, the console
 // closed) ends the wait.
 int read_byte() {
     while (ed->pending_at == ed->pending_end) {
         if (ed->events_at == ed->events_end) {
+            if (!drop_used()) return key_input::ERROR;
             if (ed->owed) refresh();
             for (;;) {
                 if (stop_signal() != 0) return key_input::STOP;
@@ -402,7 +416,7 @@ int read_byte() {
                 if (w != WAIT_TIMEOUT) return key_input::ERROR;
             }
             DWORD got = 0;
-            if (!ReadConsoleInputW(ed->in, ed->events, sizeof ed->events / sizeof ed->events[0], &got))
+            if (!PeekConsoleInputW(ed->in, ed->events, sizeof ed->events / sizeof ed->events[0], &got))
                 return key_input::ERROR;
             ed->events_at = 0;
             ed->events_end = got;
@@ -843,6 +857,7 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
         ed->last_action = key.action;
     }
     flush_out();
+    (void)drop_used();
     leave_raw();
     if (st == LINE_OK) {
         std::memcpy(buf, b.text, b.len);
