@@ -100,12 +100,21 @@ editor_rows=(
   '-q -i' '{Esc}1+2{Home}9{End}{Left}{BS}8~12+34{C-Left}{Del}~12+34{A-BS}5~1+23\T~ab\A\K7~2*{Space}3+4\W5~6\W7\Y\Y~1+2{BS}{C-_}3~1+2+3{A-b}{A-b}9{A-f}8~12+3\A{A-d}9~12\A\D~\Z' \
     $'> 9182\n9182 = 9182\n> 12+4\n12+4 = 16\n> 12+5\n12+5 = 17\n> 1+32\n1+32 = 33\n> 7\n7 = 7\n> 2* 5\n2* 5 = 10\n> 766\n766 = 766\n> 1+23\n1+23 = 24\n> 1+928+3\n1+928+3 = 932\n> 9+3\n9+3 = 12\n> 2\n2 = 2\n> ^Z\n\nstatus=0'
 )
+# a character typed as an Alt code (or pasted so) comes with Alt let go;
+# one beyond 16 bits comes as its two halves, one key each
+editor_rows+=('-q -i' '2*{=π}~😀+1~\D' $'> 2*π\n'"$unknown"$'2*π\n  ^\n> 😀+1\n'"$unknown"$'😀+1\n^\n>\n\nstatus=0')
+# a line past 249 characters: error 25, as --stdin gives, its first
+# characters shown scrolled ("<") on the console's 80 columns; not kept
+long=$(seq -s+ 100 189)
+cut=${long:0:249}
+editor_rows+=('-q -i' "$long~\\D"
+  "><${cut: -77}"$'\nPLOVIK: error number 25: Expression too long\n'"${cut:0:80}"$'\n'"${cut:80:80}"$'\n'"${cut:160:80}"$'\n'"${cut:240}"$'\n\n\n\n         ^\n>\n\nstatus=0')
 for ((i = 0; i < ${#editor_rows[@]}; i += 3)); do
   typed 65001 "${editor_rows[i]}" "${editor_rows[i + 1]}" "${editor_rows[i + 2]}"
 done
 # the history file: each line kept once where it repeats the one before,
-# the blank line and the lines Ctrl-D ended not at all
-want=$'6*7\n1+1\n6*7\n1/0\n1+1\nlog(100)\nCOT(1)\n9182\n12+4\n12+5\n1+32\n7\n2* 5\n766\n1+23\n1+928+3\n9+3\n2\n'
+# the blank line, the line too long and the lines Ctrl-D ended not at all
+want=$'6*7\n1+1\n6*7\n1/0\n1+1\nlog(100)\nCOT(1)\n9182\n12+4\n12+5\n1+32\n7\n2* 5\n766\n1+23\n1+928+3\n9+3\n2\n2*π\n😀+1\n'
 if [ "$(cat "$memory/plovik/history" 2>/dev/null; echo .)" != "$want." ]; then
   echo "FAILED: the history file holds $(sed -n l "$memory/plovik/history" 2>/dev/null | tr '\n' ' ')"
   failed=1

@@ -13,7 +13,8 @@
 // starts this program in the tests, would take "^" for its own); a key
 // without a character is named in braces, after "C-" for Ctrl or "A-" for
 // Alt: "{Up}", "{C-Left}", "{A-BS}", "{A-b}" (Alt and a letter), "{C-_}", "{Tab}",
-// "{Space}" (a blank would end the argument);
+// "{Space}" (a blank would end the argument), "{=é}" (a character as an
+// Alt code on the keypad gives it, when Alt is let go);
 // every other character is typed as itself, a surrogate pair as its two
 // halves.
 #include <windows.h>
@@ -65,6 +66,17 @@ bool type_named(HANDLE in, const wchar_t*& p) {
     const wchar_t* end = std::wcschr(p, L'}');
     if (end == nullptr || end == p) return false;
     const std::size_t n = std::size_t(end - p);
+    if (n == 2 && p[0] == L'=') {  // a character as Alt let go brings it, after its code on the keypad
+        INPUT_RECORD r = {};
+        r.EventType = KEY_EVENT;
+        r.Event.KeyEvent.wRepeatCount = 1;
+        r.Event.KeyEvent.wVirtualKeyCode = VK_MENU;
+        r.Event.KeyEvent.uChar.UnicodeChar = p[1];
+        DWORD put = 0;
+        WriteConsoleInputW(in, &r, 1, &put);
+        p = end;
+        return true;
+    }
     bool found = false;
     if (n == 1) {  // a character, with Alt, or with Ctrl as the control character that "@" to "_" make
         const bool control = (state & LEFT_CTRL_PRESSED) != 0 && *p >= L'@' && *p <= L'_';

@@ -332,7 +332,10 @@ std::size_t utf8_encode(unsigned long cp, char* p) {
 // ";5" for Ctrl and ";3" for Alt; Alt and a character is Escape and the
 // character; AltGr (Ctrl and Alt together) types characters as they are.
 std::size_t key_bytes(const KEY_EVENT_RECORD& k, char* p) {
-    if (!k.bKeyDown) return 0;
+    // a character typed as Alt and its code on the keypad, or pasted so,
+    // comes as Alt let go
+    const bool alt_code = !k.bKeyDown && k.wVirtualKeyCode == VK_MENU && k.uChar.UnicodeChar != 0;
+    if (!k.bKeyDown && !alt_code) return 0;
     const DWORD state = k.dwControlKeyState;
     const bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
     const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
@@ -377,18 +380,12 @@ std::size_t key_bytes(const KEY_EVENT_RECORD& k, char* p) {
         ed->high_surrogate = c;
         return 0;
     }
-    if (c >= 0xdc00 && c < 0xe000) {
-        if (ed->high_surrogate == 0) {
-            cp = 0xfffd;
-        } else {
-            cp = 0x10000 + ((unsigned long)(ed->high_surrogate - 0xd800) << 10) + (c - 0xdc00);
-        }
-    } else if (ed->high_surrogate != 0) {
-        ed->high_surrogate = 0;  // a first half alone: the character it began is lost
-    }
-    ed->high_surrogate = 0;
+    if (c >= 0xdc00 && c < 0xe000)  // the second half: with the first, or alone (U+FFFD)
+        cp = ed->high_surrogate != 0 ? 0x10000 + ((unsigned long)(ed->high_surrogate - 0xd800) << 10) + (c - 0xdc00)
+                                     : 0xfffd;
+    ed->high_surrogate = 0;  // a first half that no second followed is dropped
     std::size_t n = 0;
-    if (alt && !ctrl) p[n++] = '\x1b';
+    if (alt && !ctrl && !alt_code) p[n++] = '\x1b';
     return n + utf8_encode(cp, p + n);
 }
 
@@ -418,6 +415,7 @@ int read_byte() {
             DWORD got = 0;
             if (!PeekConsoleInputW(ed->in, ed->events, sizeof ed->events / sizeof ed->events[0], &got))
                 return key_input::ERROR;
+            if (got == 0) Sleep(wait_step_ms);  // woken with nothing to read: waited for again
             ed->events_at = 0;
             ed->events_end = got;
             continue;
