@@ -103,6 +103,9 @@ editor_rows=(
 # a character typed as an Alt code (or pasted so) comes with Alt let go;
 # one beyond 16 bits comes as its two halves, one key each
 editor_rows+=('-q -i' '2*{=π}~😀+1~\D' $'> 2*π\n'"$unknown"$'2*π\n  ^\n> 😀+1\n'"$unknown"$'😀+1\n^\n>\n\nstatus=0')
+# Ctrl-C read as a key drops the line and begins a new one, as at a
+# terminal elsewhere; the line dropped is not kept
+editor_rows+=('-q -i' '1+2\C3~\D' $'> 1+2^C\n> 3\n3 = 3\n>\n\nstatus=0')
 # a line past 249 characters: error 25, as --stdin gives, its first
 # characters shown scrolled ("<") on the console's 80 columns; not kept
 long=$(seq -s+ 100 189)
@@ -113,8 +116,8 @@ for ((i = 0; i < ${#editor_rows[@]}; i += 3)); do
   typed 65001 "${editor_rows[i]}" "${editor_rows[i + 1]}" "${editor_rows[i + 2]}"
 done
 # the history file: each line kept once where it repeats the one before,
-# the blank line, the line too long and the lines Ctrl-D ended not at all
-want=$'6*7\n1+1\n6*7\n1/0\n1+1\nlog(100)\nCOT(1)\n9182\n12+4\n12+5\n1+32\n7\n2* 5\n766\n1+23\n1+928+3\n9+3\n2\n2*π\n😀+1\n'
+# the blank line, the line too long and the lines Ctrl-C dropped not at all
+want=$'6*7\n1+1\n6*7\n1/0\n1+1\nlog(100)\nCOT(1)\n9182\n12+4\n12+5\n1+32\n7\n2* 5\n766\n1+23\n1+928+3\n9+3\n2\n2*π\n😀+1\n3\n'
 if [ "$(cat "$memory/plovik/history" 2>/dev/null; echo .)" != "$want." ]; then
   echo "FAILED: the history file holds $(sed -n l "$memory/plovik/history" 2>/dev/null | tr '\n' ' ')"
   failed=1

@@ -1,7 +1,8 @@
 // console_keys SCREEN KEYS -- PROGRAM ARGS...: types KEYS into the console
 // of this program (which must have one: wine makes it for a program started
 // on a terminal), as the console's key events, which its input holds until
-// they are read; runs PROGRAM on that console; and once it has ended
+// they are read (a Ctrl-C among them as a key, not as the console's
+// control event); runs PROGRAM on that console; and once it has ended
 // writes to the file SCREEN, in UTF-8, the console's rows from where the
 // cursor was at the start to where it is at the end, each without its
 // trailing blanks and ended by a newline: what the console shows, whatever
@@ -148,7 +149,14 @@ int wmain(int argc, wchar_t** argv) {
         std::fwprintf(stderr, L"console_keys: no console (error %lu)\n", GetLastError());
         return 126;
     }
-    if (!type_keys(in, argv[2])) return 125;
+    // typed without the console's Ctrl-C processing, so that a Ctrl-C stays
+    // in the input as a key, not a control event for the processes on it
+    DWORD mode = 0;
+    const bool moded = GetConsoleMode(in, &mode) != 0;
+    if (moded) SetConsoleMode(in, mode & ~DWORD(ENABLE_PROCESSED_INPUT));
+    const bool typed = type_keys(in, argv[2]);
+    if (moded) SetConsoleMode(in, mode);
+    if (!typed) return 125;
 
     // the command line: the program and its arguments, as this one got them
     static wchar_t line[32768];
