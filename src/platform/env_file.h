@@ -58,7 +58,8 @@ const char* env_file_failure();
 
 // The history of the line editor of -i (platform/line_editor.h): the file
 // `history` in the same folder, under the same rules of ownership, links and
-// mode as the memory file, one entered line a line. POSIX systems only.
+// mode (on Windows, of owner and access) as the memory file, one entered
+// line a line.
 
 // The last n bytes of the file at most into buf: how many (0 without a
 // file). whole: they are the whole file.

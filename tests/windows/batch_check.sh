@@ -164,6 +164,26 @@ check "powers written ** need no quoting, and the banner goes to standard error"
 'call plovik 2**10 2>nul' \
 '2**10 = 1024'
 
+check "a caret in a power is eaten by cmd, where ** is not" \
+'call plovik -q 2^10
+call plovik -q 2**10' \
+'210 = 210
+2**10 = 1024'
+
+check "under delayed expansion !PLOVIK! follows each call in a block, %PLOVIK% is read once, and a lone ! goes" \
+'call plovik -q 1 >nul
+setlocal enabledelayedexpansion
+for /l %%i in (1,1,3) do (
+call plovik -q @*2 >nul
+echo %PLOVIK% !PLOVIK!
+)
+call plovik -q 5!
+endlocal' \
+'1 2
+1 4
+1 8
+5 = 5'
+
 check "--help names the manual that lies beside the program" \
 'for /f "delims=" %%l in ('"'"'"%~dp0..\Program Files\plovik\libexec\plovik\plovik.exe" --help'"'"') do set "last=%%l"
 echo %last%
@@ -285,6 +305,37 @@ for name in 'Program Files (x86)' 'R&D' 'Grüße!^ (2)'; do
   want=$'3*3 = 9\nstatus 0 PLOVIK=9 MARK=#1:9\nstatus 1 PLOVIK=9\n@*2 = 18\nstatus 0 PLOVIK=18 MARK=#2:18'
   if [ "$out" != "$want" ]; then
     echo "FAILED: the wrappers installed in $name"
+    echo "  expected: $(printf '%s' "$want" | sed -n l | tr '\n' ' ')"
+    echo "  got:      $(printf '%s' "$out" | sed -n l | tr '\n' ' ')"
+    failed=1
+  fi
+done
+
+# Installed in a folder whose name holds "%": the wrapper --shell-init cmd
+# writes names the program by its path, each "%" doubled, and runs it, sets
+# PLOVIK and its mark and hands on the status, from a batch file elsewhere.
+# (Wine's cmd reads the text that any expansion gives once more, %~dp0's
+# too, which Windows' cmd does not: under wine the installed wrapper,
+# which finds the program through %~dp0, and a batch file that names such
+# a folder through a variable cannot run from there, and the wrapper here
+# is written by the program started from outside cmd. The wrapper's
+# --mirror line runs in a cmd /c of its own, which expands a pair of "%"
+# around the name of a variable that is set, under Windows' cmd too: a
+# folder named so is not among these.)
+for name in '50%off' '100%' '%x'; do
+  "$cmake" --install "$build" --prefix "$work/$name/plovik" >/dev/null
+  count=$((count + 1))
+  dir="$work/case$count"
+  mkdir -p "$dir/state"
+  (cd "$dir" && LC_ALL=C.UTF-8 "$emulator" "$(windows_path "$work/$name/plovik/libexec/plovik/plovik.exe")" \
+    --shell-init cmd >wrapper.cmd) || true
+  printf '%s\n' '@echo off' 'set "LOCALAPPDATA=%~dp0state"' 'set PLOVIK=' 'set PLOVIK_MIRRORED=' 'call wrapper.cmd -q 3*3' \
+    'echo status %ERRORLEVEL% PLOVIK=%PLOVIK% MARK=%PLOVIK_MIRRORED%' 'call wrapper.cmd -q 1/0 >nul' \
+    'echo status %ERRORLEVEL% PLOVIK=%PLOVIK%' | sed 's/$/\r/' >"$dir/run.cmd"
+  out=$(run_batch "$dir")
+  want=$'3*3 = 9\nstatus 0 PLOVIK=9 MARK=#1:9\nstatus 1 PLOVIK=9'
+  if [ "$out" != "$want" ]; then
+    echo "FAILED: the wrapper of --shell-init cmd installed in $name"
     echo "  expected: $(printf '%s' "$want" | sed -n l | tr '\n' ' ')"
     echo "  got:      $(printf '%s' "$out" | sed -n l | tr '\n' ' ')"
     failed=1

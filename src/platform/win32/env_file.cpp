@@ -32,6 +32,7 @@
 #include <cwchar>
 
 #include "platform/environ.h"
+#include "platform/line_buffer.h"
 
 namespace {
 
@@ -414,3 +415,188 @@ void env_file_close() {
 }
 
 const char* env_file_failure() { return failure; }
+
+// ---------------------------------------------------------------- the line editor's history
+//
+// The history of -i (platform/line_editor.h): %LOCALAPPDATA%\plovik\history,
+// under the same rules of ownership, links and access as the memory file,
+// and a lock of its own on the same far byte of it: shared to read,
+// exclusive to change. A line goes at the file's end in one write, cut off
+// again when the write fails; past the cap the file is written anew in
+// place, as the memory file is: its new text from the start, in one write,
+// padded with newlines to the old length where the work room holds that,
+// then cut to the new length.
+
+namespace {
+
+constexpr wchar_t history_name[] = L"history";
+
+bool lock_handle(HANDLE h, env_lock how) {
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (how == ENV_LOCK_EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    const ULONGLONG deadline = GetTickCount64() + env_file_lock_wait_ms;
+    DWORD pause_ms = 1;
+    for (;;) {
+        OVERLAPPED at = {};
+        at.OffsetHigh = lock_offset_high;
+        if (LockFileEx(h, flags, 0, 1, 0, &at)) return true;
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return true;  // no locks here
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(pause_ms);
+        if (pause_ms < 16) pause_ms *= 2;
+    }
+}
+
+// The history file, open for reading and writing under the lock `how`,
+// made (with its folder) when `create` says so; INVALID_HANDLE_VALUE when
+// there is none to use. What the memory's last open gave as its reason for
+// env_file_failure stays.
+HANDLE open_history(bool create, env_lock how) {
+    const char* kept = failure;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    std::size_t len = base_path();
+    if (len != 0) {
+        const std::size_t base_len = len;
+        append(len, folder_name);
+        HANDLE folder = open_own(GENERIC_READ, OPEN_EXISTING, true);
+        if (folder == INVALID_HANDLE_VALUE && create && GetLastError() == ERROR_FILE_NOT_FOUND &&
+            may_create_in(base_len) && (CreateDirectoryW(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS))
+            folder = open_own(GENERIC_READ, OPEN_EXISTING, true);
+        if (folder != INVALID_HANDLE_VALUE) {
+            append(len, history_name);
+            h = open_own(GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, false);
+            CloseHandle(folder);
+        }
+    }
+    failure = kept;
+    if (h != INVALID_HANDLE_VALUE && !lock_handle(h, how)) {
+        CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+std::uint64_t size_of(HANDLE h, bool& ok) {
+    LARGE_INTEGER n;
+    ok = GetFileSizeEx(h, &n) && n.QuadPart >= 0;
+    return ok ? std::uint64_t(n.QuadPart) : 0;
+}
+
+std::size_t read_on(HANDLE h, std::uint64_t at, char* buf, std::size_t n) {
+    std::size_t len = 0;
+    while (len < n) {
+        OVERLAPPED where = {};
+        where.Offset = DWORD(at + len);
+        where.OffsetHigh = DWORD((at + len) >> 32);
+        DWORD got = 0;
+        const DWORD want = n - len < 0x40000000 ? DWORD(n - len) : 0x40000000;
+        if (!ReadFile(h, buf + len, want, &got, &where) || got == 0) break;
+        len += got;
+    }
+    return len;
+}
+
+bool write_on(HANDLE h, std::uint64_t at, const char* p, std::size_t n) {
+    while (n > 0) {
+        OVERLAPPED where = {};
+        where.Offset = DWORD(at);
+        where.OffsetHigh = DWORD(at >> 32);
+        DWORD put = 0;
+        const DWORD want = n < 0x40000000 ? DWORD(n) : 0x40000000;
+        if (!WriteFile(h, p, want, &put, &where) || put == 0) return false;
+        p += put;
+        at += put;
+        n -= put;
+    }
+    return true;
+}
+
+bool cut_to(HANDLE h, std::uint64_t len) {
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = LONGLONG(len);
+    return SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+// The start of the last `keep` lines of text[0, len), which ends with a
+// newline: 0 when it holds no more.
+std::size_t last_lines(const char* text, std::size_t len, std::size_t keep) {
+    std::size_t k = 0;
+    for (std::size_t at = len; at > 0; --at)
+        if (text[at - 1] == '\n' && k++ == keep) return at;
+    return 0;
+}
+
+}  // namespace
+
+std::size_t history_file_read(char* buf, std::size_t n, bool& whole) {
+    whole = true;
+    HANDLE h = open_history(false, ENV_LOCK_SHARED);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    bool ok;
+    const std::uint64_t size = size_of(h, ok);
+    std::size_t len = 0;
+    if (ok) {
+        const std::uint64_t from = size > n ? size - n : 0;
+        whole = from == 0;
+        len = read_on(h, from, buf, n);
+    }
+    CloseHandle(h);
+    return len;
+}
+
+bool history_file_append(const char* line, std::size_t n) {
+    if (n + 1 > line_max) return false;  // the editor's lines, and their newline
+    char text[line_max + 1];             // a newline first, for a file that does not end with one
+    text[0] = '\n';
+    std::memcpy(text + 1, line, n);
+    text[n + 1] = '\n';
+    HANDLE h = open_history(true, ENV_LOCK_EXCLUSIVE);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok;
+    const std::uint64_t end = size_of(h, ok);
+    char last = '\n';
+    if (ok && end > 0) ok = read_on(h, end - 1, &last, 1) == 1;
+    if (ok) {
+        const std::size_t glue = last != '\n' ? 1 : 0;
+        ok = write_on(h, end, text + 1 - glue, n + 1 + glue);
+        if (!ok) (void)cut_to(h, end);
+    }
+    CloseHandle(h);
+    return ok;
+}
+
+std::size_t history_file_rewrite(const char* line, std::size_t n, std::size_t cap, char* work, std::size_t work_cap) {
+    if (n + 1 > line_max || work_cap < 2 * line_max || cap == 0) return 0;
+    HANDLE h = open_history(true, ENV_LOCK_EXCLUSIVE);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    bool ok;
+    const std::uint64_t size = size_of(h, ok);
+    std::size_t lines = 0;
+    if (ok) {
+        // the file's last part, whole lines only, then the new line
+        const std::size_t room = work_cap - (n + 2);
+        const std::uint64_t from = size > room ? size - room : 0;
+        std::size_t len = read_on(h, from, work, room);
+        std::size_t start = 0;
+        if (from > 0) {
+            const void* nl = std::memchr(work, '\n', len);
+            start = nl != nullptr ? std::size_t(static_cast<const char*>(nl) - work) + 1 : len;
+        }
+        if (len > start && work[len - 1] != '\n') work[len++] = '\n';
+        std::memcpy(work + len, line, n);
+        len += n;
+        work[len++] = '\n';
+        start = start + last_lines(work + start, len - start, cap);
+        for (std::size_t i = start; i < len; ++i) lines += work[i] == '\n';
+        const std::size_t new_len = len - start;
+        std::memmove(work, work + start, new_len);
+        std::size_t written = new_len;
+        if (size > new_len && size <= work_cap) {  // a run ended between the write and the cut leaves blank lines
+            std::memset(work + new_len, '\n', std::size_t(size) - new_len);
+            written = std::size_t(size);
+        }
+        if (!write_on(h, 0, work, written) || (size > new_len && !cut_to(h, new_len))) lines = 0;
+    }
+    CloseHandle(h);
+    return lines;
+}
