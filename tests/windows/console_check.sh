@@ -42,21 +42,25 @@ check() {
 # cmd sets it); the program is $typed_program where that is set
 memory=$work/memory
 typed() {
-  local shown tries
+  local shown
   mkdir -p "$memory"
   printf '%q ' "$emulator" cmd /c "chcp $1 >nul & set LOCALAPPDATA=Z:${memory//\//\\}& $keys_exe $work_win\\screen $3 -- ${typed_program:-$program} $2" >"$work/run.sh"
   printf '\necho "status=$?" >>%q\n' "$work/screen" >>"$work/run.sh"
-  for tries in 1 2 3; do
+  for _ in 1 2 3; do
     rm -f "$work/screen"
     timeout 200 script -qec "bash $work/run.sh" /dev/null </dev/null >"$work/shown" 2>&1 || true
     shown=$(cat "$work/screen" 2>/dev/null) || true
-    # a start that wine lost in its own start-up, as above
-    case $(tr -d '\r' <"$work/shown") in *"Can't recognize 'Z:"* | *"ShellExecuteEx failed: Internal error."*) ;; *) break ;; esac
+    # a start that wine lost in its own start-up, as above, or one that it
+    # lost before console_keys wrote a row (the screen holds the status
+    # alone: console_keys writes the console's rows whatever the program did)
+    case $(tr -d '\r' <"$work/shown") in *"Can't recognize 'Z:"* | *"ShellExecuteEx failed: Internal error."*) continue ;; esac
+    case $shown in status=*) ;; *) break ;; esac
   done
   if [ "$shown" != "$4" ]; then
     echo "FAILED: code page $1: $2 typing $3"
     echo "  expected: $(printf '%s' "$4" | sed -n l | tr '\n' ' ')"
     echo "  got:      $(printf '%s' "$shown" | sed -n l | tr '\n' ' ')"
+    echo "  the terminal: $(tr -d '\r' <"$work/shown" | sed -n l | tr '\n' ' ')"
     failed=1
   fi
 }
