@@ -19,11 +19,11 @@ failed=0
 # check CODE-PAGE ARGUMENT EXPECTED: what the terminal shows, its control
 # sequences and carriage returns taken out
 check() {
-  local shown tries
+  local shown
   printf '%q ' "$emulator" cmd /c "chcp $1 >nul & $program $2" >"$work/run.sh"
   # a start that wine lost in its own start-up, which its cmd reports as a
   # program it cannot recognize or could not start, is made again
-  for tries in 1 2 3; do
+  for _ in 1 2 3; do
     shown=$(timeout 120 script -qec "bash $work/run.sh" /dev/null </dev/null 2>&1 |
               sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r') || true
     case $shown in *"Can't recognize 'Z:"* | *"ShellExecuteEx failed: Internal error."*) ;; *) break ;; esac
