@@ -12,12 +12,9 @@
 #include <initializer_list>
 #include <new>
 
-#include "platform/env_file.h"
 #include "platform/environ.h"
-#include "platform/history_ring.h"
-#include "platform/line_buffer.h"
 #include "platform/line_keys.h"
-#include "platform/line_text.h"
+#include "platform/line_session.h"
 #include "platform/stop_signals.h"
 #include "platform/streams.h"
 
@@ -25,8 +22,6 @@ namespace {
 
 constexpr int in_fd = 0;
 constexpr int out_fd = 1;
-constexpr char prompt[] = "> ";
-constexpr std::size_t history_read = 64 * 1024;
 constexpr int escape_wait_ms = 100;  // the longest a key's sequence takes after its Escape
 
 // The signals whose default action ends the process and that the editor
@@ -68,34 +63,7 @@ std::size_t ending_signals(int* out) {
 // All of it lies in memory of its own, mapped when the editor starts, so
 // that a run without the editor has none of it among its pages.
 struct editor_state {
-    const char* (*completion)(std::size_t i);  // the words Tab completes
-
-    line_buffer line;        // the line being edited
-    std::size_t shown_from;  // its first byte on the screen
-    bool too_long;           // more was typed than the line holds: the rest was dropped
-    bool rang_too_long;      // the bell for it has rung, for this line or this paste
-    bool owed;               // the screen is behind the line: drawn before the next wait
-    line_undo undo;          // the line before its last edits
-    key_action last_action;  // the key before, for Tab twice and for typing undone at once
-
-    // Ctrl-R and Ctrl-S: searching the history, older or newer, for
-    // search_text, found in the entry search_found (history.count: none yet,
-    // the line as it was); the line as it was before, for Ctrl-G.
-    bool searching;
-    bool search_older;
-    bool search_failed;
-    char search_text[line_max];
-    std::size_t search_len;
-    std::size_t search_last_len;  // of the text the search before looked for, still in search_text
-    std::size_t search_found;
-    line_buffer before_search;
-
-    // The history; browsing: the entry shown (count: the line being typed,
-    // kept in draft meanwhile).
-    history_ring history;
-    std::size_t history_shown;
-    char draft[line_max];
-    std::size_t draft_len;
+    line_session s;  // the line and its history, what the keys do to them, the row drawn
 
     // What has been read from the terminal and not used yet, and what the
     // keys read so far leave for the next.
@@ -107,18 +75,11 @@ struct editor_state {
     termios cooked;  // the terminal's modes outside a read
     bool raw;
 
-    // Output of one refresh, written at once.
-    char out[4096];
-    std::size_t out_len;
-
     // What the signals that the editor catches did before it: a signal
     // that was ignored stays so.
     struct sigaction before_winch, before_tstp;
     struct sigaction before_ending[ending_max];
     bool catching_ending[ending_max];
-
-    // The history file's text as read or written.
-    char file_text[history_text_max];
 };
 
 editor_state* ed;
@@ -134,116 +95,18 @@ extern "C" void note_ending(int sig) {
     if (ending_signal == 0) ending_signal = sig;
 }
 
-// ---------------------------------------------------------------- output
-
-void flush_out() {
-    if (ed->out_len > 0) (void)stream_write(out_fd, ed->out, ed->out_len);
-    ed->out_len = 0;
-}
-
-void put(const char* p, std::size_t n) {
-    if (ed->out_len + n > sizeof ed->out) flush_out();
-    if (n > sizeof ed->out) {
-        (void)stream_write(out_fd, p, n);
-        return;
-    }
-    std::memcpy(ed->out + ed->out_len, p, n);
-    ed->out_len += n;
-}
-
-void put(const char* s) { put(s, std::strlen(s)); }
-
-void put_number(std::size_t n) {
-    char digits[24];
-    std::size_t len = 0;
-    do {
-        digits[len++] = char('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    while (len > 0) put(&digits[--len], 1);
-}
-
-void bell() {
-    put("\a");
-    flush_out();
-}
-
-// ---------------------------------------------------------------- the letters Tab completes
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
 // ---------------------------------------------------------------- the screen
 
-int screen_columns() {
+void put(const char* text) { session_put(ed->s, text); }
+void flush_out() { session_flush(ed->s); }
+void bell() { session_bell(ed->s); }
+void refresh() { session_refresh(ed->s); }
+
+// The columns of the terminal's rows, 80 where it does not tell.
+std::size_t screen_columns() {
     struct winsize ws;
     if (::ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
     return 80;
-}
-
-// Draws the prompt and as much of the line as fits on one row, scrolled so
-// that the cursor is on it, and puts the cursor in its place. A line
-// scrolled sideways shows "<" in place of the prompt's last column while
-// some of it is hidden to the left, ">" in the row's last column while some
-// is hidden to the right.
-void refresh() {
-    ed->owed = false;
-    const line_buffer& b = ed->line;
-    // the prompt: "> ", or the search's with what it looks for
-    char shown_prompt[line_max + 32];
-    std::size_t prompt_len = 0;
-    const auto add = [&](const char* p, std::size_t n) {
-        if (prompt_len + n > sizeof shown_prompt) n = sizeof shown_prompt - prompt_len;
-        std::memcpy(shown_prompt + prompt_len, p, n);
-        prompt_len += n;
-    };
-    if (ed->searching) {
-        if (ed->search_failed)
-            add("(failed ", 8);
-        else
-            add("(", 1);
-        if (ed->search_older) add("reverse-", 8);
-        add("i-search)'", 10);
-        add(ed->search_text, ed->search_len);
-        add("': ", 3);
-    } else {
-        add(prompt, sizeof prompt - 1);
-    }
-    const std::size_t prompt_width = line_columns(shown_prompt, prompt_len, 0, prompt_len);
-    const std::size_t cols = std::size_t(screen_columns());
-    const std::size_t room = line_room(cols, prompt_width);
-    ed->shown_from = line_scroll(b.text, b.len, ed->shown_from, b.cursor, room);
-    put("\r");
-    if (ed->shown_from > 0 && prompt_len > 0) {
-        put(shown_prompt, prompt_len - 1);
-        put("<");
-    } else {
-        put(shown_prompt, prompt_len);
-    }
-    const std::size_t end = line_shown_end(b.text, b.len, ed->shown_from, room);
-    for (std::size_t at = ed->shown_from; at < end;) {
-        std::size_t len;
-        long cp = utf8_decode(b.text + at, b.len - at, len);
-        if (utf8_shown_as_is(cp))
-            put(b.text + at, len);
-        else
-            put("?");
-        at += len;
-    }
-    put("\x1b[K\r");
-    if (end < b.len && cols > 1) {  // written after the erase, which would take it at the row's end
-        put("\x1b[");
-        put_number(cols - 1);
-        put("C>\r");
-    }
-    std::size_t to_cursor = prompt_width + line_columns(b.text, b.len, ed->shown_from, b.cursor);
-    if (to_cursor > 0) {
-        put("\x1b[");
-        put_number(to_cursor);
-        put("C");
-    }
-    flush_out();
 }
 
 // ---------------------------------------------------------------- the terminal
@@ -317,10 +180,6 @@ void end_by_signal() {
     ::raise(sig);
 }
 
-// The line changed: drawn anew once the keys read ahead are dealt with,
-// so that a paste is drawn once, not once a key.
-void redraw() { ed->owed = true; }
-
 // ---------------------------------------------------------------- input
 
 // Waits for the terminal, with the signals that wake the editor let in
@@ -360,7 +219,7 @@ bool wait_for_input() {
 // The next byte typed, or key_input::END, ERROR or STOP.
 int read_byte() {
     if (ed->pending_at == ed->pending_end) {
-        if (ed->owed) refresh();
+        if (ed->s.owed) refresh();
         long n;
         do {
             if (!wait_for_input()) return key_input::STOP;
@@ -383,152 +242,11 @@ public:
     // follows within a moment was typed alone.
     bool byte_follows() override {
         if (ed->pending_at < ed->pending_end) return true;
-        if (ed->owed) refresh();
+        if (ed->s.owed) refresh();
         pollfd want = {in_fd, POLLIN, 0};
         return ::poll(&want, 1, escape_wait_ms) != 0;  // interrupted: read on, which tells
     }
 };
-
-// ---------------------------------------------------------------- editing
-
-void set_text(const char* p, std::size_t n) {
-    line_set(ed->line, p, n);
-    ed->shown_from = 0;
-    ed->too_long = false;
-}
-
-// Text typed: into the line, or, where the line is full, dropped, the
-// line marked as too long and the bell rung once for it (once for a whole
-// paste).
-void insert(const char* p, std::size_t n) {
-    if (line_insert(ed->line, p, n)) return redraw();
-    ed->too_long = true;
-    if (ed->rang_too_long) return;
-    ed->rang_too_long = true;
-    bell();
-}
-
-// The line emptied or replaced: nothing of it was dropped.
-void forget_dropped() {
-    if (ed->line.len == 0) ed->too_long = false;
-}
-
-// Up (-1) or down (+1) through the history.
-void browse(int step) {
-    const std::size_t count = ed->history.count;
-    if (step < 0 && ed->history_shown == 0) return bell();
-    if (step > 0 && ed->history_shown == count) return bell();
-    if (ed->history_shown == count) {
-        std::memcpy(ed->draft, ed->line.text, ed->line.len);
-        ed->draft_len = ed->line.len;
-    }
-    ed->history_shown = step < 0 ? ed->history_shown - 1 : ed->history_shown + 1;
-    if (ed->history_shown == count) {
-        set_text(ed->draft, ed->draft_len);
-    } else {
-        std::size_t n;
-        const char* line = history_line(ed->history, ed->history_shown, n);
-        set_text(line, n <= ed->line.cap ? n : ed->line.cap);
-    }
-}
-
-// Tab: the function name before the cursor completed, with its "(", in the
-// case typed; where several names fit, as far as they agree; the second Tab
-// in a row lists them.
-void complete(bool again) {
-    std::size_t from = ed->line.cursor;
-    while (from > 0 && is_ascii_letter(ed->line.text[from - 1])) --from;
-    const std::size_t typed = ed->line.cursor - from;
-    bool upper_case = typed > 0;
-    for (std::size_t i = from; i < ed->line.cursor; ++i)
-        if (ed->line.text[i] >= 'a' && ed->line.text[i] <= 'z') upper_case = false;
-    const char* first = nullptr;
-    std::size_t fits = 0;
-    std::size_t agreed = 0;  // the length the fitting names share
-    for (std::size_t k = 0; const char* name = ed->completion(k); ++k) {
-        const char* const* w = &name;
-        std::size_t i = 0;
-        while (i < typed && (*w)[i] != '\0' && lower(ed->line.text[from + i]) == lower((*w)[i])) ++i;
-        if (i < typed) continue;
-        if (fits++ == 0) {
-            first = *w;
-            agreed = std::strlen(*w);
-        } else {
-            std::size_t j = typed;
-            while (j < agreed && first[j] == (*w)[j]) ++j;
-            agreed = j;
-        }
-    }
-    if (fits == 0) return bell();
-    char more[line_max];
-    std::size_t n = 0;
-    for (std::size_t i = typed; i < agreed && n < sizeof more - 1; ++i)
-        more[n++] = upper_case ? upper(first[i]) : first[i];
-    if (fits == 1) more[n++] = '(';
-    if (n > 0) {
-        insert(more, n);
-        return refresh();
-    }
-    if (!again) return bell();
-    put("\r\n");
-    std::size_t listed = 0;
-    for (std::size_t k = 0; const char* name = ed->completion(k); ++k) {
-        const char* const* w = &name;
-        std::size_t i = 0;
-        while (i < typed && lower(ed->line.text[from + i]) == lower((*w)[i])) ++i;
-        if (i < typed) continue;
-        if (listed++ > 0) put("  ");
-        for (const char* c = *w; *c != '\0'; ++c) {
-            char shown = upper_case ? upper(*c) : *c;
-            put(&shown, 1);
-        }
-        put("(");
-    }
-    put("\r\n");
-    refresh();
-}
-
-// A line entered: into the history, and the file's end; past its cap the
-// file is written anew with its last lines.
-void keep_in_history(const char* line, std::size_t n) {
-    switch (history_add(ed->history, line, n)) {
-    case HISTORY_UNCHANGED:  // the same as the last
-        break;
-    case HISTORY_APPEND:
-        if (history_file_append(line, n)) ++ed->history.in_file;
-        break;
-    case HISTORY_REWRITE: {  // what the file holds now, other prompts' lines too, and this line
-        std::size_t lines = history_file_rewrite(line, n, history_lines, ed->file_text, sizeof ed->file_text);
-        if (lines > 0) ed->history.in_file = lines;
-        break;
-    }
-    }
-}
-
-// Whether text[0, n) holds nothing but blanks: no line worth recalling.
-bool blank(const char* text, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (text[i] != ' ' && text[i] != '\t') return false;
-    return true;
-}
-
-void load_history() {
-    bool whole;
-    std::size_t len = history_file_read(
-        ed->file_text, sizeof ed->file_text < history_read ? sizeof ed->file_text : history_read, whole);
-    history_load(ed->history, ed->file_text, len, whole);
-}
-
-// Ends the line: the cursor after it on the screen, then a new row.
-void finish_line() {
-    ed->line.cursor = ed->line.len;
-    refresh();
-    put("\r\n");
-}
-
-}  // namespace
-
-namespace {
 
 // Whether the terminal database under `dir` (of n bytes) has an entry for
 // `term`: dir/x/term, or dir/78/term as some systems keep it, for a term
@@ -594,6 +312,16 @@ bool known_terminal(const char* term) {
     return !any;
 }
 
+// What the session leaves to the terminal: its width, and Ctrl-Z, which
+// stops the process; the input's end after text enters the line.
+const line_system terminal = {
+    .columns = screen_columns,
+    .suspend = suspend,
+    .end_keeps_text = true,
+    .suspend_ends_empty = false,
+    .draw_before_list = false,
+};
+
 }  // namespace
 
 bool line_editor_usable() { return stream_is_terminal(in_fd) && stream_is_terminal(out_fd); }
@@ -605,11 +333,13 @@ bool line_editor_open(const char* (*word)(std::size_t i)) {
     void* room = ::mmap(nullptr, sizeof(editor_state), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (room == MAP_FAILED) return false;
     ed = ::new (room) editor_state{};
-    ed->completion = word;
+    ed->s.system = &terminal;
+    ed->s.completion = word;
+    ed->s.sequences = true;
     resized = 0;
     suspend_asked = 0;
     ending_signal = 0;
-    load_history();
+    session_load_history(ed->s);
     sigaction(SIGWINCH, nullptr, &ed->before_winch);
     sigaction(SIGTSTP, nullptr, &ed->before_tstp);
     int sigs[ending_max];
@@ -622,194 +352,9 @@ bool line_editor_open(const char* (*word)(std::size_t i)) {
     return true;
 }
 
-namespace {
-
-// Whether the key may change the line's text, for Ctrl-_ to undo.
-bool changes_text(key_action a) {
-    switch (a) {
-    case key_action::insert:
-    case key_action::delete_back:
-    case key_action::delete_forward:
-    case key_action::end_or_delete:
-    case key_action::kill_to_end:
-    case key_action::kill_to_start:
-    case key_action::kill_word_back:
-    case key_action::kill_word_back_punct:
-    case key_action::kill_word_forward:
-    case key_action::yank:
-    case key_action::transpose:
-    case key_action::history_back:
-    case key_action::history_forward:
-    case key_action::complete: return true;
-    default: return false;
-    }
-}
-
-// ---------------------------------------------------------------- searching the history
-
-// Looks for the search text from the entry k on (k < count), in the
-// search's direction: the line the entry found, the cursor where the text
-// begins; the bell and the line unchanged when none holds it.
-void search_from(std::size_t k) {
-    std::size_t found, at;
-    const history_ring& h = ed->history;
-    if (k < h.count && history_find(h, ed->search_text, ed->search_len, k, ed->search_older, found, at)) {
-        std::size_t n;
-        const char* line = history_line(h, found, n);
-        set_text(line, n <= ed->line.cap ? n : ed->line.cap);
-        ed->line.cursor = at;
-        ed->search_found = found;
-        ed->search_failed = false;
-    } else {
-        ed->search_failed = true;
-        bell();
-    }
-}
-
-// Ctrl-R (older) or Ctrl-S: the search begun, or the next match in that
-// direction; with nothing typed yet, the text looked for last.
-void search_again(bool older) {
-    const std::size_t count = ed->history.count;
-    if (!ed->searching) {
-        ed->searching = true;
-        ed->search_found = count;
-        ed->search_failed = false;
-        ed->before_search = ed->line;
-        ed->search_older = older;
-        if (ed->search_len > 0) ed->search_last_len = ed->search_len;
-        ed->search_len = 0;
-        return redraw();
-    }
-    ed->search_older = older;
-    if (ed->search_len == 0) ed->search_len = ed->search_last_len;
-    if (ed->search_len == 0) return redraw();
-    std::size_t k;
-    if (ed->search_found == count)
-        k = older ? count - 1 : count;
-    else
-        k = older ? ed->search_found - 1 : ed->search_found + 1;  // past 0: no entry
-    search_from(k);
-    redraw();
-}
-
-// A key while searching: true when it was the search's; false when it ends
-// the search with the line found, for the key to act on it.
-bool search_key(const line_key& key) {
-    const std::size_t count = ed->history.count;
-    switch (key.action) {
-    case key_action::search_back:
-    case key_action::search_forward: search_again(key.action == key_action::search_back); return true;
-    case key_action::insert:
-        if (ed->search_len + key.len <= sizeof ed->search_text) {
-            std::memcpy(ed->search_text + ed->search_len, key.text, key.len);
-            ed->search_len += key.len;
-        }
-        // the entry found so far first: it may hold the longer text too
-        search_from(ed->search_found < count ? ed->search_found : ed->search_older ? count - 1 : count);
-        redraw();
-        return true;
-    case key_action::delete_back:  // a character less to look for: from the newest again
-        if (ed->search_len > 0) ed->search_len = line_prev_char(ed->search_text, ed->search_len, ed->search_len);
-        if (ed->search_len == 0) {
-            ed->search_failed = false;
-        } else {
-            search_from(ed->search_older ? count - 1 : 0);
-        }
-        redraw();
-        return true;
-    case key_action::cancel:
-    case key_action::escape:
-    case key_action::interrupt:  // the line as it was before
-        ed->line = ed->before_search;
-        ed->shown_from = 0;
-        ed->searching = false;
-        redraw();
-        return key.action != key_action::interrupt;
-    case key_action::redraw:
-    case key_action::nothing: return true;
-    default:
-        ed->searching = false;
-        ed->history_shown = ed->search_found;
-        redraw();
-        return false;
-    }
-}
-
-// A key that edits the line or moves in it (not one that ends the line):
-// the line changed, drawn anew later.
-void act(const line_key& key);
-
-void edit(const line_key& key) {
-    line_buffer& b = ed->line;
-    if (key.action == key_action::undo) {
-        if (!line_undo_back(ed->undo, b)) bell();
-        forget_dropped();
-        return redraw();
-    }
-    if (!changes_text(key.action)) return act(key);
-    const line_buffer was = b;
-    act(key);
-    const bool changed = was.len != b.len || std::memcmp(was.text, b.text, b.len) != 0;
-    // a run of typing is undone at once
-    const bool typing_on = key.action == key_action::insert && ed->last_action == key_action::insert;
-    if (changed && !typing_on) line_undo_keep(ed->undo, was);
-}
-
-// What a key does to the line.
-void act(const line_key& key) {
-    line_buffer& b = ed->line;
-    const bool last_was_tab = ed->last_action == key_action::complete;
-    switch (key.action) {
-    case key_action::insert: return insert(key.text, key.len);
-    case key_action::redraw: break;
-    case key_action::home: b.cursor = 0; break;
-    case key_action::end: b.cursor = b.len; break;
-    case key_action::char_back: line_move_char_back(b); break;
-    case key_action::char_forward: line_move_char_forward(b); break;
-    case key_action::word_back: line_move_word_back(b); break;
-    case key_action::word_forward: line_move_word_forward(b); break;
-    case key_action::delete_back: line_delete_back(b); break;
-    case key_action::delete_forward:
-    case key_action::end_or_delete: line_delete_forward(b); break;
-    case key_action::kill_to_end: line_kill_to_end(b); break;
-    case key_action::kill_to_start: line_kill_to_start(b); break;
-    case key_action::kill_word_back: line_kill_word_back(b); break;
-    case key_action::kill_word_back_punct: line_kill_word_back_punct(b); break;
-    case key_action::transpose:
-        if (!line_transpose(b)) bell();
-        break;
-    case key_action::escape:
-    case key_action::cancel: break;
-    case key_action::kill_word_forward: line_kill_word_forward(b); break;
-    case key_action::yank:
-        if (!line_yank(b)) bell();
-        break;
-    case key_action::clear_screen: put("\x1b[H\x1b[2J"); break;
-    case key_action::history_back: browse(-1); break;
-    case key_action::history_forward: browse(+1); break;
-    case key_action::interrupt:  // the line is dropped, a new one begins
-        b.cursor = b.len;
-        refresh();
-        put("^C\r\n");
-        b.len = b.cursor = ed->shown_from = 0;
-        ed->history_shown = ed->history.count;
-        ed->undo.count = 0;
-        break;
-    case key_action::suspend: return suspend();
-    case key_action::search_back:
-    case key_action::search_forward: return search_again(key.action == key_action::search_back);
-    case key_action::complete: return complete(last_was_tab);
-    default: return;
-    }
-    forget_dropped();
-    redraw();
-}
-
-}  // namespace
-
 line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
     if (plain) {  // the prompt, and the terminal's own line as --stdin reads it
-        if (const int failed = stream_write(out_fd, prompt, sizeof prompt - 1)) {
+        if (const int failed = stream_write(out_fd, line_prompt, sizeof line_prompt - 1)) {
             len = 0;
             errno = failed;
             return LINE_ERROR;
@@ -818,16 +363,8 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
         if (st == LINE_END) (void)stream_write(out_fd, "\n", 1);  // the shell's prompt on a row of its own
         return st;
     }
-    line_buffer& b = ed->line;
     len = 0;
-    b.cap = cap < line_max ? cap : line_max;
-    b.len = b.cursor = ed->shown_from = 0;
-    ed->too_long = false;
-    if (!ed->keys.in_paste) ed->rang_too_long = false;
-    ed->history_shown = ed->history.count;
-    ed->undo.count = 0;
-    ed->searching = false;
-    ed->last_action = key_action::nothing;
+    session_begin(ed->s, cap, !ed->keys.in_paste);
     if (!enter_raw()) {
         errno = ENOTTY;
         return LINE_ERROR;
@@ -837,59 +374,14 @@ line_status line_editor_next(char* buf, std::size_t cap, std::size_t& len) {
     refresh();
     terminal_input input;
     line_status st = LINE_OK;
-    for (bool done = false; !done;) {
-        const line_key key = read_key(ed->keys, input);
-        if (ed->searching && search_key(key)) {
-            ed->last_action = key.action;
-            continue;
-        }
-        switch (key.action) {
-        case key_action::input_stopped: errno = EINTR; [[fallthrough]];
-        case key_action::input_error:
-            st = LINE_ERROR;
-            put("\r\n");
-            done = true;
-            break;
-        case key_action::input_cut:
-            st = LINE_END;
-            put("\r\n");
-            done = true;
-            break;
-        case key_action::input_end:
-            st = b.len > 0 || ed->too_long ? LINE_OK : LINE_END;
-            finish_line();
-            done = true;
-            break;
-        case key_action::enter:
-            finish_line();
-            done = true;
-            break;
-        case key_action::end_or_delete:
-            if (b.len == 0 && !ed->too_long) {
-                st = LINE_END;
-                put("\r\n");
-                done = true;
-                break;
-            }
-            edit(key);
-            break;
-        case key_action::nothing: break;
-        default: edit(key); break;
-        }
-        ed->last_action = key.action;
+    while (!session_key(ed->s, read_key(ed->keys, input), st)) {
     }
     flush_out();
     sigaction(SIGTSTP, &ed->before_tstp, nullptr);
     catch_ending(false);
     leave_raw();
     if (ending_signal != 0) ::raise(ending_signal);  // came as the line ended: the terminal is as it was
-    if (st == LINE_OK) {
-        std::memcpy(buf, b.text, b.len);
-        len = b.len;
-        if (ed->too_long) return LINE_TOO_LONG;  // not kept: what it recalled would be another line
-        if (!blank(b.text, b.len)) keep_in_history(b.text, b.len);
-    }
-    return st;
+    return session_end(ed->s, st, buf, len);
 }
 
 void line_editor_close() {
