@@ -37,7 +37,7 @@ run_batch() {
   for tries in 1 2 3; do
     out=$(cd "$dir" && LC_ALL=C.UTF-8 "$emulator" cmd /c run.cmd 2>&1 | tr -d '\r') || true
     case $out in
-      *"Can't recognize 'CMD.EXE /C "* | *"Can't recognize '\"Z:"* | *"ShellExecuteEx failed: Internal error."*) ;;
+      *"Can't recognize 'CMD.EXE /C "* | *"Can't recognize '\"Z:"* | *"ShellExecuteEx failed:"*"Internal error."*) ;;
       *) break ;;
     esac
     for state in "$dir"/state*; do

@@ -26,7 +26,7 @@ check() {
   for _ in 1 2 3; do
     shown=$(timeout 120 script -qec "bash $work/run.sh" /dev/null </dev/null 2>&1 |
               sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r') || true
-    case $shown in *"Can't recognize 'Z:"* | *"ShellExecuteEx failed: Internal error."*) ;; *) break ;; esac
+    case $shown in *"Can't recognize 'Z:"* | *"ShellExecuteEx failed:"*"Internal error."*) ;; *) break ;; esac
   done
   if [ "$shown" != "$3" ]; then
     echo "FAILED: code page $1: $2"
@@ -53,7 +53,7 @@ typed() {
     # a start that wine lost in its own start-up, as above, or one that it
     # lost before console_keys wrote a row (the screen holds the status
     # alone: console_keys writes the console's rows whatever the program did)
-    case $(tr -d '\r' <"$work/shown") in *"Can't recognize 'Z:"* | *"ShellExecuteEx failed: Internal error."*) continue ;; esac
+    case $(tr -d '\r' <"$work/shown") in *"Can't recognize 'Z:"* | *"ShellExecuteEx failed:"*"Internal error."*) continue ;; esac
     case $shown in status=*) ;; *) break ;; esac
   done
   if [ "$shown" != "$4" ]; then
