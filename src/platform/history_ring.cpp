@@ -77,3 +77,26 @@ bool history_find(const history_ring& h, const char* text, std::size_t n, std::s
     }
     return false;
 }
+
+std::size_t history_merged(char* work, std::size_t& len, bool cut, const char* line, std::size_t n, std::size_t keep,
+                           std::size_t& lines) {
+    std::size_t start = 0;
+    if (cut) {
+        const void* nl = std::memchr(work, '\n', len);
+        start = nl != nullptr ? std::size_t(static_cast<const char*>(nl) - work) + 1 : len;
+    }
+    if (len > start && work[len - 1] != '\n') work[len++] = '\n';
+    std::memcpy(work + len, line, n);
+    len += n;
+    work[len++] = '\n';
+    // the start of the last `keep` lines
+    std::size_t k = 0;
+    for (std::size_t at = len; at > start; --at)
+        if (work[at - 1] == '\n' && k++ == keep) {
+            start = at;
+            break;
+        }
+    lines = 0;
+    for (std::size_t i = start; i < len; ++i) lines += work[i] == '\n';
+    return start;
+}

@@ -45,6 +45,16 @@ history_step history_add(history_ring& h, const char* line, std::size_t n);
 // at the next line.
 void history_load(history_ring& h, const char* text, std::size_t len, bool whole);
 
+// The history file's text anew, for a rewrite past the cap: work[0, len)
+// holds its last bytes as read, from past its start when `cut` (then the
+// first line, perhaps the end of a longer one, is left out), and has room
+// for n + 2 bytes more. A newline is added where the text lacks its last
+// one, then `line` (n bytes) and a newline, and only the last `keep` lines
+// are kept. The kept text's start in work; len becomes its end, and
+// `lines` the number of its lines.
+std::size_t history_merged(char* work, std::size_t& len, bool cut, const char* line, std::size_t n, std::size_t keep,
+                           std::size_t& lines);
+
 // The file's text of the lines kept into out (history_text_max bytes);
 // its length.
 constexpr std::size_t history_text_max = history_lines * line_max;

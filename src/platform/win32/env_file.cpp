@@ -32,6 +32,7 @@
 #include <cwchar>
 
 #include "platform/environ.h"
+#include "platform/history_ring.h"
 #include "platform/line_buffer.h"
 
 namespace {
@@ -517,15 +518,6 @@ bool cut_to(HANDLE h, std::uint64_t len) {
     return SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
-// The start of the last `keep` lines of text[0, len), which ends with a
-// newline: 0 when it holds no more.
-std::size_t last_lines(const char* text, std::size_t len, std::size_t keep) {
-    std::size_t k = 0;
-    for (std::size_t at = len; at > 0; --at)
-        if (text[at - 1] == '\n' && k++ == keep) return at;
-    return 0;
-}
-
 }  // namespace
 
 std::size_t history_file_read(char* buf, std::size_t n, bool& whole) {
@@ -577,17 +569,7 @@ std::size_t history_file_rewrite(const char* line, std::size_t n, std::size_t ca
         const std::size_t room = work_cap - (n + 2);
         const std::uint64_t from = size > room ? size - room : 0;
         std::size_t len = read_on(h, from, work, room);
-        std::size_t start = 0;
-        if (from > 0) {
-            const void* nl = std::memchr(work, '\n', len);
-            start = nl != nullptr ? std::size_t(static_cast<const char*>(nl) - work) + 1 : len;
-        }
-        if (len > start && work[len - 1] != '\n') work[len++] = '\n';
-        std::memcpy(work + len, line, n);
-        len += n;
-        work[len++] = '\n';
-        start = start + last_lines(work + start, len - start, cap);
-        for (std::size_t i = start; i < len; ++i) lines += work[i] == '\n';
+        const std::size_t start = history_merged(work, len, from > 0, line, n, cap, lines);
         const std::size_t new_len = len - start;
         std::memmove(work, work + start, new_len);
         std::size_t written = new_len;
