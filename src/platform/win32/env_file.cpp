@@ -214,16 +214,17 @@ bool may_create_in(std::size_t base_len) {
     return mine;
 }
 
-// Takes the lock, waiting at most env_file_lock_wait_ms.
-bool lock_file(env_lock how) {
+// Takes the lock of the file h (the memory file, or the history), waiting
+// at most env_file_lock_wait_ms.
+bool lock_handle(HANDLE h, env_lock how) {
     const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (how == ENV_LOCK_EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     const ULONGLONG deadline = GetTickCount64() + env_file_lock_wait_ms;
     DWORD pause_ms = 1;
     for (;;) {
         OVERLAPPED at = {};
         at.OffsetHigh = lock_offset_high;
-        if (LockFileEx(file_handle, flags, 0, 1, 0, &at)) return true;
-        DWORD error = GetLastError();
+        if (LockFileEx(h, flags, 0, 1, 0, &at)) return true;
+        const DWORD error = GetLastError();
         if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return true;  // no locks here
         if (GetTickCount64() >= deadline) return false;
         Sleep(pause_ms);
@@ -274,7 +275,7 @@ bool open_file(bool update, bool create, env_lock how, bool& writable, bool& loc
         h = update ? open_own(GENERIC_READ, OPEN_EXISTING, false) : open_or_make(GENERIC_READ, false);
     file_handle = h;
     if (h == INVALID_HANDLE_VALUE) return false;
-    locked = lock_file(how);
+    locked = lock_handle(file_handle, how);
     return true;
 }
 
@@ -431,22 +432,6 @@ const char* env_file_failure() { return failure; }
 namespace {
 
 constexpr wchar_t history_name[] = L"history";
-
-bool lock_handle(HANDLE h, env_lock how) {
-    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (how == ENV_LOCK_EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    const ULONGLONG deadline = GetTickCount64() + env_file_lock_wait_ms;
-    DWORD pause_ms = 1;
-    for (;;) {
-        OVERLAPPED at = {};
-        at.OffsetHigh = lock_offset_high;
-        if (LockFileEx(h, flags, 0, 1, 0, &at)) return true;
-        const DWORD error = GetLastError();
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return true;  // no locks here
-        if (GetTickCount64() >= deadline) return false;
-        Sleep(pause_ms);
-        if (pause_ms < 16) pause_ms *= 2;
-    }
-}
 
 // The history file, open for reading and writing under the lock `how`,
 // made (with its folder) when `create` says so; INVALID_HANDLE_VALUE when
